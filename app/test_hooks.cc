@@ -1,0 +1,36 @@
+#include "test_hooks.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+namespace klemvora::test_hooks {
+
+void on_entry(const std::vector<std::string>& arguments) {
+  const char* path = g_getenv("KV_TEST_ARGUMENTS_FILE");
+  if (path == nullptr) return;
+  std::string contents;
+  for (const auto& argument : arguments) {
+    contents += argument;
+    contents.push_back('\0');
+  }
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_set_contents(path, contents.data(), static_cast<gssize>(contents.size()), &error)) {
+    g_warning("test hook: %s", error->message);
+  }
+}
+
+bool delay_start(std::function<void()> start) {
+  const char* delay = g_getenv("KV_TEST_START_DELAY_MS");
+  if (delay == nullptr) return false;
+  auto* pending = new std::function<void()>(std::move(start));
+  g_timeout_add(static_cast<guint>(std::atoi(delay)), [](gpointer data) -> gboolean {
+    auto* start = static_cast<std::function<void()>*>(data);
+    (*start)();
+    delete start;
+    return G_SOURCE_REMOVE;
+  }, pending);
+  return true;
+}
+
+}  // namespace klemvora::test_hooks

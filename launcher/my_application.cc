@@ -1,0 +1,130 @@
+#include "my_application.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "engine_view.h"
+#include "generated_plugin_registrant.h"
+
+#ifndef KV_APP_ID
+#error "KV_APP_ID must be defined by the build"
+#endif
+
+static constexpr const char* kTitle = "Клемвора";
+
+struct _MyApplication {
+  GtkApplication parent_instance;
+  // The command line without the program name; owned, NULL until handled.
+  gchar** entryPointArguments;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+gboolean my_application_use_header_bar(gboolean has_screen, gboolean is_x11, const gchar* wm_name) {
+  if (has_screen && is_x11 && g_strcmp0(wm_name, "GNOME Shell") != 0) return FALSE;
+  return TRUE;
+}
+
+static void first_frame_cb(MyApplication* /*self*/, EngineView* view) {
+  gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+static void my_application_activate(GApplication* application) {
+  auto* self = MY_APPLICATION(application);
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+  GdkScreen* screen = gtk_window_get_screen(window);
+  gboolean is_x11 = FALSE;
+  const gchar* wm_name = nullptr;
+#ifdef GDK_WINDOWING_X11
+  if (screen != nullptr && GDK_IS_X11_SCREEN(screen)) {
+    is_x11 = TRUE;
+    wm_name = gdk_x11_screen_get_window_manager_name(screen);
+  }
+#endif
+  if (my_application_use_header_bar(screen != nullptr, is_x11, wm_name)) {
+    GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
+    gtk_widget_show(GTK_WIDGET(header_bar));
+    gtk_header_bar_set_title(header_bar, kTitle);
+    gtk_header_bar_set_show_close_button(header_bar, TRUE);
+    gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+  } else {
+    gtk_window_set_title(window, kTitle);
+  }
+
+  gtk_window_set_default_size(window, 1280, 720);
+
+  EngineProject* project = engine_project_new();
+  engine_project_set_entry_point_arguments(project, self->entryPointArguments);
+
+  EngineView* view = engine_view_new(project);
+  GdkRGBA background_color;
+  gdk_rgba_parse(&background_color, "#000000");
+  engine_view_set_background_color(view, &background_color);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  // The window stays hidden until the view has its first frame.
+  g_signal_connect_data(view, "first-frame", G_CALLBACK(first_frame_cb), self, nullptr, G_CONNECT_SWAPPED);
+  gtk_widget_realize(GTK_WIDGET(view));
+
+  fl_register_plugins(view);
+
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  g_object_unref(project);
+}
+
+static gboolean my_application_local_command_line(GApplication* application,
+                                                  gchar*** arguments,
+                                                  int* exit_status) {
+  auto* self = MY_APPLICATION(application);
+  // With an empty argument vector there is no program name to skip.
+  gchar** argv = *arguments;
+  self->entryPointArguments = g_strdupv(argv != nullptr && argv[0] != nullptr ? argv + 1 : argv);
+  if (self->entryPointArguments == nullptr) self->entryPointArguments = g_new0(gchar*, 1);
+
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    g_warning("Failed to register: %s", error->message);
+    *exit_status = 1;
+    return TRUE;
+  }
+
+  g_application_activate(application);
+  *exit_status = 0;
+  return TRUE;
+}
+
+static void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_shutdown(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
+static void my_application_dispose(GObject* object) {
+  auto* self = MY_APPLICATION(object);
+  // Cleared before freeing, so a second dispose frees nothing twice.
+  g_clear_pointer(&self->entryPointArguments, g_strfreev);
+  G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
+  G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+  G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+}
+
+static void my_application_init(MyApplication* /*self*/) {}
+
+MyApplication* my_application_new(void) {
+  g_set_prgname(KV_APP_ID);
+  return MY_APPLICATION(g_object_new(my_application_get_type(),
+                                     "application-id", KV_APP_ID,
+                                     "flags", G_APPLICATION_NON_UNIQUE,
+                                     nullptr));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The secure key store: one secret per key in the desktop's Secret Service,
+// over the channel "SecureKeyStore":
+//   read   (s key)          -> (ms)  the stored value, or nothing
+//   write  (s key, s value) -> ()
+//   delete (s key)          -> ()    deleting a missing entry succeeds
+// A store that cannot be reached answers with an error, never a hang.
+
+#include "engine_plugin_registrar.h"
+
+G_BEGIN_DECLS
+
+#define SECURE_KEY_STORE_CHANNEL "SecureKeyStore"
+
+void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar);
+
+// How long one call may wait for the Secret Service before it fails.
+void secure_key_store_plugin_set_timeout_ms(guint timeout_ms);
+
+G_END_DECLS

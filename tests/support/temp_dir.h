@@ -1,0 +1,59 @@
+#pragma once
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <string>
+
+namespace klemvora::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes. Tests never write into the working directory.
+class TempDir {
+ public:
+  TempDir() {
+    gchar* path = g_dir_make_tmp("kv-test-XXXXXX", nullptr);
+    if (path == nullptr) g_error("cannot make a temporary folder");
+    path_ = path;
+    g_free(path);
+  }
+  ~TempDir() { remove_tree(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  static void remove_tree(const std::string& path) {
+    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const gchar* name = g_dir_read_name(dir)) {
+        std::string child = path + "/" + name;
+        if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+          remove_tree(child);
+        } else {
+          g_unlink(child.c_str());
+        }
+      }
+      g_dir_close(dir);
+    }
+    g_rmdir(path.c_str());
+  }
+
+  std::string path_;
+};
+
+// Points the per-user folders (data, config, cache, runtime) into `root` and
+// fixes the time zone, so a test sees a user with nothing stored yet. Call it
+// before anything reads those folders: GLib remembers them.
+inline void isolate_user_folders(const TempDir& root, const char* tz = "Europe/Moscow") {
+  for (const char* sub : {"data", "config", "cache", "runtime"}) g_mkdir_with_parents(root.file(sub).c_str(), 0700);
+  g_setenv("XDG_DATA_HOME", root.file("data").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", root.file("config").c_str(), TRUE);
+  g_setenv("XDG_CACHE_HOME", root.file("cache").c_str(), TRUE);
+  g_setenv("TMPDIR", root.path().c_str(), TRUE);
+  g_setenv("TZ", tz, TRUE);
+  tzset();
+}
+
+}  // namespace klemvora::testing
