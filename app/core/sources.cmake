@@ -1,1 +1,8 @@
 # Sources of this area; see app/CMakeLists.txt.
+target_sources(app_core PRIVATE
+  core/utils/app_input_formatters.cc
+  core/utils/app_validators.cc
+  core/utils/date_extensions.cc
+  core/utils/password_generator.cc
+  core/utils/text.cc)
+target_link_libraries(app_core PRIVATE OpenSSL::Crypto)

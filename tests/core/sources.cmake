@@ -1,1 +1,7 @@
-# Sources of this area; see app/CMakeLists.txt.
+# Sources of this area; see tests/CMakeLists.txt.
+target_sources(core_tests PRIVATE
+  core/utils/app_input_formatters_test.cc
+  core/utils/app_validators_test.cc
+  core/utils/date_extensions_test.cc
+  core/utils/password_generator_test.cc
+  core/utils/text_test.cc)

@@ -1,1 +1,4 @@
-# Sources of this area; see tests/CMakeLists.txt.
+target_sources(engine_tests PRIVATE
+  engine/messenger_test.cc
+  engine/plugins_test.cc
+  ${CMAKE_SOURCE_DIR}/app/platform/engine_channels.cc)

@@ -1,1 +1,3 @@
-# Sources of this area; see tests/CMakeLists.txt.
+target_sources(launcher_tests PRIVATE
+  launcher/header_bar_rule_test.cc
+  launcher/launcher_window_test.cc)

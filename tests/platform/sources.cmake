@@ -1,1 +1,2 @@
-# Sources of this area; see tests/CMakeLists.txt.
+target_sources(core_tests PRIVATE
+  platform/sqlite_build_test.cc)

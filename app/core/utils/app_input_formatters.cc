@@ -1,0 +1,82 @@
+#include "core/utils/app_input_formatters.h"
+
+#include <algorithm>
+
+#include "core/utils/text.h"
+
+namespace klemvora {
+namespace {
+
+// "^0+(?!$)": the run of zeros at the start, but never up to the very end, so
+// a text of zeros only keeps one. "^" matches only at the start of the text.
+FilteringTextInputFormatter::Ranges leading_zeros(std::u32string_view text) {
+  std::size_t zeros = 0;
+  while (zeros < text.size() && text[zeros] == U'0') ++zeros;
+  if (zeros == text.size() && zeros > 0) --zeros;
+  if (zeros == 0) return {};
+  return {{0, zeros}};
+}
+
+// ECMAScript's WhiteSpace and LineTerminator productions, which "\s" matches:
+// tab, vertical tab, form feed, space, no-break space, U+FEFF, the other
+// space separators (Zs), line feed, carriage return, U+2028 and U+2029.
+[[nodiscard]] bool is_ecmascript_space(char32_t c) {
+  switch (c) {
+    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+    case 0x0020: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+FilteringTextInputFormatter::Ranges spaces(std::u32string_view text) {
+  FilteringTextInputFormatter::Ranges ranges;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_ecmascript_space(text[i])) continue;
+    if (!ranges.empty() && ranges.back().second == i) {
+      ranges.back().second = i + 1;
+    } else {
+      ranges.emplace_back(i, i + 1);
+    }
+  }
+  return ranges;
+}
+
+}  // namespace
+
+TextEditingValue FilteringTextInputFormatter::formatEditUpdate(const TextEditingValue& edited) const {
+  const std::u32string text = text::to_utf32(edited.text);
+  const std::size_t caret = std::min(edited.caret, text.size());
+  const Ranges ranges = matcher_(text);
+  if (ranges.empty()) return {edited.text, caret};
+
+  std::u32string kept;
+  kept.reserve(text.size());
+  std::size_t new_caret = caret;
+  std::size_t from = 0;
+  for (const auto& [begin, end] : ranges) {
+    kept.append(text, from, begin - from);
+    if (caret >= end) {
+      new_caret -= end - begin;
+    } else if (caret > begin) {
+      new_caret -= caret - begin;
+    }
+    from = end;
+  }
+  kept.append(text, from);
+  return {text::to_utf8(kept), new_caret};
+}
+
+const TextInputFormatter& AppInputFormatters::denyLeadingZeros() {
+  static const FilteringTextInputFormatter formatter(&leading_zeros);
+  return formatter;
+}
+
+const TextInputFormatter& AppInputFormatters::denySpaces() {
+  static const FilteringTextInputFormatter formatter(&spaces);
+  return formatter;
+}
+
+}  // namespace klemvora

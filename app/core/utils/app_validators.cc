@@ -1,0 +1,155 @@
+#include "core/utils/app_validators.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/utils/text.h"
+
+namespace klemvora {
+namespace {
+
+[[nodiscard]] std::int64_t trimmed_length(std::string_view text) {
+  return static_cast<std::int64_t>(text::utf16_length(text::trim(text)));
+}
+
+[[nodiscard]] bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number written in decimal, kept as its digits so that comparing it with a
+// 64-bit limit is exact however many digits or what exponent it has: a float
+// would let 10000000.0000000001 pass a limit of 10000000.
+struct DecimalNumber {
+  bool negative = false;
+  bool infinite = false;
+  bool not_a_number = false;
+  std::string digits;       // the significant digits, without the point
+  std::int64_t point = 0;   // how many of `digits` stand before the point
+};
+
+// Reads an optional sign, then "Infinity", "NaN", or digits with an optional
+// point and an optional exponent ("12", "12.5", ".5", "5.", "1e3", "2.5E-1").
+// Whole numbers are the special case without point or exponent.
+[[nodiscard]] std::optional<DecimalNumber> parse_number(std::string_view s) {
+  DecimalNumber number;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    number.negative = s[i] == '-';
+    ++i;
+  }
+  const std::string_view rest = s.substr(i);
+  if (rest == "Infinity") {
+    number.infinite = true;
+    return number;
+  }
+  if (rest == "NaN") {
+    number.not_a_number = true;
+    return number;
+  }
+
+  std::size_t mantissa_digits = 0;
+  while (i < s.size() && is_digit(s[i])) {
+    number.digits.push_back(s[i++]);
+    ++mantissa_digits;
+  }
+  number.point = static_cast<std::int64_t>(number.digits.size());
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) {
+      number.digits.push_back(s[i++]);
+      ++mantissa_digits;
+    }
+  }
+  if (mantissa_digits == 0) return std::nullopt;
+
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      exponent_negative = s[i] == '-';
+      ++i;
+    }
+    if (i == s.size() || !is_digit(s[i])) return std::nullopt;
+    // Saturate: beyond a billion the exponent alone decides the comparison.
+    constexpr std::int64_t kExponentCap = 1'000'000'000;
+    std::int64_t exponent = 0;
+    while (i < s.size() && is_digit(s[i])) {
+      exponent = std::min(kExponentCap, exponent * 10 + (s[i++] - '0'));
+    }
+    number.point += exponent_negative ? -exponent : exponent;
+  }
+  if (i != s.size()) return std::nullopt;
+  return number;
+}
+
+// Whether `number` is greater than `limit`, exactly.
+[[nodiscard]] bool greater_than(const DecimalNumber& number, std::int64_t limit) {
+  if (number.not_a_number) return false;
+
+  // Normalise to: no leading or trailing zeros in `digits`.
+  std::string digits = number.digits;
+  std::int64_t point = number.point;
+  std::size_t leading = 0;
+  while (leading < digits.size() && digits[leading] == '0') ++leading;
+  digits.erase(0, leading);
+  point -= static_cast<std::int64_t>(leading);
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+
+  if (digits.empty() && !number.infinite) return 0 > limit;  // zero, whatever its sign
+
+  // The magnitude as whole part + a fraction flag. Nineteen whole digits or
+  // fewer fit an unsigned 64-bit value; twenty or more exceed every limit.
+  const bool huge = number.infinite || point > 19;
+  std::uint64_t whole = 0;
+  bool fraction = false;
+  if (!huge) {
+    for (std::int64_t k = 0; k < point; ++k) {
+      const auto index = static_cast<std::size_t>(k);
+      whole = whole * 10 + (index < digits.size() ? static_cast<std::uint64_t>(digits[index] - '0') : 0);
+    }
+    fraction = static_cast<std::int64_t>(digits.size()) > std::max<std::int64_t>(point, 0);
+  }
+
+  if (!number.negative) {
+    if (huge || limit < 0) return true;
+    const auto bound = static_cast<std::uint64_t>(limit);
+    return whole > bound || (whole == bound && fraction);
+  }
+  // -(whole + fraction) > limit  <=>  whole + fraction < -limit  <=>  whole < -limit.
+  if (limit >= 0 || huge) return false;
+  const std::uint64_t negated_limit = static_cast<std::uint64_t>(-(limit + 1)) + 1;
+  return whole < negated_limit;
+}
+
+}  // namespace
+
+std::optional<std::string> AppValidators::required(std::optional<std::string_view> text, std::string_view message) {
+  if (!text || trimmed_length(*text) == 0) return std::string(message);
+  return std::nullopt;
+}
+
+std::optional<std::string> AppValidators::minLength(std::optional<std::string_view> text, std::int64_t n) {
+  if (text && trimmed_length(*text) < n) return "Минимальная длина — " + std::to_string(n) + " символов";
+  return std::nullopt;
+}
+
+std::optional<std::string> AppValidators::maxLength(std::optional<std::string_view> text, std::int64_t n) {
+  if (text && trimmed_length(*text) > n) return "Максимальная длина — " + std::to_string(n) + " символов";
+  return std::nullopt;
+}
+
+std::optional<std::string> AppValidators::textLength(std::optional<std::string_view> text, std::int64_t n) {
+  if (auto error = required(text)) return error;
+  if (auto error = minLength(text, 1)) return error;
+  return maxLength(text, n);
+}
+
+std::optional<std::string> AppValidators::maxNumber(std::string_view text, std::int64_t n,
+                                                    std::optional<std::string_view> message) {
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  const std::optional<DecimalNumber> number = parse_number(trimmed);
+  if (!number || !greater_than(*number, n)) return std::nullopt;
+  if (message) return std::string(*message);
+  return "Максимальное значение — " + std::to_string(n);
+}
+
+}  // namespace klemvora

@@ -1,0 +1,126 @@
+#include "core/utils/text.h"
+
+namespace klemvora::text {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t size;  // bytes consumed, at least 1
+};
+
+[[nodiscard]] bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes the character starting at `pos` (pos < utf8.size()).
+Decoded decode_at(std::string_view utf8, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(utf8[pos]);
+  if (lead < 0x80) return {lead, 1};
+
+  std::size_t size = 0;
+  char32_t code_point = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    size = 2;
+    code_point = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3;
+    code_point = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4;
+    code_point = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (utf8.size() - pos < size) return {kReplacement, 1};
+  for (std::size_t i = 1; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[pos + i]);
+    if (!is_continuation(byte)) return {kReplacement, 1};
+    code_point = (code_point << 6) | (byte & 0x3F);
+  }
+  if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return {kReplacement, 1};
+  }
+  return {code_point, size};
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  switch (c) {
+    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+    case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool is_trimmable(char32_t c) { return c == 0xFEFF || is_unicode_white_space(c); }
+
+std::string_view trim(std::string_view utf8) {
+  // One forward pass: ill-formed UTF-8 cannot be decoded backwards reliably.
+  std::size_t begin = utf8.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Decoded d = decode_at(utf8, pos);
+    if (!is_trimmable(d.code_point)) {
+      if (begin == utf8.size()) begin = pos;
+      end = pos + d.size;
+    }
+    pos += d.size;
+  }
+  if (begin == utf8.size()) return utf8.substr(utf8.size());
+  return utf8.substr(begin, end - begin);
+}
+
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Decoded d = decode_at(utf8, pos);
+    units += d.code_point > 0xFFFF ? 2 : 1;
+    pos += d.size;
+  }
+  return units;
+}
+
+std::u32string to_utf32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Decoded d = decode_at(utf8, pos);
+    out.push_back(d.code_point);
+    pos += d.size;
+  }
+  return out;
+}
+
+std::string to_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (char32_t c : code_points) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace klemvora::text

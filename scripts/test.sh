@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs what is missing, builds the test configuration (sanitizers, warnings
+# as errors) and runs every test on a private session bus with an unlocked
+# keyring and a virtual X server.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build-test"
+
+"$here/scripts/install-deps.sh"
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+  -DKV_TESTS=ON -DKV_SANITIZE=ON -DKV_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+exec "$here/scripts/with-test-session.sh" \
+  ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@"

@@ -1,0 +1,198 @@
+// The two native plugins through the same channels and client classes the
+// application uses. The key store talks to a real Secret Service: the test
+// command runs the tests on a private session bus with gnome-keyring unlocked.
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine_messenger.h"
+#include "platform/engine_channels.h"
+#include "platform/secure_key_store.h"
+#include "platform/url_opener.h"
+#include "secure_key_store_plugin.h"
+#include "support/temp_dir.h"
+#include "url_opener_plugin.h"
+
+namespace klemvora {
+namespace {
+
+// Runs the main loop until `done` holds or the time runs out.
+bool run_until(const std::function<bool()>& done, int timeout_ms = 20000) {
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  return done();
+}
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    messenger_ = engine_messenger_new();
+    g_autoptr(EnginePluginRegistrar) keys = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger_, nullptr);
+    secure_key_store_plugin_register_with_registrar(keys);
+    g_autoptr(EnginePluginRegistrar) urls = engine_plugin_registrar_new("UrlOpenerPlugin", messenger_, nullptr);
+    url_opener_plugin_register_with_registrar(urls);
+    channels_.emplace(messenger_);
+  }
+  void TearDown() override {
+    channels_.reset();
+    g_object_unref(messenger_);
+  }
+
+  EngineMessenger* messenger_ = nullptr;
+  std::optional<EngineChannels> channels_;
+};
+
+bool session_bus_available() {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return bus != nullptr;
+}
+
+TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
+  if (!session_bus_available()) GTEST_SKIP() << "needs the session bus that the test command starts";
+  SecureKeyStore store(*channels_);
+  const std::string key = "kv_test_entry_" + std::to_string(g_get_real_time());
+
+  // Missing entry: no value, no error.
+  bool done = false;
+  std::optional<std::string> value = "unset";
+  std::optional<ChannelError> error;
+  store.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
+    value = std::move(v), error = std::move(e), done = true;
+  });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_FALSE(error) << error->code << ": " << error->message;
+  EXPECT_FALSE(value);
+
+  done = false;
+  store.write(key, "секрет-'\"-1", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_FALSE(error) << error->code << ": " << error->message;
+
+  done = false;
+  store.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
+    value = std::move(v), error = std::move(e), done = true;
+  });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_FALSE(error);
+  EXPECT_EQ(value, "секрет-'\"-1");
+
+  done = false;
+  store.remove(key, [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_FALSE(error);
+
+  done = false;
+  store.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
+    value = std::move(v), error = std::move(e), done = true;
+  });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_FALSE(error);
+  EXPECT_FALSE(value) << "the entry was deleted";
+
+  // Deleting what is not there is not an error.
+  done = false;
+  store.remove(key, [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_FALSE(error);
+}
+
+// Reads and writes through a store whose bus address leads nowhere; exits 0
+// when both answered with a channel error in time.
+[[noreturn]] void exercise_unreachable_store() {
+  testing::TempDir dir;
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), TRUE);
+  EngineMessenger* messenger = engine_messenger_new();
+  g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
+  secure_key_store_plugin_register_with_registrar(registrar);
+  EngineChannels channels(messenger);
+  SecureKeyStore store(channels);
+
+  bool done = false;
+  std::optional<ChannelError> error;
+  store.read("anything", [&](std::optional<std::string> v, std::optional<ChannelError> e) {
+    error = v ? std::nullopt : std::move(e);
+    done = true;
+  });
+  if (!run_until([&] { return done; }, 10000) || !error || error->code != "unavailable") std::_Exit(1);
+
+  done = false;
+  error.reset();
+  store.write("anything", "v", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
+  if (!run_until([&] { return done; }, 10000) || !error) std::_Exit(2);
+  std::_Exit(0);
+}
+
+TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
+  // In a fresh process: GLib keeps the first session bus it connected to.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exercise_unreachable_store(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
+  std::string code;
+  engine_messenger_invoke(
+      messenger_, SECURE_KEY_STORE_CHANNEL, "read", g_variant_new("(i)", 3),
+      [](GVariant*, const gchar* c, const gchar*, gpointer data) { *static_cast<std::string*>(data) = c ? c : ""; },
+      &code, nullptr);
+  run_until([&] { return !code.empty(); });
+  EXPECT_EQ(code, "bad_arguments");
+}
+
+// A desktop with one handler registered for https links, in a private data folder.
+void install_https_handler(const testing::TempDir& root) {
+  testing::isolate_user_folders(root);
+  std::string apps = root.file("data/applications");
+  g_mkdir_with_parents(apps.c_str(), 0700);
+  g_file_set_contents((apps + "/kv-test-browser.desktop").c_str(),
+                      "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=true %u\n"
+                      "MimeType=x-scheme-handler/https;\n",
+                      -1, nullptr);
+  g_file_set_contents(root.file("config/mimeapps.list").c_str(),
+                      "[Default Applications]\nx-scheme-handler/https=kv-test-browser.desktop\n", -1, nullptr);
+  // Only our folders: the machine's own handlers must not decide the result.
+  g_setenv("XDG_DATA_DIRS", root.file("data").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_DIRS", root.file("config").c_str(), TRUE);
+}
+
+TEST_F(PluginTest, UrlOpenerKnowsWhichSchemesHaveAHandler) {
+  testing::TempDir root;
+  install_https_handler(root);
+  UrlOpener opener(*channels_);
+
+  struct Case {
+    const char* uri;
+    bool expected;
+  } cases[] = {
+      {"https://example.org/docs/", true},
+      {"kv-no-such-scheme://x", false},
+      {"not a uri", false},
+  };
+  for (const auto& c : cases) {
+    bool done = false;
+    bool ok = !c.expected;
+    std::optional<ChannelError> error;
+    opener.canLaunch(c.uri, [&](bool r, std::optional<ChannelError> e) { ok = r, error = std::move(e), done = true; });
+    ASSERT_TRUE(run_until([&] { return done; }));
+    EXPECT_FALSE(error) << c.uri;
+    EXPECT_EQ(ok, c.expected) << c.uri;
+  }
+}
+
+TEST_F(PluginTest, UrlOpenerLaunchWithoutHandlerAnswersFalse) {
+  testing::TempDir root;
+  install_https_handler(root);
+  UrlOpener opener(*channels_);
+  bool done = false;
+  bool ok = true;
+  opener.launch("kv-no-such-scheme://x", [&](bool r, std::optional<ChannelError>) { ok = r, done = true; });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace klemvora

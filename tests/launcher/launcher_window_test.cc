@@ -1,0 +1,236 @@
+// Starts the real launcher on the test's X server and looks at its window from
+// outside, as the desktop would: title, size, and that it stays unmapped until
+// the application has put its first page into the view.
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace klemvora {
+namespace {
+
+constexpr const char* kTitle = "Клемвора";
+
+struct WindowInfo {
+  Window id;
+  unsigned long pid;
+  int width;
+  int height;
+  bool viewable;
+};
+
+std::string window_title(Display* display, Window window) {
+  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+unsigned long window_pid(Display* display, Window window) {
+  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  unsigned long pid = 0;
+  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (count == 1) pid = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+// Top-level windows (children of the root: there is no window manager) titled
+// like ours and belonging to one of `pids`: other tests share the X server.
+std::vector<WindowInfo> find_windows(Display* display, const std::vector<unsigned long>& pids) {
+  std::vector<WindowInfo> found;
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  XSync(display, False);
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (window_title(display, children[i]) != kTitle) continue;
+    unsigned long pid = window_pid(display, children[i]);
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) continue;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+    found.push_back({children[i], pid, attributes.width, attributes.height, attributes.map_state == IsViewable});
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+class Launcher {
+ public:
+  Launcher(const testing::TempDir& dir, std::vector<std::string> arguments, int start_delay_ms) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KV_LAUNCHER_PATH));
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "KV_TEST_ARGUMENTS_FILE", dir.file("arguments").c_str(), TRUE);
+    env = g_environ_setenv(env, "KV_TEST_START_DELAY_MS", std::to_string(start_delay_ms).c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_DATA_HOME", dir.path().c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", dir.path().c_str(), TRUE);
+    // GTK keeps caches for the life of the process; what it leaves at exit is not ours to judge here.
+    env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+    g_autoptr(GError) error = nullptr;
+    // The launcher ends with the test, even one that crashed.
+    auto die_with_parent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
+    if (!g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent, nullptr, &pid_,
+                       &error)) {
+      ADD_FAILURE() << "cannot start the launcher: " << error->message;
+    }
+    g_strfreev(env);
+  }
+  ~Launcher() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+  }
+  [[nodiscard]] unsigned long pid() const { return static_cast<unsigned long>(pid_); }
+
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+ private:
+  GPid pid_ = 0;
+};
+
+// Polls `probe` every 50 ms until it answers true or `timeout` passes.
+template <typename Probe>
+bool wait_for(Probe probe, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (probe()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return probe();
+}
+
+class LauncherWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Other tests' windows come and go between our queries: a vanished window
+    // is not an error here, and Xlib's default handler would end the process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) FAIL() << "no X server: run the tests under xvfb-run, as the test command does";
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Display* display_ = nullptr;
+};
+
+TEST_F(LauncherWindowTest, WindowShowsOnlyAfterFirstFrameWithTitleAndSize) {
+  testing::TempDir dir;
+  Launcher launcher(dir, {"--alpha", "два слова", "", "-x=1"}, 2500);
+  const std::vector<unsigned long> ours{launcher.pid()};
+
+  // The window exists (realized, titled) but stays unmapped while the
+  // application has not yet put its first page in.
+  ASSERT_TRUE(wait_for([&] { return !find_windows(display_, ours).empty(); }, std::chrono::seconds(20)));
+  auto windows = find_windows(display_, ours);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_FALSE(windows[0].viewable) << "shown before the first frame";
+
+  ASSERT_TRUE(wait_for(
+      [&] {
+        auto w = find_windows(display_, ours);
+        return w.size() == 1 && w[0].viewable;
+      },
+      std::chrono::seconds(20)))
+      << "the window never appeared";
+  windows = find_windows(display_, ours);
+  EXPECT_EQ(windows[0].width, 1280);
+  EXPECT_EQ(windows[0].height, 720);
+
+  // Without a window manager the rule picks a plain title: no client-side
+  // header bar, so GTK sets no _GTK_FRAME_EXTENTS on the window.
+  Atom extents = XInternAtom(display_, "_GTK_FRAME_EXTENTS", True);
+  if (extents != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, windows[0].id, extents, 0, 4, False, AnyPropertyType, &type, &format, &count,
+                       &remaining, &data);
+    EXPECT_EQ(count, 0u) << "a header bar (client-side decorations) was used";
+    if (data != nullptr) XFree(data);
+  }
+
+  // The arguments reached the entry point unchanged, in order, without the program name.
+  gchar* contents = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents(dir.file("arguments").c_str(), &contents, &length, nullptr));
+  std::string written(contents, length);
+  g_free(contents);
+  static constexpr char kExpected[] = "--alpha\0два слова\0\0-x=1\0";
+  EXPECT_EQ(written, std::string(kExpected, sizeof kExpected - 1));
+}
+
+TEST_F(LauncherWindowTest, StartWithoutArgumentsPassesAnEmptyVector) {
+  testing::TempDir dir;
+  Launcher launcher(dir, {}, 0);
+  ASSERT_TRUE(wait_for([&] { return g_file_test(dir.file("arguments").c_str(), G_FILE_TEST_EXISTS); },
+                       std::chrono::seconds(20)));
+  gchar* contents = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents(dir.file("arguments").c_str(), &contents, &length, nullptr));
+  g_free(contents);
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(LauncherWindowTest, SecondStartOpensASecondIndependentWindow) {
+  testing::TempDir first_dir;
+  testing::TempDir second_dir;
+  Launcher first(first_dir, {}, 0);
+  std::vector<unsigned long> ours{first.pid()};
+  ASSERT_TRUE(wait_for([&] { return find_windows(display_, ours).size() == 1; }, std::chrono::seconds(20)));
+  Launcher second(second_dir, {}, 0);
+  ours.push_back(second.pid());
+  EXPECT_TRUE(wait_for(
+      [&] {
+        auto w = find_windows(display_, ours);
+        return w.size() == 2 && w[0].viewable && w[1].viewable;
+      },
+      std::chrono::seconds(20)));
+}
+
+}  // namespace
+}  // namespace klemvora
