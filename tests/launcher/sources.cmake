@@ -1,3 +1,4 @@
 target_sources(launcher_tests PRIVATE
+  launcher/engine_view_test.cc
   launcher/header_bar_rule_test.cc
   launcher/launcher_window_test.cc)

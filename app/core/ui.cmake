@@ -1,0 +1,1 @@
+# Widget and theme sources of the application library; see app/CMakeLists.txt.
