@@ -9,7 +9,7 @@ build="$here/build-test"
 "$here/scripts/install-deps.sh"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DKV_TESTS=ON -DKV_SANITIZE=ON -DKV_WERROR=ON >/dev/null
+  -DKV_TESTS=ON -DKV_SANITIZE=ON -DKV_WERROR=ON -DKV_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 exec "$here/scripts/with-test-session.sh" \

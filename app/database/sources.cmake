@@ -1,1 +1,11 @@
 # Sources of this area; see app/CMakeLists.txt.
+target_sources(app_core PRIVATE
+  database/column_types.cc
+  database/database.cc
+  database/encrypted_connection.cc
+  database/sql_date_only_converter.cc
+  database/sqlite_handle.cc
+  database/table.cc
+  database/values.cc
+  core/di/encryption_key_manager.cc
+  core/di/org_crypto_service.cc)

@@ -1,1 +1,6 @@
-# Sources of this area; see app/CMakeLists.txt.
+# Sources of this area; see tests/CMakeLists.txt.
+target_sources(core_tests PRIVATE
+  database/encrypted_connection_test.cc
+  database/key_manager_test.cc
+  database/table_test.cc
+  database/watch_test.cc)

@@ -1,1 +1,3 @@
-# Sources of this area; see app/CMakeLists.txt.
+# Sources of this area; see tests/CMakeLists.txt.
+target_sources(core_tests PRIVATE
+  platform/crypto_random_test.cc)

@@ -1,0 +1,84 @@
+#include "core/di/encryption_key_manager.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "core/errors.h"
+#include "platform/crypto_random.h"
+
+namespace klemvora {
+
+namespace {
+
+std::string trimmed(std::string text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+  return text;
+}
+
+bool isBlank(const std::string& text) { return trimmed(text).empty(); }
+
+}  // namespace
+
+EncryptionKeyManager::EncryptionKeyManager(MethodChannels& channels, std::filesystem::path database_folder,
+                                           std::filesystem::path fallback_file)
+    : store_(channels), database_folder_(std::move(database_folder)), fallback_file_(std::move(fallback_file)) {}
+
+std::string EncryptionKeyManager::generateTenantKey() { return base64UrlEncode(secureRandomBytes(32)); }
+
+const std::optional<std::string>& EncryptionKeyManager::systemKeyFallback() {
+  if (fallback_) return *fallback_;
+  fallback_.emplace();
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (g_file_get_contents(fallback_file_.c_str(), &contents, &length, &error)) {
+    std::string key = trimmed(std::string(contents, length));
+    g_free(contents);
+    if (!key.empty()) fallback_->emplace(std::move(key));
+  } else {
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+      g_warning("The system key fallback file %s cannot be read: %s", fallback_file_.c_str(), error->message);
+    }
+    g_error_free(error);
+  }
+  return *fallback_;
+}
+
+void EncryptionKeyManager::useFallbackOr(std::exception_ptr error, const SystemKeyReply& reply) {
+  if (const auto& fallback = systemKeyFallback()) return reply(*fallback, nullptr);
+  reply(std::nullopt, std::move(error));
+}
+
+void EncryptionKeyManager::getOrCreateSystemKey(SystemKeyReply reply) {
+  store_.read(kSystemKeyEntry, [this, reply = std::move(reply)](std::optional<std::string> value,
+                                                               std::optional<ChannelError> error) {
+    if (error) {
+      return useFallbackOr(std::make_exception_ptr(SecureStoreError(error->code, error->message)), reply);
+    }
+    // An empty entry would key nothing: it counts as no entry.
+    if (value && !isBlank(*value)) return reply(std::move(*value), nullptr);
+
+    std::error_code ec;
+    const bool database_exists = std::filesystem::exists(database_folder_ / kSystemDatabaseFile, ec);
+    if (database_exists || ec) {
+      // A new key could never open the existing file (or we cannot tell).
+      return useFallbackOr(std::make_exception_ptr(StateError(kSystemKeyMissingMessage)), reply);
+    }
+    std::string key = generateTenantKey();
+    store_.write(kSystemKeyEntry, key,
+                 [this, reply, key](std::optional<ChannelError> write_error) {
+                   if (write_error) {
+                     return useFallbackOr(
+                         std::make_exception_ptr(SecureStoreError(write_error->code, write_error->message)), reply);
+                   }
+                   reply(key, nullptr);
+                 });
+  });
+}
+
+}  // namespace klemvora

@@ -1,0 +1,429 @@
+#include "database/database.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "core/errors.h"
+#include "database/sqlite_handle.h"
+
+namespace klemvora {
+
+// ---------------------------------------------------------------------------
+// Change reports
+
+std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates, std::span<const PropagationRule> rules) {
+  std::vector<TableUpdate> out;
+  out.reserve(updates.size());
+  for (auto& u : updates) {
+    if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
+  }
+  // Each pass looks only at the entries the previous pass added.
+  std::size_t from = 0;
+  while (from < out.size()) {
+    const std::size_t to = out.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const PropagationRule& rule : rules) {
+        // Copy what we compare: push_back below may move the vector.
+        const bool applies = out[i].table == rule.table && (!out[i].kind || *out[i].kind == rule.kind);
+        if (!applies) continue;
+        TableUpdate added{rule.alsoTable, rule.alsoKind};
+        if (std::find(out.begin(), out.end(), added) == out.end()) out.push_back(std::move(added));
+      }
+    }
+    from = to;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+LabelIndex::LabelIndex(sqlite3_stmt* stmt) {
+  const int count = sqlite3_column_count(stmt);
+  labels_.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (const char* name = sqlite3_column_name(stmt, i)) labels_.emplace(name, i);  // first one wins
+  }
+}
+
+int LabelIndex::find(std::string_view label) const {
+  const auto it = labels_.find(label);
+  return it == labels_.end() ? -1 : it->second;
+}
+
+struct StatementLease::Cached {
+  Cached(sqlite3* db, std::string_view sql) : stmt(db, sql) {}
+  Statement stmt;
+  std::set<std::string, std::less<>> read_tables;
+  std::unique_ptr<LabelIndex> labels;
+  bool in_use = false;
+};
+
+struct Database::StatementCache {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::shared_ptr<StatementLease::Cached>, Hash, std::equal_to<>> map;
+};
+
+StatementLease::StatementLease(std::shared_ptr<Cached> cached) noexcept : cached_(std::move(cached)) {}
+
+StatementLease::StatementLease(StatementLease&& other) noexcept : cached_(std::move(other.cached_)) {}
+
+StatementLease::~StatementLease() {
+  if (!cached_) return;
+  cached_->stmt.clear();
+  cached_->in_use = false;
+}
+
+sqlite3_stmt* StatementLease::get() const { return cached_->stmt.get(); }
+sqlite3* StatementLease::db() const { return cached_->stmt.db(); }
+
+const LabelIndex& StatementLease::labels() const {
+  if (!cached_->labels) cached_->labels = std::make_unique<LabelIndex>(cached_->stmt.get());
+  return *cached_->labels;
+}
+
+const std::set<std::string, std::less<>>& StatementLease::readTables() const { return cached_->read_tables; }
+
+void StatementLease::bindAll(const SqlParams& params, int first_index) {
+  for (std::size_t i = 0; i < params.size(); ++i) cached_->stmt.bind(first_index + static_cast<int>(i), params[i]);
+}
+
+bool StatementLease::step() { return cached_->stmt.step(); }
+
+void StatementLease::run() {
+  while (cached_->stmt.step()) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+std::optional<std::int64_t> ResultRow::int64At(int index) const {
+  if (index < 0 || isNull(index)) return std::nullopt;
+  return sqlite3_column_int64(stmt_, index);
+}
+
+std::optional<std::string> ResultRow::textAt(int index) const {
+  if (index < 0 || isNull(index)) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+namespace {
+int requireLabel(const ResultRow& row, std::string_view label) {
+  const int index = row.indexOf(label);
+  if (index < 0) throw InvalidDataError("В результате запроса нет столбца " + std::string(label));
+  return index;
+}
+}  // namespace
+
+std::optional<std::int64_t> ResultRow::int64(std::string_view label) const {
+  return int64At(requireLabel(*this, label));
+}
+
+std::optional<std::string> ResultRow::text(std::string_view label) const {
+  return textAt(requireLabel(*this, label));
+}
+
+bool Rows::next() { return lease_.step(); }
+
+// ---------------------------------------------------------------------------
+// Watches
+
+struct QueryWatch::State {
+  bool active = true;
+  bool dirty = true;
+  bool has_read_set = false;
+  std::set<std::string, std::less<>> read_tables;
+  std::string sql;
+  SqlParams params;
+  std::function<void(Rows&)> on_result;
+  std::function<void(std::exception_ptr)> on_error;
+  Database::UpdateListener listener;  // set for an update listener instead of a query
+};
+
+QueryWatch& QueryWatch::operator=(QueryWatch&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void QueryWatch::cancel() noexcept {
+  if (state_) state_->active = false;
+  state_.reset();
+}
+
+bool QueryWatch::active() const { return state_ && state_->active; }
+
+struct Database::Hub {
+  Database* db = nullptr;  // null once the database is closed or gone
+  std::vector<std::shared_ptr<QueryWatch::State>> watches;
+  guint idle_id = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Database
+
+namespace {
+
+int authorize(void* user, int action, const char* a, const char*, const char*, const char*) {
+  // SQLite names every table a statement reads while preparing it, also a
+  // table read only inside a subquery: the read set of a watched query.
+  auto* capture = *static_cast<std::set<std::string, std::less<>>**>(user);
+  if (action == SQLITE_READ && capture != nullptr && a != nullptr && std::string_view(a).substr(0, 7) != "sqlite_") {
+    capture->emplace(a);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+Database::Database(std::unique_ptr<EncryptedConnection> connection, std::vector<PropagationRule> rules)
+    : connection_(std::move(connection)),
+      rules_(std::move(rules)),
+      statements_(std::make_unique<StatementCache>()),
+      hub_(std::make_shared<Hub>()) {
+  hub_->db = this;
+  connection_->setOpeningStep([this](sqlite3* db) {
+    sqlite3_set_authorizer(db, &authorize, &capture_);
+    onOpen(db);
+  });
+}
+
+Database::~Database() { close(); }
+
+sqlite3* Database::handle() {
+  try {
+    return connection_->handle();
+  } catch (...) {
+    // Statements made by a failed opening belong to a connection that is gone.
+    if (!connection_->isOpen()) statements_->map.clear();
+    throw;
+  }
+}
+
+StatementLease Database::prepare(std::string_view sql) {
+  sqlite3* db = handle();
+  const auto it = statements_->map.find(sql);
+  if (it != statements_->map.end() && !it->second->in_use) {
+    it->second->in_use = true;
+    return StatementLease(it->second);
+  }
+  std::set<std::string, std::less<>> read;
+  capture_ = &read;
+  std::shared_ptr<StatementLease::Cached> made;
+  try {
+    made = std::make_shared<StatementLease::Cached>(db, sql);
+  } catch (...) {
+    capture_ = nullptr;
+    throw;
+  }
+  capture_ = nullptr;
+  made->read_tables = std::move(read);
+  if (it != statements_->map.end()) {
+    // The cached one is busy (a query run from inside another's rows): use a
+    // statement of our own for this once.
+    made->in_use = true;
+    return StatementLease(std::move(made));
+  }
+  made->in_use = true;
+  statements_->map.emplace(std::string(sql), made);
+  return StatementLease(std::move(made));
+}
+
+Rows Database::query(std::string_view sql, const SqlParams& params) {
+  StatementLease lease = prepare(sql);
+  lease.bindAll(params);
+  return Rows(std::move(lease));
+}
+
+std::int64_t Database::execute(std::string_view sql, const SqlParams& params) {
+  StatementLease lease = prepare(sql);
+  lease.bindAll(params);
+  lease.run();
+  return sqlite3_changes64(lease.db());
+}
+
+void Database::reportWrite(std::string_view table, UpdateKind kind) {
+  notifyUpdates({TableUpdate{std::string(table), kind}});
+}
+
+void Database::notifyUpdates(std::vector<TableUpdate> updates) {
+  std::vector<TableUpdate> widened = widenUpdates(std::move(updates), rules_);
+  if (depth_ > 0) {
+    for (auto& u : widened) {
+      if (std::find(pending_.begin(), pending_.end(), u) == pending_.end()) pending_.push_back(std::move(u));
+    }
+    return;
+  }
+  dispatch(std::move(widened));
+}
+
+void Database::dispatch(std::vector<TableUpdate> widened) {
+  if (widened.empty()) return;
+  auto hub = hub_;
+  bool any = false;
+  const auto watches = hub->watches;  // a listener may add or cancel watches
+  for (const auto& w : watches) {
+    if (!w->active || hub->db == nullptr) continue;
+    if (w->listener) {
+      // Reports go out from transaction ends, destructors included: a
+      // listener's failure must not escape.
+      try {
+        w->listener(widened);
+      } catch (const std::exception& e) {
+        g_warning("An update listener failed: %s", e.what());
+      }
+      continue;
+    }
+    const bool meets = !w->has_read_set || std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
+                         return w->read_tables.contains(u.table);
+                       });
+    if (meets) {
+      w->dirty = true;
+      any = true;
+    }
+  }
+  if (any && hub->db != nullptr) scheduleReruns();
+}
+
+QueryWatch Database::watch(std::string sql, SqlParams params, std::function<void(Rows&)> on_result,
+                           std::function<void(std::exception_ptr)> on_error) {
+  if (isClosed()) throw StateError("База данных закрыта: соединение нельзя открыть снова");
+  auto state = std::make_shared<QueryWatch::State>();
+  state->sql = std::move(sql);
+  state->params = std::move(params);
+  state->on_result = std::move(on_result);
+  state->on_error = std::move(on_error);
+  hub_->watches.push_back(state);
+  scheduleReruns();
+  return QueryWatch(std::move(state));
+}
+
+QueryWatch Database::listenToUpdates(UpdateListener listener) {
+  auto state = std::make_shared<QueryWatch::State>();
+  state->dirty = false;
+  state->listener = std::move(listener);
+  hub_->watches.push_back(state);
+  return QueryWatch(std::move(state));
+}
+
+void Database::scheduleReruns() {
+  if (hub_->idle_id != 0) return;
+  auto* weak = new std::weak_ptr<Hub>(hub_);
+  hub_->idle_id = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto hub = static_cast<std::weak_ptr<Hub>*>(data)->lock();
+        if (!hub) return G_SOURCE_REMOVE;
+        hub->idle_id = 0;
+        if (hub->db != nullptr) hub->db->rerunDirty();
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<Hub>*>(data); });
+}
+
+void Database::rerunDirty() {
+  // A callback may cancel watches, add some, close the database or even
+  // destroy it: hold the hub, and look at it again after every callback.
+  auto hub = hub_;
+  const auto watches = hub->watches;
+  for (const auto& w : watches) {
+    if (hub->db == nullptr) return;
+    if (!w->active || !w->dirty || w->listener) continue;
+    w->dirty = false;
+    try {
+      Rows rows = hub->db->query(w->sql, w->params);
+      if (!w->has_read_set) {
+        w->read_tables = rows.readTablesOfQuery();
+        w->has_read_set = true;
+      }
+      w->on_result(rows);
+    } catch (...) {
+      if (!w->active) continue;
+      if (w->on_error) {
+        w->on_error(std::current_exception());
+      } else {
+        try {
+          throw;
+        } catch (const std::exception& e) {
+          g_warning("A watched query failed: %s", e.what());
+        }
+      }
+    }
+  }
+  std::erase_if(hub->watches, [](const auto& w) { return !w->active; });
+}
+
+void Database::beginLevel(int depth) {
+  if (depth == 1) {
+    execute("BEGIN");
+  } else {
+    execute("SAVEPOINT kv_level_" + std::to_string(depth));
+  }
+  depth_ = depth;
+}
+
+void Database::endLevel(int depth, bool commit) {
+  if (commit) {
+    // A failed COMMIT leaves the transaction open; its object rolls it back.
+    execute(depth == 1 ? std::string("COMMIT") : "RELEASE kv_level_" + std::to_string(depth));
+  } else {
+    try {
+      if (depth == 1) {
+        if (!isClosed() && sqlite3_get_autocommit(handle()) == 0) execute("ROLLBACK");
+      } else {
+        const std::string name = "kv_level_" + std::to_string(depth);
+        execute("ROLLBACK TO " + name);
+        execute("RELEASE " + name);
+      }
+    } catch (const std::exception& e) {
+      // Never throw while unwinding: a failed rollback leaves SQLite's own state.
+      g_warning("Rollback failed: %s", e.what());
+    }
+  }
+  depth_ = depth - 1;
+  if (depth_ == 0 && !pending_.empty()) dispatch(std::exchange(pending_, {}));
+}
+
+void Database::close() noexcept {
+  if (hub_) {
+    hub_->db = nullptr;
+    if (hub_->idle_id != 0) g_source_remove(hub_->idle_id);
+    hub_->idle_id = 0;
+    for (auto& w : hub_->watches) w->active = false;
+    hub_->watches.clear();
+  }
+  pending_.clear();
+  depth_ = 0;
+  statements_->map.clear();
+  connection_->close();
+}
+
+// ---------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(Database& db) : db_(&db), depth_(db.depth_ + 1) { db.beginLevel(depth_); }
+
+Transaction::~Transaction() {
+  if (db_ != nullptr) db_->endLevel(depth_, false);
+}
+
+void Transaction::commit() {
+  if (db_ == nullptr) throw StateError("Транзакция уже завершена");
+  db_->endLevel(depth_, true);
+  db_ = nullptr;
+}
+
+void Transaction::rollback() {
+  if (db_ == nullptr) throw StateError("Транзакция уже завершена");
+  std::exchange(db_, nullptr)->endLevel(depth_, false);
+}
+
+}  // namespace klemvora

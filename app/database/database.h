@@ -1,0 +1,283 @@
+#pragma once
+
+// The base of every database object of the application. It owns the lazily
+// opened encrypted connection and adds what the tables and repositories need
+// on top of the raw C API:
+//  - a cache of prepared statements keyed by SQL text, so a screen's query is
+//    parsed once, not on every page;
+//  - change reports: every write names its table and kind, the database widens
+//    the report by its propagation rules and re-runs the watched queries whose
+//    read set meets it;
+//  - transactions (RAII) that hold reports back until they end.
+// All of it runs on the UI thread, synchronously.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "database/encrypted_connection.h"
+#include "database/values.h"
+
+namespace klemvora {
+
+class Database;
+
+enum class UpdateKind { kInsert, kUpdate, kDelete };
+
+// One entry of a change report. A raw statement's caller reports with no kind.
+struct TableUpdate {
+  std::string table;
+  std::optional<UpdateKind> kind;
+  friend bool operator==(const TableUpdate&, const TableUpdate&) = default;
+};
+
+// A write of `kind` to `table` also counts as a write of `alsoKind` to
+// `alsoTable`: what the schema's foreign-key actions do behind our back.
+struct PropagationRule {
+  std::string table;
+  UpdateKind kind;
+  std::string alsoTable;
+  UpdateKind alsoKind;
+};
+
+// Applies the rules until nothing new is added. An entry with no kind matches
+// every rule of its table. Keeps the order of first appearance.
+[[nodiscard]] std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates,
+                                                    std::span<const PropagationRule> rules);
+
+// Column labels of a prepared statement, found once per SQL text.
+class LabelIndex {
+ public:
+  explicit LabelIndex(sqlite3_stmt* stmt);
+  // -1 when no result column carries the label.
+  [[nodiscard]] int find(std::string_view label) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, Hash, std::equal_to<>> labels_;
+};
+
+// A prepared statement borrowed from the database's cache (or made for this
+// use alone when the cached one is busy). Handing it back resets it.
+class StatementLease {
+ public:
+  struct Cached;
+  explicit StatementLease(std::shared_ptr<Cached> cached) noexcept;
+  StatementLease(StatementLease&& other) noexcept;
+  StatementLease& operator=(StatementLease&&) = delete;
+  StatementLease(const StatementLease&) = delete;
+  StatementLease& operator=(const StatementLease&) = delete;
+  ~StatementLease();
+
+  [[nodiscard]] sqlite3_stmt* get() const;
+  [[nodiscard]] sqlite3* db() const;
+  [[nodiscard]] const LabelIndex& labels() const;
+  [[nodiscard]] const std::set<std::string, std::less<>>& readTables() const;
+  void bindAll(const SqlParams& params, int first_index = 1);
+  [[nodiscard]] bool step();
+  // Steps to the end; the statement returns no rows of interest.
+  void run();
+
+ private:
+  // Shared with the cache: a lease may outlive it (a watcher that closes its
+  // database while its rows are still in hand).
+  std::shared_ptr<Cached> cached_;
+};
+
+// The current row of a query. Valid until the query steps again.
+class ResultRow {
+ public:
+  [[nodiscard]] sqlite3_stmt* statement() const { return stmt_; }
+  [[nodiscard]] int indexOf(std::string_view label) const { return labels_->find(label); }
+  [[nodiscard]] int columnCount() const { return sqlite3_column_count(stmt_); }
+  [[nodiscard]] bool isNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+  [[nodiscard]] std::optional<std::int64_t> int64At(int index) const;
+  [[nodiscard]] std::optional<std::string> textAt(int index) const;
+  // By label; throws InvalidDataError when the label is not in the result.
+  [[nodiscard]] std::optional<std::int64_t> int64(std::string_view label) const;
+  [[nodiscard]] std::optional<std::string> text(std::string_view label) const;
+
+ private:
+  friend class Rows;
+  ResultRow(sqlite3_stmt* stmt, const LabelIndex* labels) : stmt_(stmt), labels_(labels) {}
+  sqlite3_stmt* stmt_;
+  const LabelIndex* labels_;
+};
+
+// The rows of one query, read forward once: `while (rows.next()) use(rows.row());`
+// or a range-for.
+class Rows {
+ public:
+  explicit Rows(StatementLease lease) : lease_(std::move(lease)), row_(lease_.get(), &lease_.labels()) {}
+
+  [[nodiscard]] bool next();
+  [[nodiscard]] const ResultRow& row() const { return row_; }
+  [[nodiscard]] int indexOf(std::string_view label) const { return lease_.labels().find(label); }
+  // The tables SQLite said the query reads.
+  [[nodiscard]] const std::set<std::string, std::less<>>& readTablesOfQuery() const { return lease_.readTables(); }
+
+  class iterator {
+   public:
+    using value_type = ResultRow;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    explicit iterator(Rows* rows) : rows_(rows) { advance(); }
+    const ResultRow& operator*() const { return rows_->row(); }
+    iterator& operator++() {
+      advance();
+      return *this;
+    }
+    void operator++(int) { advance(); }
+    friend bool operator==(const iterator& it, std::default_sentinel_t) { return it.rows_ == nullptr; }
+
+   private:
+    void advance() {
+      if (rows_ != nullptr && !rows_->next()) rows_ = nullptr;
+    }
+    Rows* rows_ = nullptr;
+  };
+  iterator begin() { return iterator(this); }
+  std::default_sentinel_t end() { return {}; }
+
+ private:
+  StatementLease lease_;
+  ResultRow row_;
+};
+
+// Ends its watched query when it goes: nothing is delivered after that.
+class QueryWatch {
+ public:
+  struct State;
+  QueryWatch() = default;
+  explicit QueryWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  QueryWatch(QueryWatch&&) noexcept = default;
+  QueryWatch& operator=(QueryWatch&& other) noexcept;
+  QueryWatch(const QueryWatch&) = delete;
+  QueryWatch& operator=(const QueryWatch&) = delete;
+  ~QueryWatch() { cancel(); }
+
+  void cancel() noexcept;
+  [[nodiscard]] bool active() const;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// A transaction on a database; rolls back when it goes without commit().
+// Transactions nest (savepoints inside); they must end in reverse order.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)), depth_(other.depth_) {}
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  void commit();
+  void rollback();
+
+ private:
+  Database* db_;
+  int depth_;
+};
+
+class Database {
+ public:
+  explicit Database(std::unique_ptr<EncryptedConnection> connection, std::vector<PropagationRule> rules = {});
+  virtual ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  [[nodiscard]] EncryptedConnection& connection() { return *connection_; }
+  // The open sqlite3*, opening the file on first use (see EncryptedConnection).
+  [[nodiscard]] sqlite3* handle();
+
+  // A query; its rows are read from the returned object.
+  [[nodiscard]] Rows query(std::string_view sql, const SqlParams& params = {});
+  // A statement whose rows are not needed; answers the number of changed rows.
+  // Reports nothing: the caller reports what it changed (notifyUpdates).
+  std::int64_t execute(std::string_view sql, const SqlParams& params = {});
+
+  // A report of writes made outside the table classes (raw SQL).
+  void notifyUpdates(std::vector<TableUpdate> updates);
+  // Reports one write of the table classes.
+  void reportWrite(std::string_view table, UpdateKind kind);
+
+  // Runs `sql` now and again after every report that meets the tables it
+  // reads, on the main loop, at most once per loop iteration however many
+  // reports came. `on_result` receives the rows; `on_error` a failure.
+  [[nodiscard]] QueryWatch watch(std::string sql, SqlParams params, std::function<void(Rows&)> on_result,
+                                 std::function<void(std::exception_ptr)> on_error = {});
+
+  // Every widened report, after its transaction ended.
+  using UpdateListener = std::function<void(const std::vector<TableUpdate>&)>;
+  [[nodiscard]] QueryWatch listenToUpdates(UpdateListener listener);
+
+  [[nodiscard]] Transaction beginTransaction() { return Transaction(*this); }
+  // Runs `body` in a transaction: committed when it returns, rolled back when it throws.
+  template <class F>
+  decltype(auto) transaction(F&& body) {
+    Transaction tx(*this);
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      tx.commit();
+    } else {
+      decltype(auto) result = body();
+      tx.commit();
+      return result;
+    }
+  }
+  // A batch of writes: one transaction, one report at its end.
+  template <class F>
+  void batch(F&& body) {
+    transaction([&] { body(); });
+  }
+  [[nodiscard]] bool inTransaction() const { return depth_ > 0; }
+
+  // Ends the connection and every watched query of this object. Never throws.
+  void close() noexcept;
+  [[nodiscard]] bool isClosed() const { return connection_->isClosed(); }
+
+  [[nodiscard]] StatementLease prepare(std::string_view sql);
+  [[nodiscard]] std::span<const PropagationRule> propagationRules() const { return rules_; }
+
+ protected:
+  // The database's schema step: runs once, on the keyed connection, before
+  // the statement that caused the opening. It may use this object's API.
+  virtual void onOpen(sqlite3* /*db*/) {}
+
+ private:
+  friend class Transaction;
+  struct Hub;
+
+  void beginLevel(int depth);
+  void endLevel(int depth, bool commit);
+  void dispatch(std::vector<TableUpdate> widened);
+  void scheduleReruns();
+  void rerunDirty();
+
+  std::unique_ptr<EncryptedConnection> connection_;
+  std::vector<PropagationRule> rules_;
+  struct StatementCache;
+  std::unique_ptr<StatementCache> statements_;
+  std::set<std::string, std::less<>>* capture_ = nullptr;
+  int depth_ = 0;
+  std::vector<TableUpdate> pending_;
+  std::shared_ptr<Hub> hub_;
+};
+
+}  // namespace klemvora

@@ -1,0 +1,135 @@
+#include "database/encrypted_connection.h"
+
+#include <glib.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "core/errors.h"
+#include "platform/paths.h"
+
+namespace klemvora {
+
+namespace {
+
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+// Wipes key material from memory once the statement has run.
+struct WipedString {
+  std::string text;
+  ~WipedString() {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+  }
+};
+
+void makeFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    throw StateError("Не удалось создать папку базы данных " + folder.string() + ": " + ec.message());
+  }
+}
+
+}  // namespace
+
+std::string keyStatement(std::string_view pragma, std::string_view key) {
+  std::string sql = "PRAGMA ";
+  sql += pragma;
+  sql += " = ";
+  sql += quoteSqlText(key);
+  sql += ";";
+  return sql;
+}
+
+void runKeyStatement(sqlite3* db, std::string_view pragma, std::string_view key) {
+  WipedString sql{keyStatement(pragma, key)};
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.text.c_str(), static_cast<int>(sql.text.size()), &raw, nullptr);
+  if (rc == SQLITE_OK && raw != nullptr) {
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+  }
+  sqlite3_finalize(raw);
+  checkSqliteSecret(db, rc);
+}
+
+EncryptedConnection::EncryptedConnection(std::filesystem::path folder, std::string stem, std::string key)
+    : folder_(std::move(folder)), stem_(std::move(stem)), key_(std::move(key)) {}
+
+EncryptedConnection::~EncryptedConnection() {
+  close();
+  if (!key_.empty()) OPENSSL_cleanse(key_.data(), key_.size());
+}
+
+std::filesystem::path EncryptedConnection::path() const { return folder_ / (stem_ + ".sqlite"); }
+
+sqlite3* EncryptedConnection::handle() {
+  switch (state_) {
+    case State::kOpen:
+    case State::kOpening:  // the opening step's own statements
+      return db_.get();
+    case State::kClosed:
+      throw StateError("База данных закрыта: соединение нельзя открыть снова");
+    case State::kFailed:
+      std::rethrow_exception(failure_);
+    case State::kNotOpened:
+      break;
+  }
+  open();
+  return db_.get();
+}
+
+void EncryptedConnection::open() {
+  // An empty key would make the cipher library write a plain file.
+  if (isBlank(key_)) throw StateError("Пустой ключ шифрования: база данных не открыта");
+
+  makeFolder(folder_);
+  const std::string file = path().string();
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  SqliteHandle db(raw);
+  checkSqlite(raw, rc);
+
+  // Refuse to go on with a library that would silently store plain text.
+  bool has_cipher = false;
+  {
+    Statement cipher(db.get(), "PRAGMA cipher;");
+    has_cipher = cipher.step();
+  }
+  if (!has_cipher) throw StateError(kNoCipherMessage);
+
+  state_ = State::kOpening;
+  db_ = std::move(db);
+  try {
+    runKeyStatement(db_.get(), "key", key_);
+    if (opening_step_) opening_step_(db_.get());
+    state_ = State::kOpen;
+  } catch (...) {
+    // Keyed and failed: keep the failure, so a wrong key answers the same way
+    // every time and the file is not touched again through this object.
+    failure_ = std::current_exception();
+    state_ = State::kFailed;
+    db_.reset();
+    throw;
+  }
+}
+
+void EncryptedConnection::close() noexcept {
+  db_.reset();
+  state_ = State::kClosed;
+}
+
+std::unique_ptr<EncryptedConnection> openEncryptedDatabase(std::string stem, std::string key) {
+  return openEncryptedDatabase(applicationSupportDir(), std::move(stem), std::move(key));
+}
+
+std::unique_ptr<EncryptedConnection> openEncryptedDatabase(std::filesystem::path folder, std::string stem,
+                                                           std::string key) {
+  return std::make_unique<EncryptedConnection>(std::move(folder), std::move(stem), std::move(key));
+}
+
+}  // namespace klemvora

@@ -1,0 +1,21 @@
+#pragma once
+
+// The one secure random source of the application (keys, seeds, ids), and the
+// text form our keys are stored in.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace klemvora {
+
+// `count` bytes from OpenSSL's RAND_bytes. Throws StateError when the source
+// cannot deliver: a weak key must never be used in place of a strong one.
+[[nodiscard]] std::vector<std::uint8_t> secureRandomBytes(std::size_t count);
+
+// Padded base64url (RFC 4648 section 5): A-Z a-z 0-9 - _ and "=" padding.
+[[nodiscard]] std::string base64UrlEncode(std::span<const std::uint8_t> bytes);
+
+}  // namespace klemvora

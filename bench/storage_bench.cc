@@ -1,0 +1,324 @@
+// The table mapping layer against direct sqlite3 prepared statements, on an
+// encrypted database built by the generator below:
+//  - a page of 20 ledger rows joined with their students, every column of
+//    both tables under its table's prefix;
+//  - a batch of 100 student inserts in one transaction.
+// Run: storage_bench [--benchmark_repetitions=5]. Compare each *Mapped
+// line with its *Direct line.
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "database/database.h"
+#include "database/sqlite_handle.h"
+#include "database/table.h"
+
+namespace klemvora {
+namespace {
+
+struct Student {
+  std::string id;
+  std::string firstName;
+  std::optional<std::string> lastName;
+  std::int64_t gender = 0;
+  DateTime createdAt{};
+  DateTime updatedAt{};
+  bool isDeleted = false;
+};
+struct StudentsCompanion {
+  Value<std::string> id;
+  Value<std::string> firstName;
+  Value<std::optional<std::string>> lastName;
+  Value<std::int64_t> gender;
+  Value<DateTime> createdAt;
+  Value<DateTime> updatedAt;
+  Value<bool> isDeleted;
+  Value<std::int64_t> rowid;
+};
+struct Students {
+  using Row = Student;
+  using Companion = StudentsCompanion;
+  static constexpr std::string_view kSqlName = "students";
+  static constexpr std::string_view kRowName = "Student";
+  static constexpr std::string_view kCompanionName = "StudentsCompanion";
+  static const auto& columns() {
+    using R = Student;
+    using C = StudentsCompanion;
+    static const auto kColumns = std::tuple{
+        column("id", &R::id, &C::id),
+        column("first_name", &R::firstName, &C::firstName).withLength(1, 255),
+        column("last_name", &R::lastName, &C::lastName).withLength(std::nullopt, 255),
+        column("gender", &R::gender, &C::gender).withDefault(0),
+        column("created_at", &R::createdAt, &C::createdAt),
+        column("updated_at", &R::updatedAt, &C::updatedAt),
+        column("is_deleted", &R::isDeleted, &C::isDeleted).withDefault(false),
+    };
+    return kColumns;
+  }
+};
+
+struct Movement {
+  std::string id;
+  std::string studentId;
+  BigInt debit;
+  BigInt credit;
+  std::optional<std::string> comment;
+  DateTime createdAt{};
+  bool isDeleted = false;
+};
+struct MovementsCompanion {
+  Value<std::string> id;
+  Value<std::string> studentId;
+  Value<BigInt> debit;
+  Value<BigInt> credit;
+  Value<std::optional<std::string>> comment;
+  Value<DateTime> createdAt;
+  Value<bool> isDeleted;
+};
+struct Movements {
+  using Row = Movement;
+  using Companion = MovementsCompanion;
+  static constexpr std::string_view kSqlName = "movements";
+  static constexpr std::string_view kRowName = "Movement";
+  static constexpr std::string_view kCompanionName = "MovementsCompanion";
+  static const auto& columns() {
+    using R = Movement;
+    using C = MovementsCompanion;
+    static const auto kColumns = std::tuple{
+        column("id", &R::id, &C::id),
+        column("student_id", &R::studentId, &C::studentId)
+            .withConstraint("NOT NULL REFERENCES students(id) ON DELETE CASCADE ON UPDATE CASCADE"),
+        column("debit", &R::debit, &C::debit).withDefault(BigInt(0)),
+        column("credit", &R::credit, &C::credit).withDefault(BigInt(0)),
+        column("comment", &R::comment, &C::comment),
+        column("created_at", &R::createdAt, &C::createdAt),
+        column("is_deleted", &R::isDeleted, &C::isDeleted).withDefault(false),
+    };
+    return kColumns;
+  }
+};
+
+// GCC 12 warns falsely on "literal" + std::string (-Wrestrict) at -O2.
+std::string numbered(const char* prefix, std::uint64_t n) {
+  std::string out(prefix);
+  out += std::to_string(n);
+  return out;
+}
+
+constexpr int kStudents = 20000;
+constexpr int kMovements = 200000;
+
+class BenchDatabase : public Database {
+ public:
+  explicit BenchDatabase(const std::filesystem::path& folder)
+      : Database(openEncryptedDatabase(folder, "bench", "bench-key")) {}
+  ~BenchDatabase() override { close(); }
+
+ protected:
+  void onOpen(sqlite3* db) override {
+    executeSql(db, Table<Students>::createTableStatement());
+    executeSql(db, Table<Movements>::createTableStatement());
+    executeSql(db, "CREATE INDEX IF NOT EXISTS movements_created_at_idx ON movements (created_at)");
+  }
+};
+
+// One database for the whole run, generated once.
+struct Fixture {
+  std::filesystem::path folder;
+  std::unique_ptr<BenchDatabase> db;
+  int inserted = 0;
+
+  Fixture() {
+    gchar* dir = g_dir_make_tmp("kv-bench-XXXXXX", nullptr);
+    folder = dir;
+    g_free(dir);
+    db = std::make_unique<BenchDatabase>(folder);
+    std::mt19937 rng(7);
+    Table<Students> students(*db);
+    Table<Movements> movements(*db);
+    const DateTime base(std::chrono::seconds(1'700'000'000));
+    db->batch([&] {
+      for (int i = 0; i < kStudents; ++i) {
+        StudentsCompanion c;
+        c.id = numbered("s", static_cast<std::uint64_t>(i));
+        c.firstName = numbered("Имя", rng() % 5000);
+        if (i % 3 != 0) c.lastName = std::optional<std::string>(numbered("Фамилия", rng() % 5000));
+        c.createdAt = base;
+        c.updatedAt = base;
+        (void)students.insert(c);
+      }
+      for (int i = 0; i < kMovements; ++i) {
+        MovementsCompanion m;
+        m.id = numbered("m", static_cast<std::uint64_t>(i));
+        m.studentId = numbered("s", rng() % kStudents);
+        m.debit = BigInt(static_cast<std::int64_t>(rng() % 10000));
+        if (i % 2 == 0) m.comment = std::optional<std::string>("оплата абонемента");
+        m.createdAt = base + std::chrono::seconds(i);
+        (void)movements.insert(m);
+      }
+    });
+  }
+  ~Fixture() {
+    db.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+const std::string& pageSql() {
+  static const std::string sql = [] {
+    Database& db = *fixture().db;
+    const Table<Movements> movements(db);
+    const Table<Students> students(db);
+    return "SELECT " + movements.selectColumns() + ", " + students.selectColumns() + " FROM " +
+           movements.fromClause() + " INNER JOIN " + students.fromClause() +
+           " ON \"students\".\"id\" = \"movements\".\"student_id\" WHERE \"movements\".\"is_deleted\" = 0"
+           " ORDER BY \"movements\".\"created_at\" DESC LIMIT 20 OFFSET ?";
+  }();
+  return sql;
+}
+
+std::int64_t nextOffset(std::int64_t& offset) {
+  // The first hundred pages: where a user scrolling a list actually is.
+  offset = (offset + 20 * 37) % 2000;
+  return offset;
+}
+
+void PageReadMapped(benchmark::State& state) {
+  Database& db = *fixture().db;
+  std::int64_t offset = 0;
+  for (auto _ : state) {
+    SqlParams params;
+    params.emplace_back(nextOffset(offset));
+    Rows rows = db.query(pageSql(), params);
+    const auto movement_reader = Table<Movements>::reader(rows, "movements");
+    const auto student_reader = Table<Students>::reader(rows, "students");
+    std::vector<std::pair<Movement, Student>> page;
+    page.reserve(20);
+    while (rows.next()) page.emplace_back(movement_reader.read(rows.row()), student_reader.read(rows.row()));
+    benchmark::DoNotOptimize(page);
+  }
+}
+
+std::string columnText(sqlite3_stmt* s, int i) {
+  return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+}
+std::optional<std::string> columnOptionalText(sqlite3_stmt* s, int i) {
+  if (sqlite3_column_type(s, i) == SQLITE_NULL) return std::nullopt;
+  return columnText(s, i);
+}
+
+void PageReadDirect(benchmark::State& state) {
+  Database& db = *fixture().db;
+  sqlite3* handle = db.handle();
+  Statement stmt(handle, pageSql());
+  std::int64_t offset = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* s = stmt.get();
+    sqlite3_bind_int64(s, 1, nextOffset(offset));
+    std::vector<std::pair<Movement, Student>> page;
+    page.reserve(20);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      Movement m;
+      m.id = columnText(s, 0);
+      m.studentId = columnText(s, 1);
+      m.debit = BigInt(sqlite3_column_int64(s, 2));
+      m.credit = BigInt(sqlite3_column_int64(s, 3));
+      m.comment = columnOptionalText(s, 4);
+      m.createdAt = DateTime(std::chrono::seconds(sqlite3_column_int64(s, 5)));
+      m.isDeleted = sqlite3_column_int64(s, 6) != 0;
+      Student st;
+      st.id = columnText(s, 7);
+      st.firstName = columnText(s, 8);
+      st.lastName = columnOptionalText(s, 9);
+      st.gender = sqlite3_column_int64(s, 10);
+      st.createdAt = DateTime(std::chrono::seconds(sqlite3_column_int64(s, 11)));
+      st.updatedAt = DateTime(std::chrono::seconds(sqlite3_column_int64(s, 12)));
+      st.isDeleted = sqlite3_column_int64(s, 13) != 0;
+      page.emplace_back(std::move(m), std::move(st));
+    }
+    sqlite3_reset(s);
+    benchmark::DoNotOptimize(page);
+  }
+}
+
+std::vector<StudentsCompanion> nextBatch() {
+  std::vector<StudentsCompanion> batch;
+  batch.reserve(100);
+  const DateTime now(std::chrono::seconds(1'700'000'000));
+  for (int i = 0; i < 100; ++i) {
+    StudentsCompanion c;
+    c.id = numbered("new", static_cast<std::uint64_t>(fixture().inserted++));
+    c.firstName = "Новый";
+    c.lastName = std::optional<std::string>("Ученик");
+    c.createdAt = now;
+    c.updatedAt = now;
+    batch.push_back(std::move(c));
+  }
+  return batch;
+}
+
+void BatchInsertMapped(benchmark::State& state) {
+  Database& db = *fixture().db;
+  const Table<Students> students(db);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto batch = nextBatch();
+    state.ResumeTiming();
+    db.batch([&] {
+      for (const auto& c : batch) (void)students.insert(c);
+    });
+  }
+}
+
+void BatchInsertDirect(benchmark::State& state) {
+  Database& db = *fixture().db;
+  sqlite3* handle = db.handle();
+  Statement insert(handle,
+                   "INSERT INTO \"students\" (\"id\", \"first_name\", \"last_name\", \"created_at\", "
+                   "\"updated_at\") VALUES (?, ?, ?, ?, ?)");
+  Statement begin(handle, "BEGIN");
+  Statement commit(handle, "COMMIT");
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto batch = nextBatch();
+    state.ResumeTiming();
+    (void)begin.step();
+    begin.clear();
+    sqlite3_stmt* s = insert.get();
+    for (const auto& c : batch) {
+      sqlite3_bind_text(s, 1, c.id.value().c_str(), static_cast<int>(c.id.value().size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 2, c.firstName.value().c_str(), static_cast<int>(c.firstName.value().size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_text(s, 3, c.lastName.value()->c_str(), static_cast<int>(c.lastName.value()->size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(s, 4, c.createdAt.value().time_since_epoch().count());
+      sqlite3_bind_int64(s, 5, c.updatedAt.value().time_since_epoch().count());
+      if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert failed");
+      sqlite3_reset(s);
+    }
+    (void)commit.step();
+    commit.clear();
+  }
+}
+
+BENCHMARK(PageReadMapped);
+BENCHMARK(PageReadDirect);
+BENCHMARK(BatchInsertMapped);
+BENCHMARK(BatchInsertDirect);
+
+}  // namespace
+}  // namespace klemvora
+
+BENCHMARK_MAIN();

@@ -1,0 +1,193 @@
+// Where the system key comes from, and when a new one may be made: only for a
+// new installation, never over an existing system database.
+
+#include "core/di/encryption_key_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "core/di/org_crypto_service.h"
+#include "core/errors.h"
+#include "support/temp_dir.h"
+#include "database/test_support.h"
+
+namespace klemvora {
+namespace {
+
+using testing::FakeKeyStoreChannels;
+using testing::TempDir;
+
+constexpr const char* kFallback = "quiet_river_under_old_bridge_keeps_secrets";
+
+struct Outcome {
+  std::optional<std::string> key;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+class KeyManagerTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path folder = std::filesystem::path(dir.path()) / "data";
+  std::filesystem::path fallback_file = std::filesystem::path(dir.path()) / "etc" / "system-key-fallback";
+  FakeKeyStoreChannels channels;
+
+  void setFallback(const std::string& text) {
+    std::filesystem::create_directories(fallback_file.parent_path());
+    std::ofstream(fallback_file) << text;
+  }
+  void makeSystemDatabaseFile() {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "system_db.sqlite") << "encrypted bytes";
+  }
+  Outcome start() {
+    EncryptionKeyManager manager(channels, folder, fallback_file);
+    Outcome out;
+    manager.getOrCreateSystemKey([&](std::optional<std::string> key, std::exception_ptr error) {
+      out.key = std::move(key);
+      out.error = std::move(error);
+      out.done = true;
+    });
+    EXPECT_TRUE(testing::runMainLoopUntil([&] { return out.done; }));
+    return out;
+  }
+};
+
+bool isPaddedBase64UrlKey(const std::string& key) {
+  if (key.size() != 44 || key.back() != '=') return false;
+  return std::all_of(key.begin(), key.end() - 1, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
+}
+
+// First start with an empty store stores one new key; the next start reads it
+// back and writes nothing.
+TEST_F(KeyManagerTest, FirstStartStoresOneKeySecondStartWritesNothing) {
+  const Outcome first = start();
+  ASSERT_TRUE(first.key) << "no key";
+  EXPECT_TRUE(isPaddedBase64UrlKey(*first.key)) << *first.key;
+  EXPECT_EQ(channels.writes, 1);
+  EXPECT_EQ(channels.entries.at(EncryptionKeyManager::kSystemKeyEntry), *first.key);
+
+  makeSystemDatabaseFile();
+  const Outcome second = start();
+  EXPECT_EQ(second.key, first.key);
+  EXPECT_EQ(channels.writes, 1);
+}
+
+// When the store cannot be read or written, the installation's fallback key
+// is used and nothing is written; without one the store's error comes back.
+TEST_F(KeyManagerTest, StoreFailureUsesFallbackOrFails) {
+  struct Case {
+    const char* name;
+    bool read_fails;
+    bool write_fails;
+    bool with_fallback;
+  } cases[] = {
+      {"read fails, fallback", true, false, true},
+      {"read fails, no fallback", true, false, false},
+      {"write fails, fallback", false, true, true},
+      {"write fails, no fallback", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    channels = FakeKeyStoreChannels();
+    std::filesystem::remove(fallback_file);
+    if (c.read_fails) channels.read_error = ChannelError{"unavailable", "no secret service"};
+    if (c.write_fails) channels.write_error = ChannelError{"locked", "keyring locked"};
+    if (c.with_fallback) setFallback(std::string(kFallback) + "\n");
+
+    const Outcome out = start();
+    if (c.with_fallback) {
+      EXPECT_EQ(out.key, kFallback);
+      EXPECT_FALSE(out.error);
+    } else {
+      EXPECT_FALSE(out.key);
+      try {
+        std::rethrow_exception(out.error);
+      } catch (const SecureStoreError& e) {
+        EXPECT_EQ(e.code(), c.read_fails ? "unavailable" : "locked");
+      } catch (...) {
+        ADD_FAILURE() << "not the store's error";
+      }
+    }
+    EXPECT_TRUE(channels.entries.empty());
+  }
+}
+
+// An existing system database whose key is not in the store: a new key would
+// lock it away, so none is made. The fallback serves when set; otherwise
+// start-up fails clearly. An empty entry counts as no entry.
+TEST_F(KeyManagerTest, ExistingDatabaseWithoutStoredKeyNeverGetsANewKey) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;
+    bool with_fallback;
+  } cases[] = {
+      {"no entry, fallback", std::nullopt, true},
+      {"no entry, no fallback", std::nullopt, false},
+      {"empty entry, fallback", "", true},
+      {"blank entry, no fallback", "  ", false},
+  };
+  makeSystemDatabaseFile();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    channels = FakeKeyStoreChannels();
+    std::filesystem::remove(fallback_file);
+    if (c.entry) channels.entries[EncryptionKeyManager::kSystemKeyEntry] = *c.entry;
+    if (c.with_fallback) setFallback(kFallback);
+
+    const Outcome out = start();
+    EXPECT_EQ(channels.writes, 0);
+    if (c.with_fallback) {
+      EXPECT_EQ(out.key, kFallback);
+    } else {
+      EXPECT_FALSE(out.key);
+      try {
+        std::rethrow_exception(out.error);
+      } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), kSystemKeyMissingMessage);
+      } catch (...) {
+        ADD_FAILURE() << "not the missing-key error";
+      }
+    }
+  }
+}
+
+// An empty store entry on a new installation is replaced by a real key.
+TEST_F(KeyManagerTest, EmptyEntryOnNewInstallationIsReplaced) {
+  channels.entries[EncryptionKeyManager::kSystemKeyEntry] = "";
+  const Outcome out = start();
+  ASSERT_TRUE(out.key);
+  EXPECT_TRUE(isPaddedBase64UrlKey(*out.key));
+  EXPECT_EQ(channels.entries.at(EncryptionKeyManager::kSystemKeyEntry), *out.key);
+}
+
+// A blank fallback file is no fallback: an empty key would mean no encryption.
+TEST_F(KeyManagerTest, BlankFallbackFileIsNotAKey) {
+  channels.read_error = ChannelError{"unavailable", "no secret service"};
+  setFallback(" \n");
+  const Outcome out = start();
+  EXPECT_FALSE(out.key);
+  EXPECT_TRUE(out.error);
+}
+
+TEST(TenantKeys, AreFreshPaddedBase64UrlOf32Bytes) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const std::string key = EncryptionKeyManager::generateTenantKey();
+    EXPECT_TRUE(isPaddedBase64UrlKey(key)) << key;
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+
+  const OrgCryptoService service;
+  const auto a = service.generateOrgSeed();
+  const auto b = service.generateOrgSeed();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace klemvora

@@ -1,0 +1,475 @@
+// The table mapping layer: DDL, the integrity test, storage of every value
+// type, row mapping under join prefixes, writes and their change reports.
+
+#include "database/table.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "core/errors.h"
+#include "database/sql_date_only_converter.h"
+#include "database/system_tables.h"
+#include "database/tenant_tables.h"
+#include "database/test_support.h"
+#include "support/temp_dir.h"
+
+namespace klemvora {
+namespace {
+
+using testing::StatementCounter;
+using testing::TempDir;
+using testing::TestDatabase;
+
+// A table with every kind of column the schema uses: nullable texts, a
+// converter, a custom constraint, a boolean with a default, a big integer.
+struct Person {
+  std::string id;
+  std::string firstName;
+  std::optional<std::string> lastName;
+  std::int64_t gender = 0;
+  std::optional<DateTime> birthday;
+  std::optional<std::string> referrerId;
+  BigInt balance;
+  DateTime createdAt{};
+  bool isDeleted = false;
+  friend bool operator==(const Person&, const Person&) = default;
+};
+
+struct PeopleCompanion {
+  Value<std::string> id;
+  Value<std::string> firstName;
+  Value<std::optional<std::string>> lastName;
+  Value<std::int64_t> gender;
+  Value<std::optional<DateTime>> birthday;
+  Value<std::optional<std::string>> referrerId;
+  Value<BigInt> balance;
+  Value<DateTime> createdAt;
+  Value<bool> isDeleted;
+  Value<std::int64_t> rowid;
+};
+
+struct People {
+  using Row = Person;
+  using Companion = PeopleCompanion;
+  static constexpr std::string_view kSqlName = "people";
+  static constexpr std::string_view kRowName = "Person";
+  static constexpr std::string_view kCompanionName = "PeopleCompanion";
+  static const auto& columns() {
+    using R = Person;
+    using C = PeopleCompanion;
+    static const auto kColumns = std::tuple{
+        column("id", &R::id, &C::id),
+        column("first_name", &R::firstName, &C::firstName).withLength(1, 255),
+        column("last_name", &R::lastName, &C::lastName).withLength(std::nullopt, 255),
+        column("gender", &R::gender, &C::gender).withDefault(0),
+        column<SqlDateOnlyConverter>("birthday", &R::birthday, &C::birthday),
+        column("referrer_id", &R::referrerId, &C::referrerId)
+            .withConstraint("REFERENCES people(id) ON DELETE SET NULL ON UPDATE CASCADE"),
+        column("balance", &R::balance, &C::balance).withDefault(BigInt(0)),
+        column("created_at", &R::createdAt, &C::createdAt),
+        column("is_deleted", &R::isDeleted, &C::isDeleted).withDefault(false),
+    };
+    return kColumns;
+  }
+};
+using PeopleTable = Table<People>;
+
+DateTime localTime(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return DateTime(std::chrono::seconds(std::mktime(&tm)));
+}
+
+std::tm localFields(DateTime t) {
+  const std::time_t raw = t.time_since_epoch().count();
+  std::tm tm{};
+  localtime_r(&raw, &tm);
+  return tm;
+}
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::isolate_user_folders(dir); }
+
+  TempDir dir;
+  TestDatabase db{dir.path(), "org_t", "key",
+                  {SystemOrganizationsTable::createTableStatement(), OrganizationMetasTable::createTableStatement(),
+                   PeopleTable::createTableStatement()}};
+  SystemOrganizationsTable organizations{db};
+  OrganizationMetasTable metas{db};
+  PeopleTable people{db};
+
+  std::vector<std::vector<TableUpdate>> reports;
+  QueryWatch listener = db.listenToUpdates([this](const auto& r) { reports.push_back(r); });
+
+  PeopleCompanion person(const std::string& id, const std::string& name) {
+    PeopleCompanion c;
+    c.id = id;
+    c.firstName = name;
+    c.createdAt = localTime(2024, 5, 1, 10, 0, 0);
+    return c;
+  }
+};
+
+// The generated DDL must be the exact statements existing files were made with.
+TEST_F(TableTest, DdlMatchesTheSchemaTexts) {
+  EXPECT_EQ(SystemOrganizationsTable::createTableStatement(),
+            "CREATE TABLE IF NOT EXISTS \"system_organizations\" (\"id\" TEXT NOT NULL, \"name\" TEXT NOT NULL, "
+            "\"db_file_name\" TEXT NOT NULL, \"encryption_key\" TEXT NOT NULL, PRIMARY KEY (\"id\"));");
+  EXPECT_EQ(OrganizationMetasTable::createTableStatement(),
+            "CREATE TABLE IF NOT EXISTS \"organization_metas\" (\"id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, "
+            "\"organization_seed\" BLOB NOT NULL, \"created_at\" INTEGER NOT NULL, PRIMARY KEY (\"id\"), "
+            "CHECK (id = 1));");
+  EXPECT_EQ(PeopleTable::createTableStatement(),
+            "CREATE TABLE IF NOT EXISTS \"people\" (\"id\" TEXT NOT NULL, \"first_name\" TEXT NOT NULL, "
+            "\"last_name\" TEXT NULL, \"gender\" INTEGER NOT NULL DEFAULT 0, \"birthday\" TEXT NULL, "
+            "\"referrer_id\" TEXT REFERENCES people(id) ON DELETE SET NULL ON UPDATE CASCADE, "
+            "\"balance\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL, "
+            "\"is_deleted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_deleted\" IN (0, 1)), PRIMARY KEY (\"id\"));");
+}
+
+// The integrity test: missing fields in column order, length limits in UTF-16
+// code units (minimum first), updates checking only what they set, the
+// converter column skipped; a failing write reaches no statement.
+TEST_F(TableTest, IntegrityTestRefusesBeforeAnySql) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+  struct Case {
+    const char* name;
+    OrganizationMetasCompanion companion;
+    bool inserting;
+    std::vector<IntegrityFailure> expected;
+  } cases[] = {
+      {"missing name", {{}, {}, Bytes{1}, DateTime{}}, true, {{"name", IntegrityReason::kMissing}}},
+      {"missing name and createdAt", {{}, {}, Bytes{1}, {}}, true,
+       {{"name", IntegrityReason::kMissing}, {"createdAt", IntegrityReason::kMissing}}},
+      {"200 units", OrganizationMetasCompanion::insert(std::string(200, 'a'), Bytes{1}, DateTime{}, 1), true, {}},
+      {"201 units", OrganizationMetasCompanion::insert(std::string(201, 'a'), Bytes{1}, DateTime{}), true,
+       {{"name", IntegrityReason::kTooLong, 200, 201}}},
+      {"empty name", OrganizationMetasCompanion::insert("", Bytes{1}, DateTime{}), true,
+       {{"name", IntegrityReason::kTooShort, 1, 0}}},
+      {"emoji counts two", OrganizationMetasCompanion::insert(std::string(199, 'a') + emoji, Bytes{1}, DateTime{}),
+       true, {{"name", IntegrityReason::kTooLong, 200, 201}}},
+      {"update sets only a bad name", {{}, std::string(201, 'a'), {}, {}}, false,
+       {{"name", IntegrityReason::kTooLong, 200, 201}}},
+      {"update sets only a good name", {{}, "ok", {}, {}}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OrganizationMetasTable::validateIntegrity(c.companion, c.inserting).failures, c.expected);
+  }
+
+  (void)db.execute("SELECT 1");  // open, so the counter sees the connection
+  StatementCounter counter(db.handle());
+  try {
+    (void)metas.insert({{}, {}, Bytes{1}, {}});
+    FAIL() << "an incomplete row was inserted";
+  } catch (const IntegrityError& e) {
+    EXPECT_EQ(e.failures().size(), 2u);
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("OrganizationMetasCompanion(", 0), 0u) << text;
+    EXPECT_LT(text.find("name:"), text.find("createdAt:"));
+  }
+  EXPECT_THROW((void)metas.update({{}, "", {}, {}}, "id = 1"), IntegrityError);
+  EXPECT_EQ(counter.count(), 0);
+  EXPECT_TRUE(reports.empty());
+
+  // The converter column is neither tested nor missing; the others are.
+  const auto people_result = PeopleTable::validateIntegrity(PeopleCompanion{}, true);
+  std::vector<std::string> fields;
+  for (const auto& f : people_result.failures) fields.push_back(f.field);
+  EXPECT_EQ(fields, (std::vector<std::string>{"id", "firstName", "createdAt"}));
+}
+
+// SQLite's own constraints still answer as database errors.
+TEST_F(TableTest, SqliteConstraintsReachTheCaller) {
+  (void)metas.insert(OrganizationMetasCompanion::insert("Org", Bytes{1, 2}, DateTime{}, 1));
+  try {
+    (void)metas.insert(OrganizationMetasCompanion::insert("Org", Bytes{1, 2}, DateTime{}, 2));
+    FAIL();
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.extended_code(), SQLITE_CONSTRAINT_CHECK);
+  }
+}
+
+// Every value type is stored as the schema says and read back unchanged;
+// a date-time loses only its fraction of a second.
+TEST_F(TableTest, ValuesRoundTripAndDateTimeDropsFraction) {
+  const auto with_millis = std::chrono::sys_time<std::chrono::milliseconds>(localTime(2024, 3, 9, 12, 34, 56)) +
+                           std::chrono::milliseconds(789);
+  const Bytes seed = {0, 1, 0xFE, 0xFF};
+  (void)metas.insert(OrganizationMetasCompanion::insert("Школа", seed, toDateTime(with_millis), 1));
+
+  const auto rows = metas.select("WHERE id = ?", {1});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "Школа");
+  EXPECT_EQ(rows[0].organizationSeed, seed);
+  const std::tm fields = localFields(rows[0].createdAt);
+  EXPECT_EQ(fields.tm_hour, 12);
+  EXPECT_EQ(fields.tm_min, 34);
+  EXPECT_EQ(fields.tm_sec, 56);
+  Rows raw = db.query("SELECT created_at FROM organization_metas");
+  ASSERT_TRUE(raw.next());
+  EXPECT_EQ(raw.row().int64("created_at"), localTime(2024, 3, 9, 12, 34, 56).time_since_epoch().count());
+}
+
+// Stored values of other types read by the rules: REAL cut toward zero, TEXT
+// parsed, any non-zero integer true; NULL in a NOT NULL column is an error.
+TEST_F(TableTest, ReadingConvertsStoredValuesAndRefusesNullInNotNull) {
+  Rows stored = db.query(
+      "SELECT 'p' AS id, 42 AS first_name, NULL AS last_name, -2.9 AS gender, NULL AS birthday, "
+      "NULL AS referrer_id, '-9000000000000000000' AS balance, '100' AS created_at, 2 AS is_deleted");
+  std::vector<Person> rows;
+  for (const ResultRow& row : stored) rows.push_back(PeopleTable::map(row));
+  EXPECT_EQ(rows[0].firstName, "42");
+  EXPECT_EQ(rows[0].gender, -2);
+  EXPECT_EQ(rows[0].balance, BigInt(-9000000000000000000LL));
+  EXPECT_EQ(rows[0].createdAt.time_since_epoch().count(), 100);
+  EXPECT_TRUE(rows[0].isDeleted);
+
+  Rows nulls = db.query("SELECT 'x' AS id, NULL AS name, x'00' AS organization_seed, 0 AS created_at");
+  ASSERT_TRUE(nulls.next());
+  EXPECT_THROW((void)OrganizationMetasTable::map(nulls.row()), InvalidDataError);
+}
+
+// A big integer outside 64 bits is refused before SQL; at the edge it is stored.
+TEST_F(TableTest, BigIntegerOutsideInt64IsRefusedBeforeSql) {
+  auto c = person("p1", "Анна");
+  c.balance = BigInt::fromWide(static_cast<__int128>(INT64_MAX) + 1);
+  (void)db.execute("SELECT 1");
+  StatementCounter counter(db.handle());
+  EXPECT_THROW((void)people.insert(c), InvalidDataError);
+  EXPECT_EQ(counter.count(), 0);
+
+  c.balance = BigInt(INT64_MIN);
+  (void)people.insert(c);
+  EXPECT_EQ(people.select()[0].balance, BigInt(INT64_MIN));
+}
+
+// Insert names only the set fields, so SQLite fills the defaults.
+TEST_F(TableTest, InsertLeavesUnsetColumnsToTheirDefaults) {
+  (void)people.insert(person("p1", "Анна"));
+  const Person row = people.select()[0];
+  EXPECT_EQ(row.lastName, std::nullopt);
+  EXPECT_EQ(row.gender, 0);
+  EXPECT_EQ(row.birthday, std::nullopt);
+  EXPECT_EQ(row.referrerId, std::nullopt);
+  EXPECT_FALSE(row.isDeleted);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], (std::vector<TableUpdate>{{"people", UpdateKind::kInsert}}));
+}
+
+// An update changes only the set fields; a set null clears; nothing set means
+// no SQL, 0 rows and no report; a filter matching nothing reports nothing.
+TEST_F(TableTest, UpdateWritesOnlySetFields) {
+  auto c = person("p1", "Анна");
+  c.lastName = std::optional<std::string>("Иванова");
+  c.referrerId = std::optional<std::string>();
+  (void)people.insert(c);
+  reports.clear();
+
+  PeopleCompanion change;
+  change.lastName = std::optional<std::string>();
+  change.isDeleted = true;
+  EXPECT_EQ(people.update(change, "id = ?", {"p1"}), 1);
+  const Person row = people.select()[0];
+  EXPECT_EQ(row.firstName, "Анна");
+  EXPECT_EQ(row.lastName, std::nullopt);
+  EXPECT_TRUE(row.isDeleted);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], (TableUpdate{"people", UpdateKind::kUpdate}));
+
+  reports.clear();
+  StatementCounter counter(db.handle());
+  EXPECT_EQ(people.update(PeopleCompanion{}, "id = ?", {"p1"}), 0);
+  EXPECT_EQ(counter.count(), 0);
+  EXPECT_EQ(people.update(change, "id = ?", {"nobody"}), 0);
+  EXPECT_EQ(people.deleteWhere("id = ?", {"nobody"}), 0);
+  EXPECT_TRUE(reports.empty());
+}
+
+// A join reads each table under its aliased name; an outer join without a
+// match gives no row for the joined table.
+TEST_F(TableTest, JoinMapsByPrefixAndOuterJoinWithoutMatchGivesNoRow) {
+  (void)people.insert(person("ref", "Борис"));
+  auto anna = person("anna", "Анна");
+  anna.referrerId = std::optional<std::string>("ref");
+  (void)people.insert(anna);
+
+  const PeopleTable referrer = people.createAlias("referrer");
+  EXPECT_FALSE(referrer == people);
+  EXPECT_TRUE(referrer == people.createAlias("referrer"));
+  const std::string sql = "SELECT " + people.selectColumns() + ", " + referrer.selectColumns() + " FROM " +
+                          people.fromClause() + " LEFT OUTER JOIN " + referrer.fromClause() +
+                          " ON \"referrer\".\"id\" = \"people\".\"referrer_id\" ORDER BY \"people\".\"id\"";
+  Rows rows = db.query(sql);
+  const auto main_reader = PeopleTable::reader(rows, "people");
+  const auto referrer_reader = PeopleTable::reader(rows, "referrer");
+  std::vector<std::pair<std::string, std::optional<std::string>>> seen;
+  while (rows.next()) {
+    const Person p = main_reader.read(rows.row());
+    const std::optional<Person> r = referrer_reader.readOptional(rows.row());
+    seen.emplace_back(p.id, r ? std::optional<std::string>(r->id) : std::nullopt);
+    if (r) {
+      EXPECT_EQ(PeopleTable::map(rows.row(), "referrer").firstName, "Борис");
+    } else {
+      EXPECT_EQ(PeopleTable::mapOptional(rows.row(), "referrer"), std::nullopt);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::string>>>{{"anna", "ref"}, {"ref", {}}}));
+
+  // Without the prefix the plain labels are read, never "referrer.id".
+  Rows plain = db.query("SELECT 'other' AS \"referrer.id\", people.* FROM people WHERE id = 'anna'");
+  ASSERT_TRUE(plain.next());
+  EXPECT_EQ(PeopleTable::map(plain.row()).id, "anna");
+}
+
+// An upsert gives an existing row every new value, NULLs included.
+TEST_F(TableTest, UpsertReplacesEveryValue) {
+  Person p{"p1", "Анна", "Иванова", 2, std::nullopt, std::nullopt, BigInt(5), localTime(2024, 1, 1, 0, 0, 0), false};
+  people.upsert(p);
+  p.firstName = "Мария";
+  p.lastName = std::nullopt;
+  p.balance = BigInt(-7);
+  people.upsert(p);
+  const auto rows = people.select();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], p);
+  EXPECT_EQ(reports.size(), 2u);
+}
+
+// Transactions hold their reports until they end, commit or rollback; a
+// rollback undoes the writes.
+TEST_F(TableTest, TransactionsHoldReportsUntilTheyEnd) {
+  {
+    Transaction tx = db.beginTransaction();
+    (void)people.insert(person("a", "A"));
+    EXPECT_TRUE(reports.empty());
+    tx.commit();
+  }
+  EXPECT_EQ(reports.size(), 1u);
+
+  reports.clear();
+  EXPECT_THROW(db.transaction([&] {
+    (void)people.insert(person("b", "B"));
+    (void)metas.insert(OrganizationMetasCompanion::insert("Org", Bytes{1}, DateTime{}, 1));
+    EXPECT_TRUE(reports.empty());
+    throw std::runtime_error("abort");
+  }),
+               std::runtime_error);
+  ASSERT_EQ(reports.size(), 1u) << "a rolled-back transaction still reports";
+  EXPECT_EQ(reports[0].size(), 2u);
+  EXPECT_EQ(people.select().size(), 1u);
+  EXPECT_TRUE(metas.select().empty());
+
+  // A batch is one transaction and one report.
+  reports.clear();
+  db.batch([&] {
+    for (int i = 0; i < 5; ++i) (void)people.insert(person("batch" + std::to_string(i), "B"));
+  });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], (std::vector<TableUpdate>{{"people", UpdateKind::kInsert}}));
+  EXPECT_EQ(people.select().size(), 6u);
+
+  // Nested transactions roll back only their own part.
+  db.transaction([&] {
+    (void)people.insert(person("outer", "O"));
+    Transaction inner = db.beginTransaction();
+    (void)people.insert(person("inner", "I"));
+    inner.rollback();
+  });
+  EXPECT_EQ(people.select("WHERE id IN ('outer', 'inner')").size(), 1u);
+}
+
+// String forms name every field but never print key material.
+TEST_F(TableTest, StringFormsHideKeyMaterial) {
+  const SystemOrganization org{"id1", "Школа", "org_id1.sqlite", "SECRETKEY="};
+  EXPECT_EQ(SystemOrganizationsTable::toString(org),
+            "SystemOrganization(id: id1, name: Школа, dbFileName: org_id1.sqlite, encryptionKey)");
+  const auto companion = SystemOrganizationsCompanion::insert("id1", "Школа", "org_id1.sqlite", "SECRETKEY=");
+  EXPECT_EQ(SystemOrganizationsTable::toString(companion),
+            "SystemOrganizationsCompanion(id: Value(id1), name: Value(Школа), dbFileName: Value(org_id1.sqlite), "
+            "encryptionKey, rowid: absent)");
+  const OrganizationMeta meta{1, "Org", Bytes{0xAB, 0xCD}, DateTime{}};
+  EXPECT_EQ(OrganizationMetasTable::toString(meta).find("171"), std::string::npos);
+
+  // Columns maps: every field of a row, the set ones of a companion.
+  EXPECT_EQ(SystemOrganizationsTable::toColumns(org).size(), 4u);
+  SystemOrganizationsCompanion partial;
+  partial.name = "x";
+  const auto cols = SystemOrganizationsTable::toColumns(partial);
+  ASSERT_EQ(cols.size(), 1u);
+  EXPECT_EQ(cols[0].first, "name");
+  EXPECT_EQ(SystemOrganizationsTable::hashOf(org), SystemOrganizationsTable::hashOf(org));
+}
+
+// The date-only converter works on local calendar fields, also on a day whose
+// midnight a clock change skips, in a zone with daylight saving and in one
+// far from UTC.
+class DateOnlyConverterTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    g_setenv("TZ", GetParam(), TRUE);
+    tzset();
+  }
+  void TearDown() override {
+    g_setenv("TZ", "Europe/Moscow", TRUE);
+    tzset();
+  }
+};
+
+TEST_P(DateOnlyConverterTest, WritesLocalDateAndReadsLocalMidnight) {
+  EXPECT_EQ(SqlDateOnlyConverter::toSql(localTime(2015, 3, 7, 23, 30, 0)), "2015-03-07");
+  EXPECT_EQ(SqlDateOnlyConverter::toSql(std::nullopt), std::nullopt);
+  EXPECT_EQ(SqlDateOnlyConverter::fromSql("2015-03-07"), localTime(2015, 3, 7, 0, 0, 0));
+  for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                std::optional<std::string>("abc"),
+                                                std::optional<std::string>("2015-02-30")}) {
+    EXPECT_EQ(SqlDateOnlyConverter::fromSql(text), std::nullopt);
+  }
+  EXPECT_EQ(SqlDateOnlyConverter::fromSql("2015-03-07T10:20:30"), localTime(2015, 3, 7, 10, 20, 30));
+  EXPECT_EQ(SqlDateOnlyConverter::fromSql("2015-03-07T10:20:30.5Z"),
+            DateTime(std::chrono::sys_days(std::chrono::year(2015) / 3 / 7)) + std::chrono::hours(10) +
+                std::chrono::minutes(20) + std::chrono::seconds(30));
+
+  // São Paulo skipped midnight on 2018-11-04; the date must survive anyway.
+  for (const char* day : {"2018-11-04", "2018-02-17", "2021-03-28", "2021-10-31", "2001-03-05"}) {
+    const auto read = SqlDateOnlyConverter::fromSql(std::string(day));
+    ASSERT_TRUE(read) << day;
+    EXPECT_EQ(SqlDateOnlyConverter::toSql(read), day);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DateOnlyConverterTest,
+                         ::testing::Values("America/Sao_Paulo", "Pacific/Kiritimati", "Europe/Berlin"));
+
+// Through a table: a birthday is stored as ten characters and read back.
+TEST_F(TableTest, ConverterColumnStoresDateText) {
+  auto c = person("p1", "Анна");
+  c.birthday = std::optional<DateTime>(localTime(2001, 3, 5, 15, 0, 0));
+  (void)people.insert(c);
+  Rows raw = db.query("SELECT birthday FROM people");
+  ASSERT_TRUE(raw.next());
+  EXPECT_EQ(raw.row().text("birthday"), "2001-03-05");
+  EXPECT_EQ(people.select()[0].birthday, localTime(2001, 3, 5, 0, 0, 0));
+
+  (void)db.execute("UPDATE people SET birthday = 'abc'");
+  EXPECT_EQ(people.select()[0].birthday, std::nullopt);
+}
+
+TEST(Utf16Length, CountsCodeUnits) {
+  EXPECT_EQ(utf16Length(""), 0u);
+  EXPECT_EQ(utf16Length("abc"), 3u);
+  EXPECT_EQ(utf16Length("Жук"), 3u);
+  EXPECT_EQ(utf16Length("\xF0\x9F\x98\x80"), 2u);
+  EXPECT_EQ(utf16Length("€"), 1u);
+}
+
+}  // namespace
+}  // namespace klemvora
