@@ -1,0 +1,39 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "platform/providers/signal.h"
+
+namespace klemvora {
+
+// A source of values over time, such as a watched query. Listening starts it;
+// the returned Subscription stops it. A stream may deliver its first value
+// synchronously from inside `listen`, later ones arrive from the main loop.
+template <class T>
+class Stream {
+ public:
+  struct Sink {
+    std::function<void(const T&)> on_data;
+    std::function<void(std::exception_ptr)> on_error;
+  };
+  using Start = std::function<Subscription(Sink)>;
+
+  explicit Stream(Start start) : start_(std::move(start)) {}
+
+  // A stream with one value and nothing after it.
+  static Stream single(T value) {
+    return Stream([value = std::move(value)](Sink sink) {
+      sink.on_data(value);
+      return Subscription();
+    });
+  }
+
+  [[nodiscard]] Subscription listen(Sink sink) const { return start_(std::move(sink)); }
+
+ private:
+  Start start_;
+};
+
+}  // namespace klemvora

@@ -1,0 +1,61 @@
+#include "platform/router/page_stack_view.h"
+
+#include <set>
+#include <utility>
+
+namespace klemvora {
+
+PageStackView::PageStackView(Factory factory) : factory_(std::move(factory)) {
+  set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  set_hexpand(true);
+  set_vexpand(true);
+}
+
+PageStackView::~PageStackView() {
+  // The page widgets belong to their views; take them out before they go.
+  if (gobj() == nullptr) return;
+  for (auto& [id, entry] : entries_) remove(entry.view->widget());
+}
+
+PageView* PageStackView::view_of(std::uint64_t page_id) const {
+  const auto found = entries_.find(page_id);
+  return found == entries_.end() ? nullptr : found->second.view.get();
+}
+
+void PageStackView::show_pages(const std::vector<Page>& pages) {
+  std::set<std::uint64_t> wanted;
+  for (const Page& page : pages) {
+    wanted.insert(page.id);
+    auto found = entries_.find(page.id);
+    if (found == entries_.end()) {
+      Entry entry{factory_(page), page.match.location.uri()};
+      Gtk::Widget& widget = entry.view->widget();
+      add(widget, std::to_string(page.id));
+      widget.show();
+      found = entries_.emplace(page.id, std::move(entry)).first;
+    } else if (found->second.uri != page.match.location.uri()) {
+      found->second.uri = page.match.location.uri();
+      found->second.view->update(page);
+    }
+    if (page.kind == Page::Kind::shell) {
+      if (PageStackView* inner = found->second.view->inner_stack()) inner->show_pages(page.stack);
+    }
+  }
+  // Show the new top before the old one goes, so nothing else flashes up.
+  if (!pages.empty()) set_visible_child(std::to_string(pages.back().id));
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (wanted.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    remove(it->second.view->widget());
+    it = entries_.erase(it);
+  }
+}
+
+RouterView::RouterView(Router& router, Factory factory) : PageStackView(std::move(factory)) {
+  show_pages(router.pages());
+  pages_changed_ = router.connect_pages_changed([this, &router] { show_pages(router.pages()); });
+}
+
+}  // namespace klemvora

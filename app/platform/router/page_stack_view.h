@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/providers/signal.h"
+#include "platform/router/router.h"
+
+namespace klemvora {
+
+class PageStackView;
+
+// The widget of one page, made by the application for a page of the router.
+class PageView {
+ public:
+  virtual ~PageView() = default;
+  virtual Gtk::Widget& widget() = 0;
+  // The page stays, with a new location (a replace, or a go that kept it).
+  virtual void update(const Page& page) { (void)page; }
+  // For a shell page: the stack inside its frame that shows the shell's pages.
+  virtual PageStackView* inner_stack() { return nullptr; }
+};
+
+// Shows a page stack: one widget per page, the top one visible. Pages below
+// the top stay alive, hidden, with their state and their subscriptions; a
+// page leaves (and its widget is destroyed) only when it leaves the stack.
+class PageStackView : public Gtk::Stack {
+ public:
+  using Factory = std::function<std::unique_ptr<PageView>(const Page& page)>;
+
+  explicit PageStackView(Factory factory);
+  ~PageStackView() override;
+
+  void show_pages(const std::vector<Page>& pages);
+  // The view of a page on this stack, or null.
+  [[nodiscard]] PageView* view_of(std::uint64_t page_id) const;
+
+ private:
+  struct Entry {
+    std::unique_ptr<PageView> view;
+    std::string uri;
+  };
+  Factory factory_;
+  std::map<std::uint64_t, Entry> entries_;
+};
+
+// The root page stack, kept in step with a router.
+class RouterView : public PageStackView {
+ public:
+  RouterView(Router& router, Factory factory);
+
+ private:
+  Subscription pages_changed_;
+};
+
+}  // namespace klemvora
