@@ -1,0 +1,74 @@
+#include "app/routing/app_router.h"
+
+namespace klemvora {
+
+std::vector<Route> appRoutes() {
+  using namespace routes;
+  return {Route::page(
+      "/", kOrganizationList,
+      {
+          Route::page("settings", kSettings),
+          Route::shell_route(
+              kSidebar, {Route::page("organization/:orgId", kDashboard,
+                                     {
+                                         Route::page("students", kStudents),
+                                         Route::page("import-students", kImportStudents),
+                                         Route::page("ticket-templates", kTicketTemplates),
+                                         Route::page("partner-settings", kPartnerSettings),
+                                         Route::page("student-money-transactions", kStudentMoneyTransactions),
+                                         Route::page("student-bonus-transactions", kStudentBonusTransactions),
+                                         Route::page("tickets", kTickets),
+                                         Route::page("classes", kClasses),
+                                         Route::page("attendance", kAttendance),
+                                         Route::page("organization-settings", kOrganizationSettings),
+                                     })}),
+      })};
+}
+
+std::string organizationLocation(std::string_view orgId, std::string_view page) {
+  std::string location = "/organization/";
+  location += percent_encode(std::string(orgId));
+  if (!page.empty()) {
+    location += '/';
+    location += page;
+  }
+  return location;
+}
+
+std::optional<std::string> organizationIdOf(const Location& location) {
+  const auto& segments = location.segments();
+  if (segments.size() >= 2 && segments[0] == "organization") return segments[1];
+  return std::nullopt;
+}
+
+const Provider<std::shared_ptr<NavigatorKey>> rootNavigatorKeyProvider{
+    "rootNavigatorKeyProvider", [](Ref&) { return std::make_shared<NavigatorKey>(); }, {.keep_alive = true}};
+
+const Provider<std::shared_ptr<Router>> goRouterProvider{"goRouterProvider", [](Ref& ref) {
+                                                            ref.watch(rootNavigatorKeyProvider);
+                                                            return std::make_shared<Router>(appRoutes(), "/");
+                                                          }};
+
+namespace {
+// The last organization id a location named, for the whole process.
+std::string& rememberedOrgId() {
+  static std::string id;
+  return id;
+}
+}  // namespace
+
+const Provider<std::string> currentOrgIdProvider{"currentOrgIdProvider", [](Ref& ref) {
+                                                   const auto router = ref.watch(goRouterProvider);
+                                                   // Rebuilt on every navigation; an unchanged id changes
+                                                   // nothing further down.
+                                                   auto subscription = std::make_shared<Subscription>(
+                                                       router->connect_location_changed(
+                                                           [&ref](const Location&) { ref.invalidate_self(); }));
+                                                   ref.on_dispose([subscription] { subscription->cancel(); });
+                                                   if (auto id = organizationIdOf(router->location())) {
+                                                     rememberedOrgId() = *id;
+                                                   }
+                                                   return rememberedOrgId();
+                                                 }};
+
+}  // namespace klemvora
