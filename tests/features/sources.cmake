@@ -1,0 +1,2 @@
+target_sources(core_tests PRIVATE
+  features/settings/theme_mode_test.cc)
