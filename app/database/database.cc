@@ -192,7 +192,14 @@ Database::Database(std::unique_ptr<EncryptedConnection> connection, std::vector<
   hub_->db = this;
   connection_->setOpeningStep([this](sqlite3* db) {
     sqlite3_set_authorizer(db, &authorize, &capture_);
-    onOpen(db);
+    try {
+      onOpen(db);
+    } catch (...) {
+      // The connection is closed after a failed schema step; let go of the
+      // statements that step prepared first, so it closes cleanly.
+      statements_->map.clear();
+      throw;
+    }
   });
 }
 

@@ -9,3 +9,4 @@ target_sources(app_core PRIVATE
   database/values.cc
   core/di/encryption_key_manager.cc
   core/di/org_crypto_service.cc)
+target_sources(app_core PRIVATE database/app_database.cc)

@@ -4,3 +4,5 @@ target_sources(core_tests PRIVATE
   database/key_manager_test.cc
   database/table_test.cc
   database/watch_test.cc)
+target_sources(core_tests PRIVATE database/app_database_test.cc)
+target_sources(core_tests PRIVATE database/tenant_tables_test.cc)

@@ -1,0 +1,182 @@
+#include "database/app_database.h"
+
+#include <openssl/crypto.h>
+
+#include <array>
+#include <utility>
+
+#include "core/errors.h"
+#include "database/sqlite_handle.h"
+
+namespace klemvora {
+
+namespace {
+
+// Read straight from the keyed connection: with a wrong key this is the
+// first read of the file, and it fails with SQLITE_NOTADB.
+int readUserVersion(sqlite3* db) {
+  Statement stmt(db, "PRAGMA user_version;");
+  return stmt.step() ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
+void writeCurrentVersion(sqlite3* db) { executeSql(db, "PRAGMA user_version = 1;"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SystemDatabase
+
+SystemDatabase::SystemDatabase(std::unique_ptr<EncryptedConnection> connection) : Database(std::move(connection)) {}
+
+SystemDatabase::~SystemDatabase() { close(); }
+
+const std::vector<std::string>& SystemDatabase::schemaStatements() {
+  static const std::vector<std::string> statements = {SystemOrganizationsTable::createTableStatement()};
+  return statements;
+}
+
+void SystemDatabase::onOpen(sqlite3* db) {
+  const int version = readUserVersion(db);
+  if (version == kSchemaVersion) return;
+  if (version != 0) {
+    // Written by another version of the program: touch nothing.
+    throw StateError(strCat("Нет способа обновить схему системной базы данных с версии ", std::to_string(version),
+                            " до версии ", std::to_string(kSchemaVersion)));
+  }
+  transaction([&] {
+    for (const std::string& statement : schemaStatements()) executeSql(db, statement);
+    writeCurrentVersion(db);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// TenantDatabase
+
+TenantDatabase::TenantDatabase(std::string stem, std::string key)
+    : Database(openEncryptedDatabase(std::move(stem), key), updatePropagationRules()),
+      encryption_key_(std::move(key)) {}
+
+TenantDatabase::TenantDatabase(std::filesystem::path folder, std::string stem, std::string key)
+    : Database(openEncryptedDatabase(std::move(folder), std::move(stem), key), updatePropagationRules()),
+      encryption_key_(std::move(key)) {}
+
+TenantDatabase::~TenantDatabase() {
+  close();
+  if (!encryption_key_.empty()) OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
+}
+
+std::span<const SchemaIndex> TenantDatabase::indexes() {
+  static constexpr std::array kIndexes = {
+      studentsIsDeletedIdx,
+      studentsReferrerIdIdx,
+      studentsNameSortIdx,
+      studentPhonesStudentIdIdx,
+      ticketTemplatesNameIdx,
+      ticketTemplatesIsDeletedIdx,
+      ticketTemplatesStatusIdx,
+      ticketsCreatedAtIdx,
+      ticketsStartDateIdx,
+      ticketsLastDateIdx,
+      ticketsIsDeletedIdx,
+      ticketStudentsTicketIdIdx,
+      ticketStudentsStudentIdIdx,
+      ticketStudentsIsDeletedIdx,
+      studentMoneyTransactionsIsDeletedIdx,
+      studentMoneyTransactionsCreatedAtIdx,
+      studentMoneyTransactionsStudentIdIdx,
+      studentMoneyTransactionsTicketIdIdx,
+      studentBonusTransactionsIsDeletedIdx,
+      studentBonusTransactionsCreatedAtIdx,
+      studentBonusTransactionsStudentIdIdx,
+      studentBonusTransactionsTicketIdIdx,
+      classesStartAtIdx,
+      classesSeriesIdIdx,
+      attendedClassesClassIdIdx,
+      attendedClassesTicketIdIdx,
+      attendedClassesStudentIdIdx,
+      attendedClassesClassStartAtIdx,
+      attendedClassesIsDeletedIdx,
+  };
+  static_assert(kIndexes.size() == 29);
+  return kIndexes;
+}
+
+const std::vector<std::string>& TenantDatabase::tableStatements() {
+  static const std::vector<std::string> statements = {
+      OrganizationMetasTable::createTableStatement(),
+      StudentsTable::createTableStatement(),
+      StudentPhonesTable::createTableStatement(),
+      TicketTemplatesTable::createTableStatement(),
+      TicketsTable::createTableStatement(),
+      TicketStudentsTable::createTableStatement(),
+      StudentMoneyTransactionsTable::createTableStatement(),
+      StudentBonusTransactionsTable::createTableStatement(),
+      PartnerSettingsTable::createTableStatement(),
+      ClassesTable::createTableStatement(),
+      AttendedClassesTable::createTableStatement(),
+  };
+  return statements;
+}
+
+const std::vector<std::string>& TenantDatabase::schemaStatements() {
+  static const std::vector<std::string> statements = [] {
+    std::vector<std::string> all = tableStatements();
+    for (const SchemaIndex& index : indexes()) all.emplace_back(index.sql);
+    return all;
+  }();
+  return statements;
+}
+
+const std::vector<PropagationRule>& TenantDatabase::updatePropagationRules() {
+  using enum UpdateKind;
+  static const std::vector<PropagationRule> rules = {
+      // A removed student clears referrer_id of the students it referred.
+      {"students", kDelete, "students", kUpdate},
+      {"students", kUpdate, "students", kUpdate},
+      {"students", kDelete, "student_phones", kDelete},
+      {"students", kUpdate, "student_phones", kUpdate},
+      {"students", kUpdate, "ticket_students", kUpdate},
+      {"tickets", kUpdate, "ticket_students", kUpdate},
+      {"students", kUpdate, "student_money_transactions", kUpdate},
+      {"tickets", kUpdate, "student_money_transactions", kUpdate},
+      {"students", kUpdate, "student_bonus_transactions", kUpdate},
+      {"tickets", kUpdate, "student_bonus_transactions", kUpdate},
+      {"classes", kDelete, "attended_classes", kDelete},
+      {"classes", kUpdate, "attended_classes", kUpdate},
+      {"tickets", kDelete, "attended_classes", kDelete},
+      {"tickets", kUpdate, "attended_classes", kUpdate},
+      {"students", kDelete, "attended_classes", kDelete},
+      {"students", kUpdate, "attended_classes", kUpdate},
+  };
+  return rules;
+}
+
+void TenantDatabase::onOpen(sqlite3* db) {
+  const int version = readUserVersion(db);
+  // SQLite ignores this pragma inside a transaction, so it comes first.
+  executeSql(db, "PRAGMA foreign_keys = ON;");
+  if (version == 0) {
+    transaction([&] {
+      for (const std::string& statement : schemaStatements()) executeSql(db, statement);
+      const std::string global(PartnerSettings::kGlobalId);
+      if (partnerSettings().select("WHERE \"id\" = ?", {global}).empty()) {
+        PartnerSettingsCompanion settings;
+        settings.id = global;
+        settings.percent = std::int64_t{0};
+        settings.maxDays = std::int64_t{0};
+        const DateTime now = currentDateTime();
+        settings.createdAt = now;
+        settings.updatedAt = now;
+        (void)partnerSettings().insert(settings);
+      }
+      writeCurrentVersion(db);
+    });
+  } else if (version < kSchemaVersion) {
+    writeCurrentVersion(db);
+  }
+  // A file above version 1 was written by a newer program. There is nothing
+  // to upgrade, and writing 1 over its version would hide that from the
+  // program that made it; it is used as it is.
+}
+
+}  // namespace klemvora

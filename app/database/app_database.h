@@ -1,0 +1,196 @@
+#pragma once
+
+// The two kinds of database of the application: the one system database that
+// lists the organizations and holds their keys, and one tenant database per
+// organization with its whole schema.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/database.h"
+#include "database/encrypted_connection.h"
+#include "database/system_tables.h"
+#include "database/tenant_tables.h"
+
+namespace klemvora {
+
+// One index of a schema, with the exact statement that makes it.
+struct SchemaIndex {
+  std::string_view name;
+  std::string_view table;
+  std::string_view sql;
+};
+
+// The schema version both kinds of file are written at.
+inline constexpr int kSchemaVersion = 1;
+
+inline constexpr std::string_view kSystemDatabaseStem = "system_db";
+
+// "system_db.sqlite", keyed with the system key. One per run, never closed.
+class SystemDatabase final : public Database {
+ public:
+  // Opens nothing: the file is opened by the first statement.
+  explicit SystemDatabase(std::unique_ptr<EncryptedConnection> connection);
+  ~SystemDatabase() override;
+
+  [[nodiscard]] const SystemOrganizationsTable& systemOrganizations() const { return system_organizations_; }
+
+  // What a new file is made of, in order.
+  [[nodiscard]] static const std::vector<std::string>& schemaStatements();
+
+ protected:
+  // Version 0 is a new file and gets the schema; 1 is current; any other
+  // version fails the opening (and so every statement of this object) and
+  // leaves the file as it is.
+  void onOpen(sqlite3* db) override;
+
+ private:
+  SystemOrganizationsTable system_organizations_{*this};
+};
+
+// "org_<organization id>.sqlite", keyed with the organization's own key.
+class TenantDatabase final : public Database {
+ public:
+  // Opens nothing: the file is opened by the first statement. `folder` is
+  // the application-support folder unless given.
+  TenantDatabase(std::string stem, std::string key);
+  TenantDatabase(std::filesystem::path folder, std::string stem, std::string key);
+  ~TenantDatabase() override;
+
+  // The key the file was opened with; the backup service keys its copies with it.
+  [[nodiscard]] const std::string& encryptionKey() const { return encryption_key_; }
+
+  [[nodiscard]] const OrganizationMetasTable& organizationMetas() const { return organization_metas_; }
+  [[nodiscard]] const StudentsTable& students() const { return students_; }
+  [[nodiscard]] const StudentPhonesTable& studentPhones() const { return student_phones_; }
+  [[nodiscard]] const TicketTemplatesTable& ticketTemplates() const { return ticket_templates_; }
+  [[nodiscard]] const TicketsTable& tickets() const { return tickets_; }
+  [[nodiscard]] const TicketStudentsTable& ticketStudents() const { return ticket_students_; }
+  [[nodiscard]] const StudentMoneyTransactionsTable& studentMoneyTransactions() const { return money_; }
+  [[nodiscard]] const StudentBonusTransactionsTable& studentBonusTransactions() const { return bonus_; }
+  [[nodiscard]] const PartnerSettingsTable& partnerSettings() const { return partner_settings_; }
+  [[nodiscard]] const ClassesTable& classes() const { return classes_; }
+  [[nodiscard]] const AttendedClassesTable& attendedClasses() const { return attended_classes_; }
+
+  // The indexes, in the order a new file gets them.
+  static constexpr SchemaIndex studentsIsDeletedIdx{
+      "students_is_deleted_idx", "students", "CREATE INDEX students_is_deleted_idx ON students (is_deleted)"};
+  static constexpr SchemaIndex studentsReferrerIdIdx{
+      "students_referrer_id_idx", "students", "CREATE INDEX students_referrer_id_idx ON students (referrer_id)"};
+  // The order the student list sorts by.
+  static constexpr SchemaIndex studentsNameSortIdx{
+      "students_name_sort_idx", "students",
+      "CREATE INDEX students_name_sort_idx ON students (first_name, middle_name, last_name)"};
+  static constexpr SchemaIndex studentPhonesStudentIdIdx{
+      "student_phones_student_id_idx", "student_phones",
+      "CREATE INDEX student_phones_student_id_idx ON student_phones (student_id)"};
+  static constexpr SchemaIndex ticketTemplatesNameIdx{
+      "ticket_templates_name_idx", "ticket_templates",
+      "CREATE INDEX ticket_templates_name_idx ON ticket_templates (name)"};
+  static constexpr SchemaIndex ticketTemplatesIsDeletedIdx{
+      "ticket_templates_is_deleted_idx", "ticket_templates",
+      "CREATE INDEX ticket_templates_is_deleted_idx ON ticket_templates (is_deleted)"};
+  static constexpr SchemaIndex ticketTemplatesStatusIdx{
+      "ticket_templates_status_idx", "ticket_templates",
+      "CREATE INDEX ticket_templates_status_idx ON ticket_templates (status)"};
+  static constexpr SchemaIndex ticketsCreatedAtIdx{
+      "tickets_created_at_idx", "tickets", "CREATE INDEX tickets_created_at_idx ON tickets (created_at)"};
+  static constexpr SchemaIndex ticketsStartDateIdx{
+      "tickets_start_date_idx", "tickets", "CREATE INDEX tickets_start_date_idx ON tickets (start_date)"};
+  static constexpr SchemaIndex ticketsLastDateIdx{
+      "tickets_last_date_idx", "tickets", "CREATE INDEX tickets_last_date_idx ON tickets (last_date)"};
+  static constexpr SchemaIndex ticketsIsDeletedIdx{
+      "tickets_is_deleted_idx", "tickets", "CREATE INDEX tickets_is_deleted_idx ON tickets (is_deleted)"};
+  static constexpr SchemaIndex ticketStudentsTicketIdIdx{
+      "ticket_students_ticket_id_idx", "ticket_students",
+      "CREATE INDEX ticket_students_ticket_id_idx ON ticket_students (ticket_id)"};
+  static constexpr SchemaIndex ticketStudentsStudentIdIdx{
+      "ticket_students_student_id_idx", "ticket_students",
+      "CREATE INDEX ticket_students_student_id_idx ON ticket_students (student_id)"};
+  static constexpr SchemaIndex ticketStudentsIsDeletedIdx{
+      "ticket_students_is_deleted_idx", "ticket_students",
+      "CREATE INDEX ticket_students_is_deleted_idx ON ticket_students (is_deleted)"};
+  static constexpr SchemaIndex studentMoneyTransactionsIsDeletedIdx{
+      "student_money_transactions_is_deleted_idx", "student_money_transactions",
+      "CREATE INDEX student_money_transactions_is_deleted_idx ON student_money_transactions (is_deleted)"};
+  static constexpr SchemaIndex studentMoneyTransactionsCreatedAtIdx{
+      "student_money_transactions_created_at_idx", "student_money_transactions",
+      "CREATE INDEX student_money_transactions_created_at_idx ON student_money_transactions (created_at)"};
+  static constexpr SchemaIndex studentMoneyTransactionsStudentIdIdx{
+      "student_money_transactions_student_id_idx", "student_money_transactions",
+      "CREATE INDEX student_money_transactions_student_id_idx ON student_money_transactions (student_id)"};
+  static constexpr SchemaIndex studentMoneyTransactionsTicketIdIdx{
+      "student_money_transactions_ticket_id_idx", "student_money_transactions",
+      "CREATE INDEX student_money_transactions_ticket_id_idx ON student_money_transactions (ticket_id)"};
+  static constexpr SchemaIndex studentBonusTransactionsIsDeletedIdx{
+      "student_bonus_transactions_is_deleted_idx", "student_bonus_transactions",
+      "CREATE INDEX student_bonus_transactions_is_deleted_idx ON student_bonus_transactions (is_deleted)"};
+  static constexpr SchemaIndex studentBonusTransactionsCreatedAtIdx{
+      "student_bonus_transactions_created_at_idx", "student_bonus_transactions",
+      "CREATE INDEX student_bonus_transactions_created_at_idx ON student_bonus_transactions (created_at)"};
+  static constexpr SchemaIndex studentBonusTransactionsStudentIdIdx{
+      "student_bonus_transactions_student_id_idx", "student_bonus_transactions",
+      "CREATE INDEX student_bonus_transactions_student_id_idx ON student_bonus_transactions (student_id)"};
+  static constexpr SchemaIndex studentBonusTransactionsTicketIdIdx{
+      "student_bonus_transactions_ticket_id_idx", "student_bonus_transactions",
+      "CREATE INDEX student_bonus_transactions_ticket_id_idx ON student_bonus_transactions (ticket_id)"};
+  static constexpr SchemaIndex classesStartAtIdx{
+      "classes_start_at_idx", "classes", "CREATE INDEX classes_start_at_idx ON classes (start_at)"};
+  static constexpr SchemaIndex classesSeriesIdIdx{
+      "classes_series_id_idx", "classes", "CREATE INDEX classes_series_id_idx ON classes (series_id)"};
+  static constexpr SchemaIndex attendedClassesClassIdIdx{
+      "attended_classes_class_id_idx", "attended_classes",
+      "CREATE INDEX attended_classes_class_id_idx ON attended_classes (class_id)"};
+  static constexpr SchemaIndex attendedClassesTicketIdIdx{
+      "attended_classes_ticket_id_idx", "attended_classes",
+      "CREATE INDEX attended_classes_ticket_id_idx ON attended_classes (ticket_id)"};
+  static constexpr SchemaIndex attendedClassesStudentIdIdx{
+      "attended_classes_student_id_idx", "attended_classes",
+      "CREATE INDEX attended_classes_student_id_idx ON attended_classes (student_id)"};
+  static constexpr SchemaIndex attendedClassesClassStartAtIdx{
+      "attended_classes_class_start_at_idx", "attended_classes",
+      "CREATE INDEX attended_classes_class_start_at_idx ON attended_classes (class_start_at)"};
+  static constexpr SchemaIndex attendedClassesIsDeletedIdx{
+      "attended_classes_is_deleted_idx", "attended_classes",
+      "CREATE INDEX attended_classes_is_deleted_idx ON attended_classes (is_deleted)"};
+
+  // The twenty-nine indexes above, in order.
+  [[nodiscard]] static std::span<const SchemaIndex> indexes();
+  // The CREATE TABLE statement of each table, in order.
+  [[nodiscard]] static const std::vector<std::string>& tableStatements();
+  // What a new file is made of: the tables, then the indexes.
+  [[nodiscard]] static const std::vector<std::string>& schemaStatements();
+
+  // A write to a parent table also counts as a write to the tables whose
+  // foreign keys act on it (ON DELETE CASCADE as a delete, ON DELETE SET NULL
+  // and ON UPDATE CASCADE as an update), so their watched queries re-run.
+  [[nodiscard]] static const std::vector<PropagationRule>& updatePropagationRules();
+
+ protected:
+  // Foreign keys on every opening. A new file gets the schema, the 'global'
+  // partner settings row and its version in one transaction, so an
+  // interrupted first opening leaves a file that opens as new next time.
+  void onOpen(sqlite3* db) override;
+
+ private:
+  std::string encryption_key_;
+  OrganizationMetasTable organization_metas_{*this};
+  StudentsTable students_{*this};
+  StudentPhonesTable student_phones_{*this};
+  TicketTemplatesTable ticket_templates_{*this};
+  TicketsTable tickets_{*this};
+  TicketStudentsTable ticket_students_{*this};
+  StudentMoneyTransactionsTable money_{*this};
+  StudentBonusTransactionsTable bonus_{*this};
+  PartnerSettingsTable partner_settings_{*this};
+  ClassesTable classes_{*this};
+  AttendedClassesTable attended_classes_{*this};
+};
+
+}  // namespace klemvora
