@@ -1,15 +1,25 @@
 // The application's entry point, called by the view once the window's plugins
-// are registered.
+// are registered. Start-up: the system key, the system database, the
+// preferences, then the root view.
 
 #include <gtkmm.h>
 
+#include <clocale>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "core/di/encryption_key_manager.h"
+#include "core/di/shared_preferences_provider.h"
+#include "core/di/system_database_provider.h"
+#include "database/app_database.h"
+#include "database/encrypted_connection.h"
 #include "engine_app.h"
 #include "platform/engine_channels.h"
+#include "platform/paths.h"
+#include "platform/preferences.h"
 
 #ifdef KV_TEST_HOOKS
 #include "test_hooks.h"
@@ -18,50 +28,114 @@
 namespace klemvora {
 namespace {
 
-// What lives for the whole run.
+// What lives for the whole run. Never destroyed: the process ends with it.
 struct Application {
+  EngineView* view = nullptr;
   std::unique_ptr<EngineChannels> channels;
+  std::unique_ptr<EncryptionKeyManager> keys;
+  std::shared_ptr<SystemDatabase> systemDatabase;
+  std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<Gtk::Widget> root;
 };
 
 Application& application() {
-  static Application instance;
-  return instance;
+  static auto* instance = new Application();
+  return *instance;
 }
 
-std::unique_ptr<Gtk::Widget> build_root_page() {
-  auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+// Russian for the toolkit's own texts and for dates, but numbers keep the dot.
+void fixLocale() {
+  g_setenv("LANGUAGE", "ru_RU:ru", TRUE);
+  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
+    g_debug("The locale ru_RU.UTF-8 is not installed; the toolkit's own texts may not be Russian");
+  }
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// Shown instead of the application when start-up cannot go on. Closing the
+// window then ends the process with a failure status.
+void showStartError(const std::string& reason) {
+  Application& app = application();
+  auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  page->set_valign(Gtk::ALIGN_CENTER);
+  page->set_halign(Gtk::ALIGN_CENTER);
+  page->set_margin_start(32);
+  page->set_margin_end(32);
   auto* title = Gtk::manage(new Gtk::Label());
-  title->set_markup("<span size='xx-large' weight='bold'>Клемвора</span>");
-  title->set_vexpand(true);
-  box->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
-  box->show_all();
-  return box;
+  title->set_markup("<span size='x-large' weight='bold'>Не удалось запустить Клемвору</span>");
+  auto* text = Gtk::manage(new Gtk::Label(
+      "Не удалось получить ключ системной базы данных из защищённого хранилища ключей.\n\n" + reason));
+  text->set_line_wrap(true);
+  text->set_max_width_chars(80);
+  text->set_selectable(true);
+  page->pack_start(*title, Gtk::PACK_SHRINK);
+  page->pack_start(*text, Gtk::PACK_SHRINK);
+  page->show_all();
+  app.root = std::move(page);
+  engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
+
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(app.view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     fflush(nullptr);
+                     _exit(1);
+                   }),
+                   nullptr);
 }
 
-void start(EngineView* view, const std::vector<std::string>& arguments) {
-  // The arguments are not used by the application.
-  (void)arguments;
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "неизвестная ошибка";
+  }
+}
+
+void startWithKey(const std::string& key) {
+  Application& app = application();
+  app.systemDatabase = std::make_shared<SystemDatabase>(openEncryptedDatabase("system_db", key));
+  Preferences& preferences = Preferences::instance();
+  app.container = std::make_unique<ProviderContainer>(
+      std::vector<Override>{override_value(systemDatabaseProvider, app.systemDatabase),
+                            override_value(sharedPreferencesProvider, &preferences)});
+  auto root = std::make_unique<MainApp>(*app.container, appScreens());
+  root->show();
+  app.root = std::move(root);
+  engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
+}
+
+void start(EngineView* view) {
   Gtk::Main::init_gtkmm_internals();
+  fixLocale();
 
   Application& app = application();
+  app.view = view;
   app.channels = std::make_unique<EngineChannels>(engine_view_get_messenger(view));
-  app.root = build_root_page();
-  engine_view_set_content(view, GTK_WIDGET(app.root->gobj()));
+  app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, applicationSupportDir());
+  app.keys->getOrCreateSystemKey([](std::optional<std::string> key, std::exception_ptr error) {
+    if (error) return showStartError(describe(error));
+    try {
+      startWithKey(*key);
+    } catch (...) {
+      showStartError(describe(std::current_exception()));
+    }
+  });
 }
 
 }  // namespace
 }  // namespace klemvora
 
 extern "C" G_MODULE_EXPORT gboolean engine_app_main(EngineView* view, const gchar* const* arguments, GError** error) {
+  // The command-line arguments are not used by the application.
   std::vector<std::string> args;
   for (const gchar* const* it = arguments; it != nullptr && *it != nullptr; ++it) args.emplace_back(*it);
 #ifdef KV_TEST_HOOKS
   klemvora::test_hooks::on_entry(args);
-  if (klemvora::test_hooks::delay_start([view, args] { klemvora::start(view, args); })) return TRUE;
+  if (klemvora::test_hooks::delay_start([view] { klemvora::start(view); })) return TRUE;
 #endif
   try {
-    klemvora::start(view, args);
+    klemvora::start(view);
     return TRUE;
   } catch (const std::exception& e) {
     g_set_error(error, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", e.what());

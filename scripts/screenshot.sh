@@ -1,19 +1,21 @@
 #!/bin/sh
-# Starts the application under Xvfb and saves a screenshot of the screen.
-# Usage: scripts/screenshot.sh [output.png] [seconds to wait] [build dir]
+# Starts the application under a virtual X server, with a private session bus
+# and keyring and a throw-away data folder, and saves a screenshot.
+# Usage: scripts/screenshot.sh [output.png] [seconds to wait] [launcher]
 set -eu
-out=${1:-shots/app.png}
-wait=${2:-3}
-build=${3:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-shots/app.png}
 mkdir -p "$(dirname "$out")"
-export KV_SHOT_OUT=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
-export KV_SHOT_WAIT=$wait
-exec xvfb-run -a -s '-screen 0 1280x800x24' sh -c '
-  "$0" & pid=$!
+export KV_SHOT_OUT="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
+export KV_SHOT_WAIT="${2:-3}"
+export KV_SHOT_LAUNCHER="${3:-$here/build/bundle/launcher}"
+exec "$here/scripts/with-test-session.sh" sh -c '
+  data=$(mktemp -d)
+  XDG_DATA_HOME="$data/data" XDG_CONFIG_HOME="$data/config" "$KV_SHOT_LAUNCHER" & pid=$!
   sleep "$KV_SHOT_WAIT"
   import -window root "$KV_SHOT_OUT"
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
+  rm -rf "$data"
   echo "Saved $KV_SHOT_OUT"
-' "$here/$build/bundle/launcher"
+'

@@ -9,3 +9,5 @@ target_link_libraries(app_core PRIVATE OpenSSL::Crypto)
 target_sources(app_core PRIVATE
   core/di/shared_preferences_provider.cc
   core/theme/app_theme_controller.cc)
+target_sources(app_core PRIVATE
+  core/di/system_database_provider.cc)

@@ -1,1 +1,16 @@
 # Widget and theme sources of the application library; see app/CMakeLists.txt.
+# The palette and the breakpoints are plain computations: they live in
+# app_core, so their tests need no display.
+target_sources(app_core PRIVATE
+  core/theme/app_breakpoints.cc
+  core/theme/palette.cc)
+target_sources(app PRIVATE
+  core/theme/app_theme.cc
+  core/presentation/app_overlay_host.cc
+  core/presentation/input_formatter_binding.cc
+  core/presentation/page_navigator.cc
+  core/presentation/snack_bar_service.cc
+  core/presentation/layouts/adaptive_list_detail_layout.cc
+  core/presentation/widgets/app_expressive_list_tile.cc
+  core/presentation/widgets/app_icon_button.cc
+  core/presentation/widgets/inline_banner.cc)

@@ -5,3 +5,6 @@ target_sources(core_tests PRIVATE
   core/utils/date_extensions_test.cc
   core/utils/password_generator_test.cc
   core/utils/text_test.cc)
+target_sources(core_tests PRIVATE
+  core/theme/app_breakpoints_test.cc
+  core/theme/palette_test.cc)

@@ -24,3 +24,11 @@ int main(int argc, char** argv) {
   root.reset();
   return result;
 }
+
+// Fontconfig keeps its configuration for the life of the process on purpose,
+// and GLib allocates a block in its library constructor that it never frees;
+// LeakSanitizer would report both after every run of the screen tests.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:_dl_init\n"; }
+// GLib is built without frame pointers: only the slow unwinder sees through
+// it to the caller, which the suppression above needs.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }

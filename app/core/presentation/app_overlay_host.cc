@@ -1,0 +1,251 @@
+#include "core/presentation/app_overlay_host.h"
+
+#include <algorithm>
+
+#include "core/presentation/widgets/app_icon_button.h"
+
+namespace klemvora {
+namespace {
+
+// The toast box: at most 512 wide, 16 from the window's sides, its bottom
+// edge 24 above the window's. Each toast keeps a margin for its shadow, which
+// is drawn outside the box and would be clipped by the layer's edges.
+constexpr int kToastMaxWidth = 512;
+constexpr int kToastSideInset = 16;
+constexpr int kToastBottomInset = 24;
+// The revealer that animates a toast clips to its own area, so the room for
+// the shadow (4 down, blur 10) lies inside it, around the box; it also makes
+// the 12 between stacked toasts.
+constexpr int kShadowSide = 16;
+constexpr int kShadowTop = 2;
+constexpr int kShadowBottom = 10;
+constexpr int kSheetMaxWidth = 640;
+
+}  // namespace
+
+struct AppOverlayHost::Toast {
+  Gtk::Revealer revealer;
+  Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label label;
+  AppIconButton close{"window-close-symbolic", "Закрыть уведомление", 20};
+  sigc::connection timer;
+  bool leaving = false;
+};
+
+struct AppOverlayHost::Dialog {
+  Gtk::EventBox scrim;
+  Gtk::Box frame{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Widget* content = nullptr;
+};
+
+AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
+    : self_(std::make_shared<AppOverlayHost*>(this)),
+      toastDuration_(toastDuration),
+      toastColumn_(Gtk::ORIENTATION_VERTICAL, 0) {
+  get_style_context()->add_class("kv-root");
+  toastColumn_.set_halign(Gtk::ALIGN_CENTER);
+  toastColumn_.set_valign(Gtk::ALIGN_END);
+  toastColumn_.set_no_show_all(true);
+  add_overlay(toastColumn_);
+  signal_get_child_position().connect(
+      [this](Gtk::Widget* child, Gdk::Rectangle& allocation) {
+        if (child != &toastColumn_) return false;
+        const int available = get_allocated_width();
+        int minWidth = 0;
+        int naturalWidth = 0;
+        toastColumn_.get_preferred_width(minWidth, naturalWidth);
+        const int widest = std::min(kToastMaxWidth, available - 2 * kToastSideInset) + 2 * kShadowSide;
+        const int width = std::max(minWidth, std::min(naturalWidth, widest));
+        int minHeight = 0;
+        int naturalHeight = 0;
+        toastColumn_.get_preferred_height_for_width(width, minHeight, naturalHeight);
+        allocation.set_x((available - width) / 2);
+        allocation.set_y(get_allocated_height() - kToastBottomInset + kShadowBottom - naturalHeight);
+        allocation.set_width(width);
+        allocation.set_height(naturalHeight);
+        return true;
+      },
+      false);
+}
+
+AppOverlayHost::~AppOverlayHost() {
+  *self_ = nullptr;
+  for (auto& toast : toasts_) toast->timer.disconnect();
+  // Hand caller-owned dialogs back before their frames go.
+  for (auto& dialog : dialogs_) {
+    if (dialog->content != nullptr) dialog->frame.remove(*dialog->content);
+  }
+  if (content_ != nullptr) remove();
+}
+
+void AppOverlayHost::setContent(Gtk::Widget& page) {
+  if (content_ == &page) return;
+  if (content_ != nullptr) remove();
+  content_ = &page;
+  add(page);
+  page.show();
+}
+
+void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement) {
+  auto dialog = std::make_unique<Dialog>();
+  dialog->content = &content;
+  dialog->scrim.get_style_context()->add_class("kv-scrim");
+  dialog->scrim.set_visible_window(true);
+  dialog->scrim.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::SCROLL_MASK);
+  // The page below must not react to the pointer while a dialog is open.
+  dialog->scrim.signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+  dialog->scrim.signal_scroll_event().connect([](GdkEventScroll*) { return true; }, false);
+  auto& frame = dialog->frame;
+  if (placement == DialogPlacement::center) {
+    frame.get_style_context()->add_class("kv-dialog");
+    frame.set_halign(Gtk::ALIGN_CENTER);
+    frame.set_valign(Gtk::ALIGN_CENTER);
+    frame.set_margin_start(24);
+    frame.set_margin_end(24);
+    frame.set_margin_top(24);
+    frame.set_margin_bottom(24);
+  } else {
+    frame.get_style_context()->add_class("kv-sheet");
+    frame.set_halign(Gtk::ALIGN_FILL);
+    frame.set_valign(Gtk::ALIGN_END);
+    frame.set_size_request(std::min(kSheetMaxWidth, std::max(0, get_allocated_width())), -1);
+    frame.set_halign(Gtk::ALIGN_CENTER);
+  }
+  frame.pack_start(content, true, true);
+  dialog->scrim.add(frame);
+  add_overlay(dialog->scrim);
+  dialog->scrim.show_all();
+  dialogs_.push_back(std::move(dialog));
+  keepToastLayerOnTop();
+  dialogs_.back()->scrim.child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+void AppOverlayHost::closeDialog(Gtk::Widget& content) {
+  const auto it = std::find_if(dialogs_.begin(), dialogs_.end(),
+                               [&content](const auto& dialog) { return dialog->content == &content; });
+  if (it == dialogs_.end()) return;
+  (*it)->frame.remove(content);
+  Gtk::Container::remove((*it)->scrim);
+  dialogs_.erase(it);
+  if (!dialogs_.empty()) {
+    dialogs_.back()->scrim.child_focus(Gtk::DIR_TAB_FORWARD);
+  } else if (content_ != nullptr) {
+    content_->child_focus(Gtk::DIR_TAB_FORWARD);
+  }
+}
+
+bool AppOverlayHost::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // GtkOverlay paints no background of its own; the root view does, so
+  // every page stands on the theme's surface.
+  get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  return Gtk::Overlay::on_draw(cr);
+}
+
+void AppOverlayHost::keepToastLayerOnTop() { reorder_overlay(toastColumn_, -1); }
+
+bool AppOverlayHost::on_focus(Gtk::DirectionType direction) {
+  // While a dialog is open the keyboard stays inside the topmost one.
+  if (!dialogs_.empty()) return dialogs_.back()->scrim.child_focus(direction);
+  return Gtk::Overlay::on_focus(direction);
+}
+
+void AppOverlayHost::showToast(const Glib::ustring& message, ToastStyle style) {
+  auto toast = std::make_unique<Toast>();
+  Toast* raw = toast.get();
+  auto context = raw->box.get_style_context();
+  context->add_class("kv-toast");
+  switch (style) {
+    case ToastStyle::success: context->add_class("kv-toast-success"); break;
+    case ToastStyle::error: context->add_class("kv-toast-error"); break;
+    case ToastStyle::inverse: context->add_class("kv-toast-default"); break;
+    case ToastStyle::neutral: break;
+  }
+  raw->box.set_margin_start(kShadowSide);
+  raw->box.set_margin_end(kShadowSide);
+  raw->box.set_margin_top(kShadowTop);
+  raw->box.set_margin_bottom(kShadowBottom);
+  raw->label.set_text(message);
+  raw->label.set_line_wrap(true);
+  raw->label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  raw->label.set_xalign(0.0f);
+  raw->label.set_hexpand(true);
+  raw->label.set_selectable(false);
+  raw->close.get_style_context()->remove_class("kv-icon-button");
+  raw->close.get_style_context()->add_class("kv-toast-close");
+  raw->close.set_valign(Gtk::ALIGN_CENTER);
+  raw->close.signal_clicked().connect([this, raw] { dismiss(*raw); });
+  raw->box.pack_start(raw->label, true, true);
+  raw->box.pack_end(raw->close, false, false);
+  raw->revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  raw->revealer.set_transition_duration(150);
+  raw->revealer.add(raw->box);
+  raw->revealer.property_child_revealed().signal_changed().connect([this, raw] {
+    if (raw->leaving && !raw->revealer.get_child_revealed()) finishDismiss(raw);
+  });
+  // The newest toast goes above the others; those already shown keep their place.
+  toastColumn_.pack_start(raw->revealer, false, false);
+  toastColumn_.reorder_child(raw->revealer, 0);
+  raw->revealer.show_all();
+  toastColumn_.show();
+  raw->revealer.set_reveal_child(true);
+  raw->timer = Glib::signal_timeout().connect(
+      [this, raw] {
+        dismiss(*raw);
+        return false;
+      },
+      static_cast<unsigned>(toastDuration_.count()));
+  toasts_.push_front(std::move(toast));
+}
+
+void AppOverlayHost::dismiss(Toast& toast) {
+  // Whichever of the timer and the close icon comes second finds it leaving.
+  if (toast.leaving) return;
+  toast.leaving = true;
+  toast.timer.disconnect();
+  toast.revealer.set_reveal_child(false);
+  // Without a running animation (hidden window, animations off) the revealer
+  // may already be closed and will not announce it again.
+  if (!toast.revealer.get_child_revealed() || !toast.revealer.get_mapped()) finishDismiss(&toast);
+}
+
+void AppOverlayHost::finishDismiss(Toast* toast) {
+  // Deleted on idle: this may run inside the close icon's own click handler.
+  Glib::signal_idle().connect_once([self = handle(), toast] {
+    const auto host = self.lock();
+    if (!host || *host == nullptr) return;
+    auto& toasts = (*host)->toasts_;
+    const auto it = std::find_if(toasts.begin(), toasts.end(), [toast](const auto& t) { return t.get() == toast; });
+    if (it == toasts.end()) return;
+    (*host)->toastColumn_.remove((*it)->revealer);
+    toasts.erase(it);
+    if (toasts.empty()) (*host)->toastColumn_.hide();
+  });
+}
+
+std::vector<Glib::ustring> AppOverlayHost::toastMessages() const {
+  std::vector<Glib::ustring> messages;
+  for (const auto& toast : toasts_) {
+    if (!toast->leaving) messages.push_back(toast->label.get_text());
+  }
+  return messages;
+}
+
+Gtk::Button* AppOverlayHost::toastCloseButton(std::size_t index) {
+  std::size_t i = 0;
+  for (auto& toast : toasts_) {
+    if (toast->leaving) continue;
+    if (i++ == index) return &toast->close;
+  }
+  return nullptr;
+}
+
+Gtk::Widget* AppOverlayHost::toastBox(std::size_t index) {
+  std::size_t i = 0;
+  for (auto& toast : toasts_) {
+    if (toast->leaving) continue;
+    if (i++ == index) return &toast->box;
+  }
+  return nullptr;
+}
+
+}  // namespace klemvora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace klemvora {
+
+// How a toast is coloured: by the theme's primary (success), error or
+// inverse-surface roles, or a neutral dark box when no colours are given.
+enum class ToastStyle { success, error, inverse, neutral };
+
+// Where a dialog of the dialog layer sits: centred, or as a bottom sheet.
+enum class DialogPlacement { center, bottom };
+
+// The root widget of the window, in three layers from bottom to top:
+//   1. the page content (the router's pages);
+//   2. dialogs and bottom sheets, each over a scrim that keeps the pointer
+//      and the keyboard away from the page below;
+//   3. toasts, at the bottom centre, above every dialog.
+// Dialogs and sheets are layers of this widget rather than windows of their
+// own, so a toast shown from a dialog is drawn above it and outlives it.
+class AppOverlayHost : public Gtk::Overlay {
+ public:
+  // A reference that does not keep the host alive: a toast shown after the
+  // host is gone is dropped.
+  using Handle = std::weak_ptr<AppOverlayHost*>;
+
+  explicit AppOverlayHost(std::chrono::milliseconds toastDuration = std::chrono::seconds(4));
+  ~AppOverlayHost() override;
+  AppOverlayHost(const AppOverlayHost&) = delete;
+  AppOverlayHost& operator=(const AppOverlayHost&) = delete;
+
+  [[nodiscard]] Handle handle() const { return self_; }
+
+  // The page layer. `page` is owned by the caller, or managed.
+  void setContent(Gtk::Widget& page);
+  [[nodiscard]] Gtk::Widget* content() const { return content_; }
+
+  // Shows `dialog` above the page and earlier dialogs and moves the keyboard
+  // focus into it. `dialog` is owned by the caller (keep it alive until
+  // closeDialog) or managed (it is destroyed on closeDialog).
+  void showDialog(Gtk::Widget& dialog, DialogPlacement placement = DialogPlacement::center);
+  // Removes `dialog` from the dialog layer; nothing happens when it is not there.
+  void closeDialog(Gtk::Widget& dialog);
+  [[nodiscard]] std::size_t dialogCount() const { return dialogs_.size(); }
+
+  // Shows a toast for the toast duration, or until its close icon is used.
+  // Toasts do not replace each other: a new one stacks above those shown.
+  void showToast(const Glib::ustring& message, ToastStyle style);
+
+  // The messages of the toasts on screen, the newest first.
+  [[nodiscard]] std::vector<Glib::ustring> toastMessages() const;
+  // The close icon of the toast at `index` (0 = newest), for keyboard users and tests.
+  [[nodiscard]] Gtk::Button* toastCloseButton(std::size_t index);
+  [[nodiscard]] Gtk::Widget* toastBox(std::size_t index);
+  [[nodiscard]] std::chrono::milliseconds toastDuration() const { return toastDuration_; }
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  struct Toast;
+  struct Dialog;
+
+  void dismiss(Toast& toast);
+  void finishDismiss(Toast* toast);
+  void keepToastLayerOnTop();
+
+  std::shared_ptr<AppOverlayHost*> self_;
+  std::chrono::milliseconds toastDuration_;
+  Gtk::Widget* content_ = nullptr;
+  Gtk::Box toastColumn_;
+  std::list<std::unique_ptr<Toast>> toasts_;  // newest first
+  std::list<std::unique_ptr<Dialog>> dialogs_;  // topmost last
+};
+
+}  // namespace klemvora

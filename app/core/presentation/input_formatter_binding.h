@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include "core/utils/app_input_formatters.h"
+
+namespace klemvora {
+
+// Runs `formatter` over the whole text of `entry` after every edit (typing,
+// pasting, deleting, and text set by the program) and puts the caret where
+// the formatter says. The entry holds the binding for its lifetime;
+// `formatter` must outlive the entry (the shared filters of
+// AppInputFormatters live for the whole run).
+void attachInputFormatter(Gtk::Entry& entry, const TextInputFormatter& formatter);
+
+}  // namespace klemvora

@@ -1,0 +1,174 @@
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/theme/app_theme.h"
+
+namespace klemvora {
+
+AppExpressiveListTile::AppExpressiveListTile(Params params) : params_(std::move(params)) {
+  set_visible_window(false);
+  set_above_child(false);  // the trailing control keeps its own clicks
+  set_margin_bottom(2);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK |
+             Gdk::LEAVE_NOTIFY_MASK | Gdk::KEY_PRESS_MASK | Gdk::FOCUS_CHANGE_MASK);
+
+  body_.get_style_context()->add_class("kv-tile");
+  if (params_.leading != nullptr) {
+    params_.leading->set_valign(Gtk::ALIGN_CENTER);
+    body_.pack_start(*params_.leading, false, false);
+  }
+  texts_.set_valign(Gtk::ALIGN_CENTER);
+  if (params_.titleContent != nullptr) {
+    texts_.pack_start(*params_.titleContent, false, false);
+  } else {
+    titleLabel_.set_text(params_.title);
+    titleLabel_.set_xalign(0.0f);
+    titleLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
+    titleLabel_.get_style_context()->add_class("kv-tile-title");
+    texts_.pack_start(titleLabel_, false, false);
+  }
+  if (params_.subtitleContent != nullptr) {
+    texts_.pack_start(*params_.subtitleContent, false, false);
+  } else if (!params_.subtitle.empty()) {
+    subtitleLabel_.set_text(params_.subtitle);
+    subtitleLabel_.set_xalign(0.0f);
+    subtitleLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
+    subtitleLabel_.get_style_context()->add_class("kv-tile-subtitle");
+    texts_.pack_start(subtitleLabel_, false, false);
+  }
+  body_.pack_start(texts_, true, true);
+  if (params_.trailing != nullptr) {
+    params_.trailing->set_valign(Gtk::ALIGN_CENTER);
+    body_.pack_end(*params_.trailing, false, false);
+  }
+  add(body_);
+  body_.show_all();
+
+  const bool twoLine = params_.subtitleContent != nullptr || !params_.subtitle.empty();
+  if (twoLine) body_.get_style_context()->add_class("kv-tile-two-line");
+  if (tappable()) {
+    set_can_focus(true);
+    get_style_context()->add_class(AppTheme::kClickableClass);
+    body_.get_style_context()->add_class("kv-tile-tappable");
+  }
+  if (auto accessible = get_accessible()) {
+    accessible->set_role(tappable() ? Atk::ROLE_PUSH_BUTTON : Atk::ROLE_LIST_ITEM);
+    Glib::ustring name = params_.title;
+    if (name.empty() && params_.titleContent != nullptr) name = accessibleName(*params_.titleContent);
+    accessible->set_name(name);
+    if (!params_.subtitle.empty()) accessible->set_description(params_.subtitle);
+  }
+  updateStyle();
+}
+
+void AppExpressiveListTile::setSelected(bool selected) {
+  params_.selected = selected;
+  updateStyle();
+}
+
+void AppExpressiveListTile::setGroupPosition(bool isFirst, bool isLast) {
+  params_.isFirst = isFirst;
+  params_.isLast = isLast;
+  updateStyle();
+}
+
+void AppExpressiveListTile::updateStyle() {
+  auto context = body_.get_style_context();
+  const auto toggle = [&context](const char* name, bool on) {
+    if (on) {
+      context->add_class(name);
+    } else {
+      context->remove_class(name);
+    }
+  };
+  toggle("kv-tile-first", params_.isFirst);
+  toggle("kv-tile-last", params_.isLast);
+  toggle("kv-tile-selected", params_.selected);
+  if (params_.selected) {
+    set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
+  } else {
+    unset_state_flags(Gtk::STATE_FLAG_SELECTED);
+  }
+  // A tile colour yields to the selection colour, so it is only in effect
+  // while the row is not selected.
+  const bool ownColor = params_.tileColor.has_value() && !params_.selected;
+  if (ownColor && !colorProvider_) {
+    colorProvider_ = Gtk::CssProvider::create();
+    colorProvider_->load_from_data(".kv-tile { background-color: " + params_.tileColor->css() + "; }");
+    context->add_provider(colorProvider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  } else if (!ownColor && colorProvider_) {
+    context->remove_provider(colorProvider_);
+    colorProvider_.reset();
+  }
+}
+
+void AppExpressiveListTile::activateTile() {
+  if (params_.onTap) {
+    // A copy: the action may rebuild the list and destroy this row.
+    const auto action = params_.onTap;
+    action();
+  }
+}
+
+bool AppExpressiveListTile::on_button_press_event(GdkEventButton* event) {
+  if (!tappable() || event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return false;
+  pressed_ = true;
+  body_.set_state_flags(Gtk::STATE_FLAG_ACTIVE, false);
+  return true;
+}
+
+bool AppExpressiveListTile::on_button_release_event(GdkEventButton* event) {
+  if (!tappable() || event->button != GDK_BUTTON_PRIMARY || !pressed_) return false;
+  pressed_ = false;
+  body_.unset_state_flags(Gtk::STATE_FLAG_ACTIVE);
+  // Releasing outside the row cancels the tap, as with a button. The row's
+  // input window covers exactly its allocation, so the event's coordinates
+  // are the row's own.
+  const double x = event->x;
+  const double y = event->y;
+  const auto width = get_allocated_width();
+  const auto height = get_allocated_height();
+  if (x >= 0 && y >= 0 && x < width && y < height) activateTile();
+  return true;
+}
+
+bool AppExpressiveListTile::on_key_press_event(GdkEventKey* event) {
+  if (tappable()) {
+    switch (event->keyval) {
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+      case GDK_KEY_ISO_Enter:
+      case GDK_KEY_space:
+      case GDK_KEY_KP_Space:
+        activateTile();
+        return true;
+      default:
+        break;
+    }
+  }
+  return Gtk::EventBox::on_key_press_event(event);
+}
+
+bool AppExpressiveListTile::on_enter_notify_event(GdkEventCrossing* event) {
+  if (tappable()) body_.set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+  return Gtk::EventBox::on_enter_notify_event(event);
+}
+
+bool AppExpressiveListTile::on_leave_notify_event(GdkEventCrossing* event) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) body_.unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+  return Gtk::EventBox::on_leave_notify_event(event);
+}
+
+bool AppExpressiveListTile::on_focus_in_event(GdkEventFocus* event) {
+  body_.get_style_context()->add_class("kv-tile-focused");
+  return Gtk::EventBox::on_focus_in_event(event);
+}
+
+bool AppExpressiveListTile::on_focus_out_event(GdkEventFocus* event) {
+  body_.get_style_context()->remove_class("kv-tile-focused");
+  return Gtk::EventBox::on_focus_out_event(event);
+}
+
+}  // namespace klemvora

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtkmm.h>
+
+namespace klemvora {
+
+// A button showing only an icon. Its purpose is both its tooltip and its
+// accessible name, so screen readers and tests find it by that text.
+class AppIconButton : public Gtk::Button {
+ public:
+  AppIconButton(const Glib::ustring& iconName, const Glib::ustring& purpose, int pixelSize = 20);
+
+ private:
+  Gtk::Image image_;
+};
+
+// Sets the name assistive technologies read for `widget`.
+void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name);
+[[nodiscard]] Glib::ustring accessibleName(Gtk::Widget& widget);
+
+}  // namespace klemvora

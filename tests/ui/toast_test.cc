@@ -1,0 +1,191 @@
+// Toasts on the root view: colours by kind, stacking without replacing, each
+// on its own timer, the close icon, and the layer order above dialogs.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "core/presentation/app_overlay_host.h"
+#include "core/presentation/snack_bar_service.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/theme/app_theme.h"
+#include "ui/ui_support.h"
+
+namespace klemvora {
+namespace {
+
+using namespace std::chrono_literals;
+using Messages = std::vector<Glib::ustring>;
+
+class Toasts : public ::testing::Test {
+ protected:
+  // A shortened lifetime keeps the timer tests quick; the real one is 4 s.
+  // Long enough that a loaded machine (sanitizers, parallel tests) cannot
+  // blur a restarted timer into one that ran on.
+  static constexpr auto kLifetime = 2000ms;
+
+  void SetUp() override {
+    AppTheme::apply(Brightness::light);
+    host_ = std::make_unique<AppOverlayHost>(kLifetime);
+    host_->setContent(page_);
+    page_.pack_start(pageButton_, false, false);
+    window_.set_default_size(800, 600);
+    window_.add(*host_);
+    window_.show_all();
+    ASSERT_TRUE(testing::runUntil([this] { return host_->get_allocated_width() == 800; }));
+  }
+  void TearDown() override {
+    window_.remove();
+    host_.reset();
+    AppTheme::apply(Brightness::light);
+    testing::settle();
+  }
+
+  Gtk::Window window_;
+  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button pageButton_{"Страница"};
+  std::unique_ptr<AppOverlayHost> host_;
+};
+
+TEST(ToastLifetime, IsFourSecondsByDefault) {
+  EXPECT_EQ(AppOverlayHost().toastDuration(), 4000ms);
+}
+
+// Each kind takes its colours from the scheme of the theme in effect.
+TEST_F(Toasts, ColoursFollowTheKindAndTheTheme) {
+  struct Case {
+    const char* name;
+    void (SnackBarService::*show)(const Glib::ustring&) const;
+    Rgb ColorScheme::*background;
+    Rgb ColorScheme::*foreground;
+  };
+  const Case cases[] = {
+      {"success", &SnackBarService::showSuccess, &ColorScheme::primary, &ColorScheme::onPrimary},
+      {"error", &SnackBarService::showError, &ColorScheme::error, &ColorScheme::onError},
+      {"default", &SnackBarService::showDefault, &ColorScheme::inverseSurface, &ColorScheme::onInverseSurface},
+  };
+  const SnackBarService service(host_->handle());
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    AppTheme::apply(brightness);
+    const ColorScheme scheme = AppTheme::scheme(brightness);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (brightness == Brightness::dark ? " (dark)" : " (light)"));
+      (service.*c.show)("Сохранено");
+      Gtk::Widget* box = host_->toastBox(0);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(testing::cssColor(*box, "background-color"), (scheme.*c.background).css());
+      EXPECT_EQ(testing::cssColor(*box, "color"), (scheme.*c.foreground).css());
+      EXPECT_EQ(testing::cssColor(*host_->toastCloseButton(0), "color"), (scheme.*c.foreground).css());
+    }
+  }
+  // Without colours, a toast is the neutral dark box with white text.
+  service.showSnackBar(ToastStyle::neutral, "Готово");
+  EXPECT_EQ(testing::cssColor(*host_->toastBox(0), "color"), "#ffffff");
+}
+
+// A second toast stacks above the first instead of replacing it, and each
+// leaves on its own timer: the first's timer is not restarted by the second.
+TEST_F(Toasts, StackWithoutReplacingAndLeaveOnTheirOwnTimers) {
+  const SnackBarService service(host_->handle());
+  const auto start = std::chrono::steady_clock::now();
+  service.showSuccess("Первое");
+  testing::runUntil([] { return false; }, kLifetime / 2);
+  service.showError("Второе");
+  EXPECT_EQ(host_->toastMessages(), (Messages{"Второе", "Первое"}));
+  ASSERT_TRUE(testing::runUntil([this] { return host_->toastBox(1) && host_->toastBox(1)->get_allocated_height() > 1; }));
+  int newestY = 0;
+  int olderY = 0;
+  host_->toastBox(0)->translate_coordinates(*host_, 0, 0, newestY, newestY);
+  host_->toastBox(1)->translate_coordinates(*host_, 0, 0, olderY, olderY);
+  EXPECT_LT(newestY, olderY) << "the newer toast stands above the older one";
+
+  ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages() == Messages{"Второе"}; }, 3 * kLifetime));
+  const auto firstGone = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(firstGone, kLifetime);
+  EXPECT_LT(firstGone, kLifetime + kLifetime / 2) << "the first toast kept its own timer";
+  ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages().empty(); }, 3 * kLifetime));
+  testing::settle();
+  EXPECT_EQ(host_->toastBox(0), nullptr);
+}
+
+// The close icon removes its toast at once and only that one; the timer that
+// fires later finds nothing to do.
+TEST_F(Toasts, CloseIconRemovesItsToastOnly) {
+  const SnackBarService service(host_->handle());
+  service.showDefault("Номер скопирован в буфер обмена");
+  service.showSuccess("Сохранено");
+  Gtk::Button* close = host_->toastCloseButton(1);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(accessibleName(*close), close->get_tooltip_text());
+  EXPECT_FALSE(accessibleName(*close).empty());
+  EXPECT_TRUE(close->get_can_focus()) << "the close icon is reachable by keyboard";
+  close->clicked();
+  close->clicked();  // a second click while it leaves changes nothing
+  EXPECT_EQ(host_->toastMessages(), Messages{"Сохранено"});
+  testing::settle();
+  ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages().empty(); }, 3 * kLifetime));
+  testing::runUntil([] { return false; }, kLifetime);  // the closed toast's timer time passes quietly
+  testing::settle();
+  EXPECT_EQ(host_->toastBox(0), nullptr);
+}
+
+// Toasts are drawn above dialogs and sheets, also those opened after the
+// toast, and a toast shown from a dialog stays when the dialog closes.
+TEST_F(Toasts, StayAboveDialogsAndOutliveThem) {
+  const SnackBarService service(host_->handle());
+  Gtk::Button save("Сохранить");
+  save.signal_clicked().connect([&service] { service.showSuccess("Организация создана"); });
+  host_->showDialog(save);
+  save.clicked();
+  Gtk::Label sheet("Лист");
+  host_->showDialog(sheet, DialogPlacement::bottom);
+  EXPECT_EQ(host_->dialogCount(), 2u);
+
+  const auto layers = host_->get_children();
+  Gtk::Widget* toastLayer = host_->toastBox(0)->get_parent()->get_parent();
+  ASSERT_FALSE(layers.empty());
+  EXPECT_EQ(layers.back(), toastLayer) << "the toast layer is the topmost layer";
+
+  host_->closeDialog(sheet);
+  host_->closeDialog(save);
+  EXPECT_EQ(host_->dialogCount(), 0u);
+  testing::settle();
+  EXPECT_EQ(host_->toastMessages(), Messages{"Организация создана"});
+  EXPECT_EQ(save.get_parent(), nullptr) << "a caller-owned dialog is handed back";
+}
+
+// While a dialog is open, Tab moves only within it.
+TEST_F(Toasts, KeyboardStaysInsideTheOpenDialog) {
+  Gtk::Box dialog(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Entry name;
+  Gtk::Button ok("Готово");
+  dialog.pack_start(name);
+  dialog.pack_start(ok);
+  host_->showDialog(dialog);
+  testing::settle();
+  for (int i = 0; i < 6; ++i) {
+    window_.child_focus(Gtk::DIR_TAB_FORWARD);
+    Gtk::Widget* focus = window_.get_focus();
+    EXPECT_TRUE(focus == &name || focus == &ok) << "step " << i;
+  }
+  host_->closeDialog(dialog);
+}
+
+// Before the root view exists and after it is gone, messages are dropped.
+TEST(SnackBarServiceWithoutRoot, DropsMessagesSilently) {
+  SnackBarService({}).showError("Ошибка");
+  AppOverlayHost::Handle handle;
+  {
+    AppOverlayHost host;
+    handle = host.handle();
+  }
+  SnackBarService(handle).showSuccess("Сохранено");
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace klemvora

@@ -1,0 +1,82 @@
+#pragma once
+
+// Helpers of the screen tests: run the main loop until something holds, and
+// read what the theme's stylesheet made of a widget.
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "core/theme/palette.h"
+
+namespace klemvora::testing {
+
+// Runs the main loop until `done` holds or `timeout` passes; returns `done()`.
+inline bool runUntil(const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto context = Glib::MainContext::get_default();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!context->iteration(false)) g_usleep(1000);
+  }
+  return true;
+}
+
+// Lets every pending event and idle callback run.
+inline void settle() {
+  auto context = Glib::MainContext::get_default();
+  for (int i = 0; i < 50; ++i) {
+    while (context->iteration(false)) {
+    }
+    g_usleep(2000);
+  }
+  while (context->iteration(false)) {
+  }
+}
+
+// The background or text colour the style context resolved, as "#rrggbb".
+inline std::string cssColor(Gtk::Widget& widget, const char* property) {
+  GdkRGBA* rgba = nullptr;
+  auto* context = widget.get_style_context()->gobj();
+  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
+  if (rgba == nullptr) return "";
+  const Rgb rgb{static_cast<std::uint8_t>(rgba->red * 255 + 0.5), static_cast<std::uint8_t>(rgba->green * 255 + 0.5),
+                static_cast<std::uint8_t>(rgba->blue * 255 + 0.5)};
+  gdk_rgba_free(rgba);
+  return rgb.css();
+}
+
+inline int cssInt(Gtk::Widget& widget, const char* property) {
+  int value = -1;
+  auto* context = widget.get_style_context()->gobj();
+  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &value, nullptr);
+  return value;
+}
+
+// Which corners of `widget`, drawn on its own, are cut round by more than a
+// small radius: the pixel 2 in from each corner (top-left, top-right,
+// bottom-left, bottom-right) is transparent only when the radius there
+// exceeds about 7.
+struct Corners {
+  bool topLeft, topRight, bottomLeft, bottomRight;
+  bool operator==(const Corners&) const = default;
+};
+inline Corners roundCorners(Gtk::Widget& widget) {
+  const int width = widget.get_allocated_width();
+  const int height = widget.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  const auto transparent = [&](int x, int y) {
+    const unsigned char* pixel = surface->get_data() + y * surface->get_stride() + x * 4;
+    return pixel[3] == 0;  // alpha, native-endian ARGB32
+  };
+  return {transparent(2, 2), transparent(width - 3, 2), transparent(2, height - 3),
+          transparent(width - 3, height - 3)};
+}
+
+}  // namespace klemvora::testing
