@@ -19,6 +19,9 @@ MainApp::MainApp(ProviderContainer& root, Screens screens)
 
   routerSubscription_ = root_.listen(goRouterProvider, [](const std::shared_ptr<Router>&) {});
   router_ = root_.read(goRouterProvider);
+  // From the first page on, so the open organization is known on every page,
+  // "/settings" included.
+  (void)root_.read(currentOrgIdProvider);
   routerView_ = std::make_unique<RouterView>(*router_, rootPageFactory(screens_, root_, *router_));
   routerView_->show();
   setContent(*routerView_);

@@ -24,6 +24,7 @@ class MainApp final : public AppOverlayHost {
   ~MainApp() override;
 
   [[nodiscard]] Router& router() const { return *router_; }
+  [[nodiscard]] RouterView& routerView() const { return *routerView_; }
 
  private:
   void applyTheme(ThemeMode mode);

@@ -5,3 +5,5 @@ target_sources(app PRIVATE
   app/routing/organization_shell.cc
   core/presentation/snack_bar_service_provider.cc
   core/theme/system_brightness.cc)
+target_sources(app PRIVATE
+  features/organizations/presentation/screens/organization_screens.cc)

@@ -1,7 +1,8 @@
 target_sources(ui_tests PRIVATE
-  ui/ui_test_main.cc
   ui/adaptive_list_detail_layout_test.cc
+  ui/app_shell_test.cc
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc
   ui/theme_widgets_test.cc
-  ui/toast_test.cc)
+  ui/toast_test.cc
+  ui/ui_test_main.cc)

@@ -63,12 +63,22 @@ const Provider<std::string> currentOrgIdProvider{"currentOrgIdProvider", [](Ref&
                                                    // nothing further down.
                                                    auto subscription = std::make_shared<Subscription>(
                                                        router->connect_location_changed(
-                                                           [&ref](const Location&) { ref.invalidate_self(); }));
+                                                           [&ref](const Location& location) {
+                                                             // Remembered here too: a rebuild happens only when
+                                                             // someone reads, and may skip locations.
+                                                             if (auto id = organizationIdOf(location)) {
+                                                               rememberedOrgId() = *id;
+                                                             }
+                                                             ref.invalidate_self();
+                                                           }));
                                                    ref.on_dispose([subscription] { subscription->cancel(); });
                                                    if (auto id = organizationIdOf(router->location())) {
                                                      rememberedOrgId() = *id;
                                                    }
                                                    return rememberedOrgId();
-                                                 }};
+                                                 },
+                                                 // Alive for the run, so it sees every navigation and
+                                                 // the remembered id is the last one the user opened.
+                                                 {.keep_alive = true}};
 
 }  // namespace klemvora

@@ -2,6 +2,7 @@
 
 #include "app/routing/app_router.h"
 #include "app/routing/organization_shell.h"
+#include "features/organizations/presentation/screens/organization_screens.h"
 
 namespace klemvora {
 
@@ -57,6 +58,8 @@ Screens appScreens() {
   screens.notFound = [](const Page& page, ScreenContext) {
     return makePlaceholderPage("Страница не найдена: " + page.match.location.uri());
   };
+  // Each feature puts its finished screens over the placeholders.
+  registerOrganizationScreens(screens);
   return screens;
 }
 

@@ -5,7 +5,8 @@
 namespace klemvora {
 
 const Provider<std::shared_ptr<SystemDatabase>> systemDatabaseProvider{
-    "systemDatabaseProvider",
-    [](Ref&) -> std::shared_ptr<SystemDatabase> { throw UnimplementedError("Системная база данных не инициализирована в main"); }};
+    "systemDatabaseProvider", [](Ref&) -> std::shared_ptr<SystemDatabase> {
+      throw UnimplementedError("Системная база данных не инициализирована в main");
+    }};
 
 }  // namespace klemvora

@@ -1,0 +1,112 @@
+#pragma once
+
+// The organization registry: the only code that writes the system list of
+// organizations and that makes or removes tenant database files.
+//
+// An operation that writes both databases writes the tenant database first
+// and the system row last, with no common transaction: the system list never
+// names an organization whose file is not complete. Creating and restoring
+// remove the new file again when a later step fails.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "features/organizations/domain/organization.h"
+#include "features/organizations/domain/organization_meta.h"
+#include "platform/providers/providers.h"
+
+namespace klemvora {
+
+class OpenTenantDatabases;
+class OrgCryptoService;
+class SystemDatabase;
+class TenantDatabase;
+
+// The message of `update` for a blank name.
+inline constexpr const char* kEmptyOrganizationNameMessage = "Название организации не может быть пустым";
+// The message when an organization's database file is missing.
+inline constexpr const char* kTenantFileMissingMessage = "Файл базы данных организации не найден";
+
+class SystemOrganizationsRepository {
+ public:
+  using IdGenerator = std::function<std::string()>;
+
+  // Tenant files lie in `folder`, beside the system database. `newId` makes
+  // UUID version 7 ids.
+  SystemOrganizationsRepository(std::shared_ptr<SystemDatabase> db,
+                                std::shared_ptr<const OrgCryptoService> crypto, IdGenerator newId,
+                                std::filesystem::path folder, std::shared_ptr<OpenTenantDatabases> openDatabases);
+
+  // Makes the organization's file with its metadata row, then the system
+  // row, and answers the new id. The name is trimmed; callers have checked
+  // it (the registry makes no uniqueness check). On failure the new file is
+  // removed again and the error raised; the seed is wiped either way.
+  std::string create(std::string_view name);
+
+  [[nodiscard]] std::optional<OrganizationEntity> getById(const std::string& id) const;
+
+  // Every organization in the order of creation; a new list after each
+  // change of the system list. Values arrive on the main loop.
+  [[nodiscard]] Stream<std::vector<OrganizationEntity>> watchAll() const;
+
+  // Writes the trimmed name into `db` (the organization's own database)
+  // first, then into the system row. True only when both were written; the
+  // first write is not undone when the second finds no row. A blank name
+  // raises InvalidDataError(kEmptyOrganizationNameMessage).
+  bool update(const std::string& id, std::string_view newName, TenantDatabase& db) const;
+
+  // Whether an organization other than `excludeId` has the same name,
+  // trimmed and lower-cased (Unicode: Cyrillic capitals fold too).
+  [[nodiscard]] bool isNameTaken(std::string_view name, std::string_view excludeId) const;
+
+  // Closes whatever connection to the organization is still open, removes
+  // its system row, then its file and SQLite's companions of it
+  // ("-wal", "-shm", "-journal") where they exist. A failed file removal is
+  // raised; the row stays removed.
+  void hardDelete(const std::string& id);
+
+  // The metadata row of `db`, or none when it is missing; again after each
+  // change. The stream keeps `db` alive while it is listened to.
+  [[nodiscard]] Stream<std::optional<OrganizationMetaEntity>> watchMeta(std::shared_ptr<TenantDatabase> db) const;
+
+  // A new organization from the bytes of a plain (unencrypted) tenant
+  // database file: a new id and key, the file encrypted with that key, its
+  // metadata name set to `name`, then the system row. The seed and creation
+  // time of the copied organization stay. Answers the new id. On failure the
+  // new file is removed and the error raised.
+  std::string restoreFromDecryptedBytes(std::string_view name, std::span<const std::uint8_t> bytes);
+
+  // The database of an existing organization, opened by its first
+  // statement. Never makes a file: a missing one raises
+  // StateError(kTenantFileMissingMessage). The object is registered, so
+  // hardDelete can close it.
+  [[nodiscard]] std::shared_ptr<TenantDatabase> openTenantDatabase(const OrganizationEntity& organization) const;
+
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  // "<folder>/org_<id>.sqlite".
+  [[nodiscard]] std::filesystem::path databaseFileOf(std::string_view id) const;
+  [[nodiscard]] static std::string stemOf(std::string_view id);
+
+ private:
+  // Removes the file and its companions; raises the first failure.
+  void removeDatabaseFiles(std::string_view id) const;
+
+  std::shared_ptr<SystemDatabase> db_;
+  std::shared_ptr<const OrgCryptoService> crypto_;
+  IdGenerator new_id_;
+  std::filesystem::path folder_;
+  std::shared_ptr<OpenTenantDatabases> open_databases_;
+};
+
+// A new repository over the run's system database; tenant files go to the
+// system database's folder.
+extern const Provider<std::shared_ptr<SystemOrganizationsRepository>> systemOrganizationsRepositoryProvider;
+
+}  // namespace klemvora

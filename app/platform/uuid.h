@@ -1,0 +1,49 @@
+#pragma once
+
+// Record ids: UUID version 7 (RFC 9562): 48 bits of Unix time in
+// milliseconds, then the version, 74 random bits and the variant, written as
+// 36 lower-case characters. Ids made later sort after earlier ones, also
+// within one millisecond: there the random part of the previous id is
+// counted up instead of drawn again.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace klemvora {
+
+class UuidV7Generator {
+ public:
+  // Milliseconds since the Unix epoch.
+  using Clock = std::function<std::int64_t()>;
+  // Fills the buffer with secure random bytes.
+  using RandomSource = std::function<void(std::uint8_t* bytes, std::size_t count)>;
+
+  // The system clock and OpenSSL's random source.
+  UuidV7Generator();
+  UuidV7Generator(Clock clock, RandomSource random);
+
+  // A new id. Safe to call from any thread.
+  [[nodiscard]] std::string generate();
+
+ private:
+  Clock clock_;
+  RandomSource random_;
+  std::mutex mutex_;
+  std::int64_t last_millis_ = -1;
+  // rand_a (12 bits) then rand_b (62 bits), as one 74-bit number in two parts.
+  std::uint16_t last_rand_a_ = 0;
+  std::uint64_t last_rand_b_ = 0;
+};
+
+// The generator of the whole run.
+[[nodiscard]] std::string generateUuidV7();
+
+// Whether `text` is a lower-case version 7 UUID with the RFC variant.
+[[nodiscard]] bool isUuidV7(std::string_view text);
+
+}  // namespace klemvora

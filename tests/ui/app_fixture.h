@@ -1,0 +1,94 @@
+#pragma once
+
+// The whole application in one test process, as start-up builds it: a system
+// database keyed with a fresh key in this process's own data folder (the test
+// main points XDG_DATA_HOME into a temporary folder), preferences in a
+// temporary file, the root provider container with start-up's overrides, and
+// the root view in a real window of the given size.
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/app.h"
+#include "app/routing/app_router.h"
+#include "core/di/encryption_key_manager.h"
+#include "core/di/shared_preferences_provider.h"
+#include "core/di/system_database_provider.h"
+#include "database/app_database.h"
+#include "database/encrypted_connection.h"
+#include "platform/preferences.h"
+#include "platform/router/router.h"
+#include "support/temp_dir.h"
+#include "ui_support.h"
+
+namespace klemvora::testing {
+
+class AppFixture {
+ public:
+  explicit AppFixture(int width = 1280, int height = 720)
+      : preferences_(Preferences::load(folder_.file("preferences.ini"))),
+        systemDatabase_(std::make_shared<SystemDatabase>(
+            openEncryptedDatabase("system_db", EncryptionKeyManager::generateTenantKey()))),
+        container_(std::make_unique<ProviderContainer>(
+            std::vector<Override>{override_value(systemDatabaseProvider, systemDatabase_),
+                                  override_value(sharedPreferencesProvider, preferences_.get())})) {
+    app_ = std::make_unique<MainApp>(*container_, appScreens());
+    window_.set_default_size(width, height);
+    window_.add(*app_);
+    window_.show_all();
+    runUntil([this] { return app_->get_allocated_width() == window_.get_allocated_width(); });
+    settle();
+  }
+
+  ~AppFixture() {
+    window_.remove();
+    app_.reset();
+    container_.reset();
+    settle();
+  }
+
+  AppFixture(const AppFixture&) = delete;
+  AppFixture& operator=(const AppFixture&) = delete;
+
+  [[nodiscard]] MainApp& app() { return *app_; }
+  [[nodiscard]] Router& router() { return app_->router(); }
+  [[nodiscard]] ProviderContainer& container() { return *container_; }
+  [[nodiscard]] SystemDatabase& systemDatabase() { return *systemDatabase_; }
+  [[nodiscard]] Gtk::Window& window() { return window_; }
+
+  // Navigates as a link would, then lets the screens settle.
+  void go(const std::string& location) {
+    router().go(location);
+    settle();
+  }
+
+ private:
+  TempDir folder_;
+  std::unique_ptr<Preferences> preferences_;
+  std::shared_ptr<SystemDatabase> systemDatabase_;
+  std::unique_ptr<ProviderContainer> container_;
+  Gtk::Window window_;
+  std::unique_ptr<MainApp> app_;
+};
+
+// The first widget under `root` (itself included) for which `match` holds.
+inline Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match) {
+  if (match(root)) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Widget* found = findWidget(*child, match)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// A visible label (on a mapped page) with exactly this text.
+inline Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {
+  return dynamic_cast<Gtk::Label*>(findWidget(root, [&text](Gtk::Widget& w) {
+    auto* label = dynamic_cast<Gtk::Label*>(&w);
+    return label != nullptr && label->get_text() == text && label->is_visible() && label->get_mapped();
+  }));
+}
+
+}  // namespace klemvora::testing
