@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "core/di/encryption_key_manager.h"
+#include "core/di/method_channels_provider.h"
 #include "core/di/shared_preferences_provider.h"
 #include "core/di/system_database_provider.h"
 #include "database/app_database.h"
@@ -98,7 +99,8 @@ void startWithKey(const std::string& key) {
   Preferences& preferences = Preferences::instance();
   app.container = std::make_unique<ProviderContainer>(
       std::vector<Override>{override_value(systemDatabaseProvider, app.systemDatabase),
-                            override_value(sharedPreferencesProvider, &preferences)});
+                            override_value(sharedPreferencesProvider, &preferences),
+                            override_value(methodChannelsProvider, static_cast<MethodChannels*>(app.channels.get()))});
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
   root->show();
   app.root = std::move(root);

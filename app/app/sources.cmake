@@ -7,3 +7,5 @@ target_sources(app PRIVATE
   core/theme/system_brightness.cc)
 target_sources(app PRIVATE
   features/organizations/presentation/screens/organization_screens.cc)
+include(features/organizations/presentation/list_screen.cmake)
+include(features/organizations/presentation/sidebar.cmake)

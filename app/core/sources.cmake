@@ -11,3 +11,5 @@ target_sources(app_core PRIVATE
   core/theme/app_theme_controller.cc)
 target_sources(app_core PRIVATE
   core/di/system_database_provider.cc)
+target_sources(app_core PRIVATE
+  core/di/method_channels_provider.cc)

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/routing/app_router.h"
 #include "core/di/encryption_key_manager.h"
+#include "core/di/method_channels_provider.h"
 #include "core/di/shared_preferences_provider.h"
 #include "core/di/system_database_provider.h"
 #include "database/app_database.h"
@@ -24,6 +25,29 @@
 
 namespace klemvora::testing {
 
+// Channels to plugins that are not there: every call is recorded and answered
+// on the main loop by `answer` (by default: success with no result).
+class RecordingChannels final : public MethodChannels {
+ public:
+  struct Call {
+    std::string channel;
+    std::string method;
+    VariantRef args;
+  };
+  std::function<void(const Call&, Reply&)> answer = [](const Call&, Reply& reply) {
+    reply(VariantRef(), std::nullopt);
+  };
+
+  void invoke(const std::string& channel, const std::string& method, GVariant* args, Reply reply) override {
+    calls.push_back(Call{channel, method, VariantRef::take(args)});
+    Glib::signal_idle().connect_once([this, call = calls.back(), reply = std::move(reply)]() mutable {
+      answer(call, reply);
+    });
+  }
+
+  std::vector<Call> calls;
+};
+
 class AppFixture {
  public:
   explicit AppFixture(int width = 1280, int height = 720)
@@ -32,7 +56,8 @@ class AppFixture {
             openEncryptedDatabase("system_db", EncryptionKeyManager::generateTenantKey()))),
         container_(std::make_unique<ProviderContainer>(
             std::vector<Override>{override_value(systemDatabaseProvider, systemDatabase_),
-                                  override_value(sharedPreferencesProvider, preferences_.get())})) {
+                                  override_value(sharedPreferencesProvider, preferences_.get()),
+                                  override_value(methodChannelsProvider, static_cast<MethodChannels*>(&channels_))})) {
     app_ = std::make_unique<MainApp>(*container_, appScreens());
     window_.set_default_size(width, height);
     window_.add(*app_);
@@ -56,6 +81,7 @@ class AppFixture {
   [[nodiscard]] ProviderContainer& container() { return *container_; }
   [[nodiscard]] SystemDatabase& systemDatabase() { return *systemDatabase_; }
   [[nodiscard]] Gtk::Window& window() { return window_; }
+  [[nodiscard]] RecordingChannels& channels() { return channels_; }
 
   // Navigates as a link would, then lets the screens settle.
   void go(const std::string& location) {
@@ -65,6 +91,7 @@ class AppFixture {
 
  private:
   TempDir folder_;
+  RecordingChannels channels_;
   std::unique_ptr<Preferences> preferences_;
   std::shared_ptr<SystemDatabase> systemDatabase_;
   std::unique_ptr<ProviderContainer> container_;

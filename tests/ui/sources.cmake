@@ -6,3 +6,5 @@ target_sources(ui_tests PRIVATE
   ui/theme_widgets_test.cc
   ui/toast_test.cc
   ui/ui_test_main.cc)
+include(ui/organization_list.cmake)
+include(ui/sidebar.cmake)

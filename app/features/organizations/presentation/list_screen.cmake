@@ -1,0 +1,3 @@
+# Sources of the organization list screen; see app/app/sources.cmake.
+target_sources(app PRIVATE
+  features/organizations/presentation/screens/organization_list_screen.cc)

@@ -1,0 +1,1 @@
+# Screen tests of the organization list; see tests/ui/sources.cmake.
