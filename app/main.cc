@@ -74,6 +74,9 @@ void showStartError(const std::string& reason) {
   page->show_all();
   app.root = std::move(page);
   engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
+#ifdef KV_TEST_HOOKS
+  test_hooks::on_state("error " + reason);
+#endif
 
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(app.view));
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
@@ -103,6 +106,11 @@ void startWithKey(const std::string& key) {
                             override_value(methodChannelsProvider, static_cast<MethodChannels*>(app.channels.get()))});
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
   root->show();
+#ifdef KV_TEST_HOOKS
+  // Proves the key opens the file: a wrong key fails here, not silently later.
+  (void)app.systemDatabase->systemOrganizations().select();
+  test_hooks::on_state("started " + root->router().location().uri());
+#endif
   app.root = std::move(root);
   engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
 }

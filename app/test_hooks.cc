@@ -33,4 +33,12 @@ bool delay_start(std::function<void()> start) {
   return true;
 }
 
+void on_state(const std::string& state) {
+  const char* path = g_getenv("KV_TEST_STATE_FILE");
+  if (path == nullptr) return;
+  if (!g_file_set_contents(path, state.c_str(), static_cast<gssize>(state.size()), nullptr)) {
+    g_warning("test hook: cannot write %s", path);
+  }
+}
+
 }  // namespace klemvora::test_hooks

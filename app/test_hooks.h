@@ -16,4 +16,7 @@ void on_entry(const std::vector<std::string>& arguments);
 // With KV_TEST_START_DELAY_MS set, runs `start` after that delay and answers true.
 bool delay_start(std::function<void()> start);
 
+// Writes "started <location>" or "error <reason>" to the file KV_TEST_STATE_FILE names.
+void on_state(const std::string& state);
+
 }  // namespace klemvora::test_hooks
