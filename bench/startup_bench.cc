@@ -1,0 +1,104 @@
+// Time from starting a program to its window being mapped, for the launcher
+// and for a minimal GTK 3 program, run alternately on the same X server.
+//
+//   startup_bench <runs> <launcher> <minimal_window>
+//
+// The launcher needs a reachable secret store; run it inside
+// scripts/with-test-session.sh (bench/run_startup_bench.sh does).
+
+#include <X11/Xlib.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+unsigned long pid_of(Display* display, Window window) {
+  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  unsigned long pid = 0;
+  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                         &remaining, &data) == Success &&
+      data != nullptr) {
+    if (items == 1) pid = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+// Milliseconds from spawning `program` to the map of its top-level window.
+double time_to_window(Display* display, const std::string& program, const std::string& data_home) {
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, True);
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "XDG_DATA_HOME", data_home.c_str(), TRUE);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  GPid pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (!g_spawn_async(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr)) {
+    std::fprintf(stderr, "cannot start %s\n", program.c_str());
+    std::exit(1);
+  }
+  g_strfreev(env);
+  double elapsed = -1;
+  while (elapsed < 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify &&
+        pid_of(display, event.xmap.window) == static_cast<unsigned long>(pid)) {
+      elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+  return elapsed;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <runs> <launcher> <minimal_window>\n", argv[0]);
+    return 2;
+  }
+  const int runs = std::atoi(argv[1]);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "no X server\n");
+    return 1;
+  }
+  gchar* data_home = g_dir_make_tmp("kv-bench-XXXXXX", nullptr);
+  // One start first, so every measured start opens an existing installation.
+  time_to_window(display, argv[2], data_home);
+  std::vector<double> launcher, minimal;
+  for (int i = 0; i < runs; ++i) {
+    launcher.push_back(time_to_window(display, argv[2], data_home));
+    minimal.push_back(time_to_window(display, argv[3], data_home));
+  }
+  const double l = median(launcher);
+  const double m = median(minimal);
+  std::printf("time to window, median of %d runs\n", runs);
+  std::printf("  launcher        %8.1f ms\n", l);
+  std::printf("  minimal GTK 3   %8.1f ms\n", m);
+  std::printf("  ratio           %8.2f (target <= 1.50)\n", l / m);
+  g_free(data_home);
+  XCloseDisplay(display);
+  return 0;
+}
