@@ -1,9 +1,8 @@
 #pragma once
 
 // The whole application in one test process, as start-up builds it: a system
-// database keyed with a fresh key in this process's own data folder (the test
-// main points XDG_DATA_HOME into a temporary folder), preferences in a
-// temporary file, the root provider container with start-up's overrides, and
+// database keyed with a fresh key in a temporary folder of its own (the
+// organizations' files go beside it), preferences in a temporary file, the root provider container with start-up's overrides, and
 // the root view in a real window of the given size.
 
 #include <gtkmm.h>
@@ -53,7 +52,7 @@ class AppFixture {
   explicit AppFixture(int width = 1280, int height = 720)
       : preferences_(Preferences::load(folder_.file("preferences.ini"))),
         systemDatabase_(std::make_shared<SystemDatabase>(
-            openEncryptedDatabase("system_db", EncryptionKeyManager::generateTenantKey()))),
+            openEncryptedDatabase(folder_.path(), "system_db", EncryptionKeyManager::generateTenantKey()))),
         container_(std::make_unique<ProviderContainer>(
             std::vector<Override>{override_value(systemDatabaseProvider, systemDatabase_),
                                   override_value(sharedPreferencesProvider, preferences_.get()),
@@ -82,6 +81,8 @@ class AppFixture {
   [[nodiscard]] SystemDatabase& systemDatabase() { return *systemDatabase_; }
   [[nodiscard]] Gtk::Window& window() { return window_; }
   [[nodiscard]] RecordingChannels& channels() { return channels_; }
+  // Where this fixture's system database and organization files are.
+  [[nodiscard]] const TempDir& folder() const { return folder_; }
 
   // Navigates as a link would, then lets the screens settle.
   void go(const std::string& location) {

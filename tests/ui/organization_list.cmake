@@ -1,1 +1,2 @@
 # Screen tests of the organization list; see tests/ui/sources.cmake.
+target_sources(ui_tests PRIVATE ui/organization_list_screen_test.cc)

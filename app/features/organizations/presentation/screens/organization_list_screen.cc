@@ -1,9 +1,360 @@
 #include "features/organizations/presentation/screens/organization_list_screen.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "app/routing/app_router.h"
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/inline_banner.h"
+#include "core/theme/app_breakpoints.h"
+#include "features/organizations/presentation/controllers/organizations_list_controller.h"
+#include "features/organizations/presentation/widgets/add_organization_dialog.h"
+#include "features/organizations/presentation/widgets/delete_organization_dialog.h"
+#include "features/organizations/presentation/widgets/organization_list_styles.h"
+#include "platform/router/router.h"
+
 namespace klemvora {
+namespace {
+
+constexpr const char* kEmptyMessage =
+    "Организации не найдены.\nДля добавления нажмите на кнопку с плюсом внизу экрана.";
+// Room below the last row, so the floating buttons never cover it.
+constexpr int kListBottomSpace = 104;
+constexpr int kEdgeInset = 16;
+// The add menu opens and closes, and its "+" turns, in this time.
+constexpr unsigned kAddMenuAnimationMs = 100;
+
+// Its child at most `maxWidth` wide, centred in whatever width it gets.
+class CenteredColumn : public Gtk::Bin {
+ public:
+  explicit CenteredColumn(int maxWidth) : maxWidth_(maxWidth) { set_has_window(false); }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = 0;
+    if (const Gtk::Widget* child = get_child(); child != nullptr && child->get_visible()) {
+      child->get_preferred_width(minimum, natural);
+      natural = std::max(minimum, std::min(natural, maxWidth_));
+    }
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = 0;
+    if (const Gtk::Widget* child = get_child(); child != nullptr && child->get_visible()) {
+      child->get_preferred_height(minimum, natural);
+    }
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    minimum = natural = 0;
+    if (const Gtk::Widget* child = get_child(); child != nullptr && child->get_visible()) {
+      child->get_preferred_height_for_width(std::min(width, maxWidth_), minimum, natural);
+    }
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    Gtk::Widget* child = get_child();
+    if (child == nullptr || !child->get_visible()) return;
+    const int width = std::min(allocation.get_width(), maxWidth_);
+    Gtk::Allocation inner(allocation.get_x() + (allocation.get_width() - width) / 2, allocation.get_y(), width,
+                          allocation.get_height());
+    child->size_allocate(inner);
+  }
+
+ private:
+  int maxWidth_;
+};
+
+CenteredColumn& centered(Gtk::Widget& content) {
+  auto* column = Gtk::make_managed<CenteredColumn>(static_cast<int>(AppBreakpoints::medium));
+  column->add(content);
+  column->set_valign(Gtk::ALIGN_START);
+  return *column;
+}
+
+Gtk::MenuItem& menuItem(const char* iconName, const char* text, bool danger) {
+  auto* item = Gtk::make_managed<Gtk::MenuItem>();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(iconName, Gtk::ICON_SIZE_MENU);
+  image->set_pixel_size(20);
+  box->pack_start(*image, false, false);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
+  item->add(*box);
+  item->get_style_context()->add_class("kv-org-menu-item");
+  if (danger) item->get_style_context()->add_class("kv-org-danger");
+  setAccessibleName(*item, text);
+  item->show_all();
+  return *item;
+}
+
+}  // namespace
+
+OrganizationListScreen::OrganizationListScreen(ProviderContainer& container, Router& router)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), router_(router) {
+  installOrganizationListStyles();
+  get_style_context()->add_class("kv-page");
+  buildLayout();
+  organizations_ = container_.listen(
+      allOrganizationsProvider,
+      [this](const AsyncValue<std::vector<OrganizationEntity>>& value) { showOrganizations(value); },
+      {.fire_immediately = true});
+}
+
+OrganizationListScreen::~OrganizationListScreen() {
+  organizations_.cancel();
+  // Dialogs still on screen leave the root view before they are destroyed.
+  if (addDialog_) dismissDialog(*addDialog_);
+  if (deleteDialog_) dismissDialog(*deleteDialog_);
+  // The rows (and their menu buttons) go before the menus attached to them.
+  for (Gtk::Widget* row : rows_.get_children()) rows_.remove(*row);
+  menus_.clear();
+}
+
+void OrganizationListScreen::buildLayout() {
+  header_.get_style_context()->add_class("kv-page-header");
+  title_.set_text("Выберите организацию");
+  title_.get_style_context()->add_class("kv-page-title");
+  title_.set_xalign(0.0f);
+  title_.set_margin_start(24);
+  title_.set_margin_top(16);
+  title_.set_margin_bottom(16);
+  header_.pack_start(title_, true, true);
+  pack_start(header_, false, false);
+
+  // The list area, one page per state.
+  spinner_.set_halign(Gtk::ALIGN_CENTER);
+  spinner_.set_valign(Gtk::ALIGN_CENTER);
+  spinner_.set_size_request(40, 40);
+  setAccessibleName(spinner_, "Загрузка");
+  area_.add(spinner_, "loading");
+  errorLabel_.set_text("Ошибка");
+  errorLabel_.set_halign(Gtk::ALIGN_CENTER);
+  errorLabel_.set_valign(Gtk::ALIGN_CENTER);
+  area_.add(errorLabel_, "error");
+
+  auto* banner = Gtk::make_managed<InlineBanner>(kEmptyMessage, InlineBannerColor::secondary);
+  auto& emptyColumn = centered(*banner);
+  emptyColumn.set_margin_start(kEdgeInset);
+  emptyColumn.set_margin_end(kEdgeInset);
+  emptyColumn.set_margin_top(8);
+  emptyPage_.pack_start(emptyColumn, false, false);
+  area_.add(emptyPage_, "empty");
+
+  rows_.set_margin_bottom(kListBottomSpace);
+  auto& listColumn = centered(rows_);
+  listColumn.set_margin_start(kEdgeInset);
+  listColumn.set_margin_end(kEdgeInset);
+  listColumn.set_margin_top(8);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.add(listColumn);
+  area_.add(scroller_, "list");
+  area_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  area_.set_hexpand(true);
+  area_.set_vexpand(true);
+  body_.add(area_);
+
+  // Bottom left: the application settings, pushed over this page.
+  auto settings = std::make_unique<AppIconButton>("emblem-system-symbolic", "Настройки", 24);
+  settings->set_halign(Gtk::ALIGN_START);
+  settings->set_valign(Gtk::ALIGN_END);
+  settings->set_margin_start(kEdgeInset);
+  settings->set_margin_bottom(kEdgeInset);
+  settings->signal_clicked().connect([this] { router_.push("/settings"); });
+  body_.add_overlay(*settings);
+  settingsButton_ = std::move(settings);
+
+  // Bottom right: the "+" and, above it while open, the add menu.
+  auto* addContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* addIcon = Gtk::make_managed<Gtk::Image>();
+  addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+  addIcon->set_pixel_size(20);
+  addContent->pack_start(*addIcon, false, false);
+  addContent->pack_start(*Gtk::make_managed<Gtk::Label>("Добавить организацию"), false, false);
+  addOrganizationButton_.add(*addContent);
+  setAccessibleName(addOrganizationButton_, "Добавить организацию");
+  addOrganizationButton_.set_halign(Gtk::ALIGN_END);
+  addOrganizationButton_.get_style_context()->add_class("kv-filled-button");
+  addOrganizationButton_.get_style_context()->add_class("kv-org-menu-button");
+  addOrganizationButton_.signal_clicked().connect([this] {
+    setAddMenuOpen(false);
+    showAddDialog();
+  });
+  addMenuItems_.pack_start(addOrganizationButton_, false, false);
+  addMenuItems_.set_halign(Gtk::ALIGN_END);
+  addMenu_.add(addMenuItems_);
+  addMenu_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  addMenu_.set_transition_duration(kAddMenuAnimationMs);
+  addMenu_.set_reveal_child(false);
+
+  fabIcon_.set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  fabIcon_.set_pixel_size(24);
+  fab_.add(fabIcon_);
+  fab_.set_halign(Gtk::ALIGN_END);
+  fab_.get_style_context()->add_class("kv-filled-button");
+  fab_.get_style_context()->add_class("kv-org-fab");
+  fab_.set_tooltip_text("Меню добавления");
+  setAccessibleName(fab_, "Меню добавления");
+  fab_.signal_toggled().connect([this] { setAddMenuOpen(fab_.get_active()); });
+
+  fabColumn_.pack_start(addMenu_, false, false);
+  fabColumn_.pack_start(fab_, false, false);
+  fabColumn_.set_halign(Gtk::ALIGN_END);
+  fabColumn_.set_valign(Gtk::ALIGN_END);
+  fabColumn_.set_margin_end(kEdgeInset);
+  fabColumn_.set_margin_bottom(kEdgeInset);
+  body_.add_overlay(fabColumn_);
+
+  pack_start(body_, true, true);
+  show_all();
+}
+
+void OrganizationListScreen::setAddMenuOpen(bool open) {
+  addMenuOpen_ = open;
+  if (fab_.get_active() != open) fab_.set_active(open);
+  addMenu_.set_reveal_child(open);
+  auto context = fab_.get_style_context();
+  if (open) {
+    context->add_class("kv-org-fab-open");
+  } else {
+    context->remove_class("kv-org-fab-open");
+  }
+}
+
+void OrganizationListScreen::showOrganizations(const AsyncValue<std::vector<OrganizationEntity>>& value) {
+  // A list that is only refreshed keeps its rows on show meanwhile.
+  if (value.is_loading() && !(value.is_refreshing() && value.has_value())) {
+    spinner_.start();
+    area_.set_visible_child("loading");
+    return;
+  }
+  spinner_.stop();
+  if (value.has_error()) {
+    g_warning("the organization list could not be loaded: %s", value.error_message().c_str());
+    area_.set_visible_child("error");
+    return;
+  }
+  const auto& organizations = value.value();
+  if (organizations.empty()) {
+    showList({});
+    area_.set_visible_child("empty");
+    return;
+  }
+  showList(organizations);
+  area_.set_visible_child("list");
+}
+
+void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& organizations) {
+  // A row that had the keyboard focus gives it back to the same organization.
+  std::string focusedId;
+  Gtk::Widget* focus = nullptr;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window != nullptr) focus = window->get_focus();
+  for (Gtk::Widget* row : rows_.get_children()) {
+    if (focus != nullptr && (focus == row || focus->is_ancestor(*row))) focusedId = row->get_name();
+    rows_.remove(*row);
+  }
+  menus_.clear();
+  Gtk::Widget* refocus = nullptr;
+  for (std::size_t i = 0; i < organizations.size(); ++i) {
+    const OrganizationEntity& organization = organizations[i];
+    auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
+        .title = organization.name,
+        .trailing = &makeActionsButton(organization),
+        .onTap = [this, organization] { openOrganization(organization); },
+        .isFirst = i == 0,
+        .isLast = i + 1 == organizations.size()});
+    tile->set_name(organization.id);
+    rows_.pack_start(*tile, false, false);
+    tile->show();
+    if (organization.id == focusedId) refocus = tile;
+  }
+  if (refocus != nullptr) refocus->grab_focus();
+}
+
+Gtk::Widget& OrganizationListScreen::makeActionsButton(const OrganizationEntity& organization) {
+  auto menu = std::make_unique<Gtk::Menu>();
+  auto& open = menuItem("document-open-symbolic", "Открыть", false);
+  auto& remove = menuItem("edit-delete-symbolic", "Удалить", true);
+  // The choice runs once the menu has closed: opening replaces this page,
+  // which must not go while its menu is still busy with the click.
+  open.signal_activate().connect([this, organization] {
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([this, organization] { openOrganization(organization); }, *this));
+  });
+  remove.signal_activate().connect([this, organization] {
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([this, organization] { showDeleteDialog(organization); }, *this));
+  });
+  menu->append(open);
+  menu->append(remove);
+  menu->show_all();
+
+  auto* button = Gtk::make_managed<Gtk::MenuButton>();
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
+  image->set_pixel_size(20);
+  button->add(*image);
+  button->set_popup(*menu);
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_tooltip_text("Действия");
+  button->get_style_context()->add_class("kv-icon-button");
+  setAccessibleName(*button, "Действия");
+  if (auto accessible = button->get_accessible()) accessible->set_description(organization.name);
+  button->show_all();
+  menus_.push_back(std::move(menu));
+  return *button;
+}
+
+void OrganizationListScreen::openOrganization(const OrganizationEntity& organization) {
+  // The organization replaces this page; the page is gone when go returns.
+  const std::string location = organizationLocation(organization.id);
+  Router& router = router_;
+  router.go(location);
+}
+
+void OrganizationListScreen::showAddDialog() {
+  if (addDialog_) dismissDialog(*addDialog_);
+  // A fresh form every time: nothing typed before survives.
+  addDialog_ = std::make_unique<AddOrganizationDialog>(container_, [this] { dismissDialog(*addDialog_); });
+  presentDialog(*addDialog_);
+  addDialog_->nameField().grab_focus();
+}
+
+void OrganizationListScreen::showDeleteDialog(const OrganizationEntity& organization) {
+  if (deleteDialog_) dismissDialog(*deleteDialog_);
+  deleteDialog_ = std::make_unique<DeleteOrganizationDialog>(container_, organization,
+                                                             [this] { dismissDialog(*deleteDialog_); });
+  presentDialog(*deleteDialog_);
+  deleteDialog_->closeOnClickOutside();
+}
+
+AddOrganizationDialog* OrganizationListScreen::addDialog() const {
+  return addDialog_ && addDialog_->get_parent() != nullptr ? addDialog_.get() : nullptr;
+}
+
+DeleteOrganizationDialog* OrganizationListScreen::deleteDialog() const {
+  return deleteDialog_ && deleteDialog_->get_parent() != nullptr ? deleteDialog_.get() : nullptr;
+}
+
+void OrganizationListScreen::presentDialog(Gtk::Widget& dialog) {
+  AppOverlayHost* host = container_.read(rootNavigatorKeyProvider)->overlay;
+  if (host == nullptr) return;
+  host_ = host->handle();
+  host->showDialog(dialog);
+}
+
+void OrganizationListScreen::dismissDialog(Gtk::Widget& dialog) {
+  if (dialog.get_parent() == nullptr) return;
+  if (const auto host = host_.lock(); host && *host != nullptr) (*host)->closeDialog(dialog);
+}
 
 void registerOrganizationListScreen(Screens& screens) {
-  (void)screens;
+  screens.pages[routes::kOrganizationList] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
+    return std::make_unique<WidgetPageView>(std::make_unique<OrganizationListScreen>(context.container, context.router));
+  };
 }
 
 }  // namespace klemvora

@@ -1,8 +1,91 @@
 #pragma once
 
+#include <gtkmm.h>
+
+#include <memory>
+#include <vector>
+
 #include "app/routing/app_screens.h"
+#include "core/presentation/app_overlay_host.h"
+#include "features/organizations/domain/organization.h"
+#include "platform/providers/async_value.h"
+#include "platform/providers/container.h"
 
 namespace klemvora {
+
+class AddOrganizationDialog;
+class DeleteOrganizationDialog;
+class Router;
+
+// The start page: the organizations of this installation, each opened with
+// a tap or through its menu ("Открыть", "Удалить"); a floating "+" whose menu
+// adds one; a button to the application settings.
+//
+// The list follows the registry's watched list, so adding and deleting need
+// no refresh of their own. The dialogs are layers of the root view; the
+// screen owns them, so a dialog closed from its own button stays a valid
+// object until the screen lets it go.
+class OrganizationListScreen : public Gtk::Box {
+ public:
+  OrganizationListScreen(ProviderContainer& container, Router& router);
+  ~OrganizationListScreen() override;
+  OrganizationListScreen(const OrganizationListScreen&) = delete;
+  OrganizationListScreen& operator=(const OrganizationListScreen&) = delete;
+
+  [[nodiscard]] bool addMenuOpen() const { return addMenuOpen_; }
+  void setAddMenuOpen(bool open);
+
+  // The dialogs while they are on screen, else null.
+  [[nodiscard]] AddOrganizationDialog* addDialog() const;
+  [[nodiscard]] DeleteOrganizationDialog* deleteDialog() const;
+
+  // The state the list area shows: "loading", "error", "empty" or "list".
+  [[nodiscard]] Glib::ustring areaState() const { return area_.get_visible_child_name(); }
+
+ private:
+  void buildLayout();
+  void showOrganizations(const AsyncValue<std::vector<OrganizationEntity>>& value);
+  void showList(const std::vector<OrganizationEntity>& organizations);
+  Gtk::Widget& makeActionsButton(const OrganizationEntity& organization);
+
+  void openOrganization(const OrganizationEntity& organization);
+  void showAddDialog();
+  void showDeleteDialog(const OrganizationEntity& organization);
+
+  // The dialog layer of the root view.
+  void presentDialog(Gtk::Widget& dialog);
+  void dismissDialog(Gtk::Widget& dialog);
+
+  ProviderContainer& container_;
+  Router& router_;
+  AppOverlayHost::Handle host_;
+
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label title_;
+  Gtk::Overlay body_;
+  Gtk::Stack area_;
+  Gtk::Spinner spinner_;
+  Gtk::Label errorLabel_;
+  Gtk::Box emptyPage_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
+  // One menu per row; each outlives its row's button.
+  std::vector<std::unique_ptr<Gtk::Menu>> menus_;
+
+  std::unique_ptr<Gtk::Widget> settingsButton_;
+  Gtk::Box fabColumn_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Revealer addMenu_;
+  Gtk::Box addMenuItems_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Button addOrganizationButton_;
+  Gtk::ToggleButton fab_;
+  Gtk::Image fabIcon_;
+  bool addMenuOpen_ = false;
+
+  std::unique_ptr<AddOrganizationDialog> addDialog_;
+  std::unique_ptr<DeleteOrganizationDialog> deleteDialog_;
+
+  Subscription organizations_;
+};
 
 // The organization list ("/").
 void registerOrganizationListScreen(Screens& screens);

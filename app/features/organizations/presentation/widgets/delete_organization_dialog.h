@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+
+#include "features/organizations/domain/organization.h"
+#include "platform/providers/container.h"
+
+namespace klemvora {
+
+inline constexpr const char* kOrganizationDeletedMessage = "Организация удалена";
+inline constexpr const char* kDeleteOrganizationFailedMessage = "Не удалось удалить организацию";
+
+// "Удалить организацию?": asks before an organization and its database files
+// are removed from this device. "Удалить" removes them and closes with a
+// success toast; a failure shows an error toast and leaves the dialog open.
+// "Отмена", Escape and a click outside the dialog close it.
+class DeleteOrganizationDialog : public Gtk::Box {
+ public:
+  // `close` takes the dialog off the screen; the dialog itself stays alive
+  // with its owner.
+  DeleteOrganizationDialog(ProviderContainer& container, OrganizationEntity organization,
+                           std::function<void()> close);
+  ~DeleteOrganizationDialog() override { outside_.disconnect(); }
+
+  // Call once the dialog is on screen: a click on the scrim around it closes it.
+  void closeOnClickOutside();
+
+  // What "Удалить" does.
+  void confirm();
+
+  [[nodiscard]] const OrganizationEntity& organization() const { return organization_; }
+  [[nodiscard]] Gtk::Button& deleteButton() { return delete_; }
+  [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
+
+ private:
+  [[nodiscard]] bool shown() const { return get_parent() != nullptr; }
+
+  ProviderContainer& container_;
+  OrganizationEntity organization_;
+  std::function<void()> close_;
+  Gtk::Label title_;
+  Gtk::Label text_;
+  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button cancel_;
+  Gtk::Button delete_;
+  sigc::connection outside_;
+  bool deleting_ = false;
+  bool deleted_ = false;
+};
+
+}  // namespace klemvora

@@ -1,0 +1,54 @@
+#include "features/organizations/presentation/widgets/organization_list_styles.h"
+
+#include <gtkmm.h>
+
+#include <string>
+
+#include "core/theme/app_theme.h"
+
+namespace klemvora {
+namespace {
+
+std::string stylesheet(const ColorScheme& s) {
+  const std::string error = s.error.css();
+  return
+      // The floating button keeps the filled button's colours; only its
+      // shape and the turn of its icon are its own.
+      "button.kv-org-fab { border-radius: 16px; min-width: 56px; min-height: 56px; padding: 0;"
+      " transition: border-radius 100ms ease-out; }\n"
+      "button.kv-org-fab image { -gtk-icon-transform: rotate(0deg);"
+      " transition: -gtk-icon-transform 100ms ease-out; }\n"
+      "button.kv-org-fab.kv-org-fab-open { border-radius: 28px; }\n"
+      "button.kv-org-fab.kv-org-fab-open image { -gtk-icon-transform: rotate(45deg); }\n"
+      "button.kv-org-menu-button { min-height: 56px; padding: 0 24px 0 16px; border-radius: 16px; }\n"
+      "menuitem.kv-org-menu-item { min-height: 48px; padding: 0 16px; }\n"
+      ".kv-org-danger, menuitem.kv-org-danger label, menuitem.kv-org-danger image { color: " + error + "; }\n"
+      "button.kv-text-button.kv-org-danger { color: " + error + "; }\n"
+      ".kv-org-field-error { color: " + error + "; font-size: 0.85em; }\n"
+      "entry.kv-org-field-invalid, entry.kv-org-field-invalid:focus { border-color: " + error +
+      "; box-shadow: inset 0 0 0 1px " + error + "; }\n"
+      ".kv-org-dialog-title { font-size: 1.5em; }\n";
+}
+
+}  // namespace
+
+void installOrganizationListStyles() {
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  if (provider) return;
+  auto screen = Gdk::Screen::get_default();
+  auto settings = Gtk::Settings::get_default();
+  if (!screen || !settings) return;
+  provider = Gtk::CssProvider::create();
+  // Above the shared stylesheet, whose button rules would otherwise win.
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  // The theme tells GTK's own widgets the brightness through this setting,
+  // after it has reloaded the shared stylesheet; follow it the same way.
+  const auto reload = [settings] {
+    const bool dark = settings->property_gtk_application_prefer_dark_theme().get_value();
+    provider->load_from_data(stylesheet(AppTheme::scheme(dark ? Brightness::dark : Brightness::light)));
+  };
+  reload();
+  settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(reload);
+}
+
+}  // namespace klemvora

@@ -1,0 +1,446 @@
+// The organization list as a user meets it: creating organizations through
+// the add dialog, opening one, deleting another through its menu, the name
+// checks of the form, and what each action leaves on disk.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "core/di/org_crypto_service_provider.h"
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/inline_banner.h"
+#include "core/theme/app_theme.h"
+#include "database/system_tables.h"
+#include "features/organizations/data/open_tenant_databases.h"
+#include "features/organizations/data/system_organizations_repository.h"
+#include "features/organizations/presentation/screens/organization_list_screen.h"
+#include "features/organizations/presentation/widgets/add_organization_dialog.h"
+#include "features/organizations/presentation/widgets/delete_organization_dialog.h"
+#include "platform/paths.h"
+#include "ui_support.h"
+
+namespace klemvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AppFixture;
+using testing::findWidget;
+using testing::settle;
+
+OrganizationListScreen* listScreen(AppFixture& fixture) {
+  return dynamic_cast<OrganizationListScreen*>(findWidget(fixture.app(), [](Gtk::Widget& w) {
+    return dynamic_cast<OrganizationListScreen*>(&w) != nullptr && w.get_mapped();
+  }));
+}
+
+// A button whose label or accessible name is `name`; on screen unless told.
+Gtk::Button* findButton(Gtk::Widget& root, const Glib::ustring& name, bool mapped = true) {
+  return dynamic_cast<Gtk::Button*>(findWidget(root, [&name, mapped](Gtk::Widget& w) {
+    auto* button = dynamic_cast<Gtk::Button*>(&w);
+    return button != nullptr && (w.get_mapped() || !mapped) &&
+           (button->get_label() == name || accessibleName(w) == name);
+  }));
+}
+
+// The titles of the organization rows, top to bottom.
+std::vector<std::string> rowTitles(OrganizationListScreen& screen) {
+  std::vector<std::string> titles;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (dynamic_cast<AppExpressiveListTile*>(&w) != nullptr && w.get_mapped()) {
+      titles.push_back(accessibleName(w));
+      return;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : container->get_children()) walk(*child);
+    }
+  };
+  walk(screen);
+  return titles;
+}
+
+AppExpressiveListTile* rowOf(OrganizationListScreen& screen, const std::string& title) {
+  return dynamic_cast<AppExpressiveListTile*>(findWidget(screen, [&title](Gtk::Widget& w) {
+    return dynamic_cast<AppExpressiveListTile*>(&w) != nullptr && w.get_mapped() && accessibleName(w) == title;
+  }));
+}
+
+// Chooses `item` ("Открыть", "Удалить") in the actions menu of a row.
+void chooseFromMenu(AppExpressiveListTile& row, const Glib::ustring& item) {
+  auto* button = dynamic_cast<Gtk::MenuButton*>(findWidget(row, [](Gtk::Widget& w) {
+    return dynamic_cast<Gtk::MenuButton*>(&w) != nullptr && accessibleName(w) == "Действия";
+  }));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->get_tooltip_text(), "Действия");
+  Gtk::Menu* menu = button->get_popup();
+  ASSERT_NE(menu, nullptr);
+  std::vector<Glib::ustring> items;
+  Gtk::MenuItem* chosen = nullptr;
+  for (Gtk::Widget* child : menu->get_children()) {
+    items.push_back(accessibleName(*child));
+    if (accessibleName(*child) == item) chosen = dynamic_cast<Gtk::MenuItem*>(child);
+  }
+  EXPECT_EQ(items, (std::vector<Glib::ustring>{"Открыть", "Удалить"}));
+  ASSERT_NE(chosen, nullptr);
+  chosen->activate();
+  settle();
+}
+
+// Opens the add dialog as a user does: the "+" and then "Добавить организацию".
+AddOrganizationDialog& openAddDialog(AppFixture& fixture) {
+  OrganizationListScreen* screen = listScreen(fixture);
+  EXPECT_NE(screen, nullptr);
+  Gtk::Button* fab = findButton(fixture.app(), "Меню добавления");
+  EXPECT_NE(fab, nullptr);
+  fab->clicked();
+  settle();
+  EXPECT_TRUE(screen->addMenuOpen());
+  Gtk::Button* add = findButton(fixture.app(), "Добавить организацию");
+  EXPECT_NE(add, nullptr);
+  add->clicked();
+  settle();
+  EXPECT_FALSE(screen->addMenuOpen()) << "the menu closes before its action starts";
+  AddOrganizationDialog* dialog = screen->addDialog();
+  EXPECT_NE(dialog, nullptr);
+  // The focus widget of its window; the window itself may not be active when
+  // other tests share the X server.
+  EXPECT_TRUE(dialog->nameField().is_focus());
+  return *dialog;
+}
+
+// Types into the field at the caret, one character at a time, as a keyboard does.
+void type(Gtk::Entry& entry, const Glib::ustring& text) {
+  for (gunichar c : text) {
+    int position = entry.get_position();
+    entry.insert_text(Glib::ustring(1, c), -1, position);
+    entry.set_position(position);
+  }
+  settle();
+}
+
+std::set<std::string> organizationFiles(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("org_")) names.insert(name);
+  }
+  return names;
+}
+
+std::vector<SystemOrganization> systemRows(AppFixture& fixture) {
+  return fixture.systemDatabase().systemOrganizations().select();
+}
+
+// The whole round: an empty list shows its banner; two organizations are
+// created through the dialog and appear in the order of creation; one is
+// opened and left again; the other is deleted through its menu, which
+// removes its row and its file but nothing of the first.
+TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
+  AppFixture fixture;
+  OrganizationListScreen* screen = listScreen(fixture);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return screen->areaState() == "empty"; }));
+  auto* banner = dynamic_cast<InlineBanner*>(findWidget(*screen, [](Gtk::Widget& w) {
+    return dynamic_cast<InlineBanner*>(&w) != nullptr && w.get_mapped();
+  }));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->message(),
+            "Организации не найдены.\nДля добавления нажмите на кнопку с плюсом внизу экрана.");
+  EXPECT_EQ(banner->color(), InlineBannerColor::secondary);
+  EXPECT_NE(findButton(*screen, "Настройки"), nullptr);
+  EXPECT_TRUE(rowTitles(*screen).empty());
+
+  for (const char* name : {"Студия танца", "Школа рисования"}) {
+    AddOrganizationDialog& dialog = openAddDialog(fixture);
+    type(dialog.nameField(), name);
+    Gtk::Button* add = findButton(fixture.app(), "Добавить");
+    ASSERT_NE(add, nullptr);
+    add->clicked();
+    settle();
+    EXPECT_EQ(screen->addDialog(), nullptr) << "the dialog closes after creating";
+  }
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
+  EXPECT_EQ(screen->areaState(), "list");
+  EXPECT_EQ(rowTitles(*screen), (std::vector<std::string>{"Студия танца", "Школа рисования"}));
+  EXPECT_TRUE(fixture.app().toastMessages().empty()) << "creating shows no toast";
+
+  const auto rows = systemRows(fixture);
+  ASSERT_EQ(rows.size(), 2u);
+  const std::string dance = rows[0].id;
+  const std::string drawing = rows[1].id;
+  const fs::path folder = fixture.container().read(systemOrganizationsRepositoryProvider)->folder();
+  EXPECT_EQ(organizationFiles(folder),
+            (std::set<std::string>{"org_" + dance + ".sqlite", "org_" + drawing + ".sqlite"}));
+
+  // Open the first by tapping its row, then come back.
+  rowOf(*screen, "Студия танца")->activateTile();
+  settle();
+  EXPECT_EQ(fixture.router().location().uri(), "/organization/" + dance);
+  EXPECT_EQ(listScreen(fixture), nullptr) << "the organization replaces the list";
+  fixture.go("/");
+  screen = listScreen(fixture);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
+
+  // "Открыть" in the menu does the same as a tap.
+  chooseFromMenu(*rowOf(*screen, "Школа рисования"), "Открыть");
+  EXPECT_EQ(fixture.router().location().uri(), "/organization/" + drawing);
+  fixture.go("/");
+  screen = listScreen(fixture);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
+
+  // Delete the second: its menu, then the confirmation.
+  chooseFromMenu(*rowOf(*screen, "Школа рисования"), "Удалить");
+  DeleteOrganizationDialog* confirm = screen->deleteDialog();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_NE(testing::findLabel(fixture.app(), "Удалить организацию?"), nullptr);
+  EXPECT_NE(testing::findLabel(fixture.app(), "База данных организации «Школа рисования» будет полностью "
+                                              "удалена с этого устройства."),
+            nullptr);
+  findButton(*confirm, "Удалить")->clicked();
+  settle();
+  EXPECT_EQ(screen->deleteDialog(), nullptr);
+  EXPECT_EQ(fixture.app().toastMessages(), (std::vector<Glib::ustring>{"Организация удалена"}));
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+  EXPECT_EQ(rowTitles(*screen), (std::vector<std::string>{"Студия танца"}));
+  ASSERT_EQ(systemRows(fixture).size(), 1u);
+  EXPECT_EQ(systemRows(fixture)[0].id, dance);
+  EXPECT_EQ(organizationFiles(folder), (std::set<std::string>{"org_" + dance + ".sqlite"}));
+
+  // The settings button pushes "/settings" over the list; back returns to it.
+  findButton(*screen, "Настройки")->clicked();
+  settle();
+  EXPECT_EQ(fixture.router().location().uri(), "/settings");
+  EXPECT_TRUE(fixture.router().pop());
+  settle();
+  EXPECT_EQ(listScreen(fixture), screen) << "the list stayed beneath the settings";
+}
+
+// "Отмена" and a click outside: the delete confirmation goes and nothing is
+// deleted; the add dialog starts with an empty field every time.
+TEST(OrganizationListScreen, CancellingChangesNothing) {
+  AppFixture fixture;
+  const std::string id = fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия");
+  OrganizationListScreen* screen = listScreen(fixture);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+
+  chooseFromMenu(*rowOf(*screen, "Студия"), "Удалить");
+  ASSERT_NE(screen->deleteDialog(), nullptr);
+  findButton(*screen->deleteDialog(), "Отмена")->clicked();
+  settle();
+  EXPECT_EQ(screen->deleteDialog(), nullptr);
+  EXPECT_EQ(fixture.app().dialogCount(), 0u);
+  EXPECT_EQ(systemRows(fixture).size(), 1u);
+
+  AddOrganizationDialog& first = openAddDialog(fixture);
+  type(first.nameField(), "Черновик");
+  first.cancelButton().clicked();
+  settle();
+  EXPECT_EQ(screen->addDialog(), nullptr);
+  AddOrganizationDialog& second = openAddDialog(fixture);
+  EXPECT_EQ(second.nameField().get_text(), "");
+  second.cancelButton().clicked();
+  settle();
+  EXPECT_EQ(systemRows(fixture).size(), 1u);
+  EXPECT_TRUE(fs::exists(fixture.container().read(systemOrganizationsRepositoryProvider)->databaseFileOf(id)));
+}
+
+// The name field's checks, as the user sees them under the field; a refused
+// name creates nothing.
+TEST(OrganizationListScreen, AddDialogRefusesBadNames) {
+  AppFixture fixture;
+  (void)fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия Ёлка");
+  OrganizationListScreen* screen = listScreen(fixture);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string message;
+  };
+  const std::string longName(201, 'x');
+  const std::vector<Case> cases = {
+      {"blank", "", "Обязательно для заполнения"},
+      {"taken, other letter case", "СТУДИЯ ёЛКА", "Это название занято"},
+      {"taken, trailing space", "студия ёлка ", "Это название занято"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddOrganizationDialog& dialog = openAddDialog(fixture);
+    type(dialog.nameField(), c.typed);
+    dialog.addButton().clicked();
+    settle();
+    EXPECT_EQ(dialog.errorText(), c.message);
+    EXPECT_EQ(screen->addDialog(), &dialog) << "the dialog stays open";
+    dialog.cancelButton().clicked();
+    settle();
+  }
+  EXPECT_EQ(systemRows(fixture).size(), 1u);
+
+  // The field takes 200 characters and no more; 200 is accepted.
+  AddOrganizationDialog& dialog = openAddDialog(fixture);
+  type(dialog.nameField(), Glib::ustring(longName));
+  EXPECT_EQ(dialog.nameField().get_text().size(), 200u);
+  EXPECT_EQ(dialog.errorText(), "");
+  EXPECT_EQ(dialog.validate(), std::nullopt);
+  dialog.addButton().clicked();
+  settle();
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
+  EXPECT_EQ(systemRows(fixture)[1].name, std::string(200, 'x'));
+}
+
+// What the name filter does to typing: a leading space vanishes, and a
+// second space right after a space takes both away.
+TEST(OrganizationListScreen, NameFieldFiltersSpacesAsTyped) {
+  AppFixture fixture;
+  AddOrganizationDialog& dialog = openAddDialog(fixture);
+  Gtk::Entry& entry = dialog.nameField();
+  type(entry, " ");
+  EXPECT_EQ(entry.get_text(), "");
+  type(entry, "Арт студия");
+  EXPECT_EQ(entry.get_text(), "Арт студия");
+  type(entry, " ");
+  EXPECT_EQ(entry.get_text(), "Арт студия ");
+  type(entry, " ");
+  EXPECT_EQ(entry.get_text(), "Арт студия");
+  type(entry, "\t\t2");
+  EXPECT_EQ(entry.get_text(), "Арт студия2");
+  // Checked as the user types: clearing the field shows the message at once.
+  entry.set_text("");
+  settle();
+  EXPECT_EQ(dialog.errorText(), "Обязательно для заполнения");
+  entry.set_text("Арт");
+  settle();
+  EXPECT_EQ(dialog.errorText(), "");
+}
+
+// A double click on "Добавить" makes one organization, not two.
+TEST(OrganizationListScreen, DoubleClickCreatesOnce) {
+  AppFixture fixture;
+  OrganizationListScreen* screen = listScreen(fixture);
+  AddOrganizationDialog& dialog = openAddDialog(fixture);
+  type(dialog.nameField(), "Студия");
+  dialog.addButton().clicked();
+  dialog.addButton().clicked();
+  settle();
+  EXPECT_EQ(systemRows(fixture).size(), 1u);
+  EXPECT_EQ(screen->addDialog(), nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+}
+
+// A registry that cannot write its files: creating fails, the user is told,
+// and the dialog stays open with the name as typed; nothing is left behind.
+TEST(OrganizationListScreen, FailedCreationShowsAnErrorToast) {
+  AppFixture fixture;
+  auto real = fixture.container().read(systemOrganizationsRepositoryProvider);
+  // A child scope whose registry keeps its files in a folder that cannot
+  // exist: its parent is a plain file.
+  const fs::path blocker = fs::path(real->folder()) / "not-a-folder";
+  g_file_set_contents(blocker.c_str(), "x", 1, nullptr);
+  const fs::path nowhere = blocker / "organizations";
+  ProviderContainer scope(
+      fixture.container(),
+      {override_value(systemOrganizationsRepositoryProvider,
+                      std::make_shared<SystemOrganizationsRepository>(
+                          fixture.container().read(systemDatabaseProvider),
+                          fixture.container().read(orgCryptoServiceProvider), [] { return std::string("f00d"); },
+                          nowhere, std::make_shared<OpenTenantDatabases>()))});
+  auto own = std::make_unique<OrganizationListScreen>(scope, fixture.router());
+  OrganizationListScreen& screen = *own;
+  settle();
+  screen.setAddMenuOpen(true);
+  findButton(screen, "Добавить организацию", false)->clicked();
+  settle();
+  AddOrganizationDialog* dialog = screen.addDialog();
+  ASSERT_NE(dialog, nullptr);
+  type(dialog->nameField(), "Студия");
+  dialog->addButton().clicked();
+  settle();
+  EXPECT_EQ(fixture.app().toastMessages(), (std::vector<Glib::ustring>{"Не удалось создать организацию"}));
+  EXPECT_EQ(screen.addDialog(), dialog) << "the dialog stays open";
+  EXPECT_EQ(dialog->nameField().get_text(), "Студия");
+  EXPECT_TRUE(systemRows(fixture).empty());
+  EXPECT_FALSE(fs::exists(nowhere));
+  // Trying again is possible (and fails again, again with a message).
+  dialog->addButton().clicked();
+  settle();
+  EXPECT_EQ(fixture.app().toastMessages().size(), 2u);
+  own.reset();
+  EXPECT_EQ(fixture.app().dialogCount(), 0u) << "a screen that goes takes its dialog along";
+  settle();
+}
+
+// A deletion that fails keeps the dialog open and says so.
+TEST(OrganizationListScreen, FailedDeletionShowsAnErrorToast) {
+  AppFixture fixture;
+  auto repository = fixture.container().read(systemOrganizationsRepositoryProvider);
+  const std::string id = repository->create("Студия");
+  OrganizationListScreen* screen = listScreen(fixture);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+  // A folder where the file should be cannot be removed as a file.
+  const fs::path file = repository->databaseFileOf(id);
+  const fs::path wal = file.string() + "-wal";
+  fs::create_directories(wal / "blocker");
+  chooseFromMenu(*rowOf(*screen, "Студия"), "Удалить");
+  ASSERT_NE(screen->deleteDialog(), nullptr);
+  screen->deleteDialog()->deleteButton().clicked();
+  settle();
+  EXPECT_EQ(fixture.app().toastMessages(), (std::vector<Glib::ustring>{"Не удалось удалить организацию"}));
+  EXPECT_NE(screen->deleteDialog(), nullptr) << "the dialog stays open";
+  fs::remove_all(wal);
+}
+
+// ------------------------------------------------------------------ pictures
+
+void savePicture(Gtk::Window& window, const std::string& file) {
+  auto gdkWindow = window.get_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow->gobj(), 0, 0, window.get_allocated_width(),
+                                               window.get_allocated_height());
+  ASSERT_NE(shot, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(shot);
+}
+
+void shoot(Brightness brightness, const std::string& dir, const std::string& suffix) {
+  using namespace std::chrono_literals;
+  AppFixture fixture(1100, 720);
+  AppTheme::apply(brightness, fixture.window().get_screen());
+  auto repository = fixture.container().read(systemOrganizationsRepositoryProvider);
+  (void)repository->create("Студия танца «Грация»");
+  (void)repository->create("Школа рисования");
+  OrganizationListScreen* screen = listScreen(fixture);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
+  testing::runUntil([] { return false; }, 300ms);
+  savePicture(fixture.window(), dir + "/organization-list-" + suffix + ".png");
+
+  screen->setAddMenuOpen(true);
+  testing::runUntil([] { return false; }, 300ms);
+  savePicture(fixture.window(), dir + "/organization-list-menu-" + suffix + ".png");
+  screen->setAddMenuOpen(false);
+
+  AddOrganizationDialog& dialog = openAddDialog(fixture);
+  type(dialog.nameField(), "студия танца «грация»");
+  testing::runUntil([] { return false; }, 300ms);
+  savePicture(fixture.window(), dir + "/organization-add-dialog-" + suffix + ".png");
+}
+
+TEST(OrganizationListScreen, DISABLED_Screenshot) {
+  const char* dir = g_getenv("KV_SHOT_DIR");
+  ASSERT_NE(dir, nullptr) << "set KV_SHOT_DIR to the folder for the pictures";
+  g_mkdir_with_parents(dir, 0755);
+  shoot(Brightness::light, dir, "light");
+  shoot(Brightness::dark, dir, "dark");
+  AppTheme::apply(Brightness::light);
+}
+
+}  // namespace
+}  // namespace klemvora
