@@ -1,9 +1,373 @@
 #include "features/organizations/presentation/widgets/app_sidebar.h"
 
+#include <glib.h>
+
+#include "app/routing/app_router.h"
+#include "core/di/method_channels_provider.h"
+#include "core/presentation/snack_bar_service_provider.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/theme/app_breakpoints.h"
+#include "features/app_update/data/update_server.h"
+#include "features/organizations/presentation/controllers/organization_menu_controller.h"
+#include "features/organizations/presentation/controllers/organization_settings_controller.h"
+#include "features/organizations/presentation/screens/dashboard_screen.h"
+#include "features/organizations/presentation/screens/organization_settings_screen.h"
+#include "features/organizations/presentation/widgets/organization_page.h"
+#include "platform/url_opener.h"
+
 namespace klemvora {
+namespace {
+
+constexpr const char* kLinkFailedMessage = "Не удалось открыть ссылку";
+
+Gtk::Widget& divider(int spacing) {
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  line->get_style_context()->add_class("kv-divider");
+  line->set_size_request(-1, 1);
+  line->set_margin_top(spacing);
+  line->set_margin_bottom(spacing);
+  line->set_margin_start(16);
+  line->set_margin_end(16);
+  return *line;
+}
+
+}  // namespace
+
+AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : context_(context), pages_(pages) {
+  installOrganizationStyles();
+
+  // The page row.
+  inlineSlot_.set_no_show_all(true);
+  row_.pack_start(inlineSlot_, false, false);
+  pages_.set_hexpand(true);
+  row_.pack_start(pages_, true, true);
+  add(row_);
+  row_.show();
+  pages_.show();
+
+  // The drawer layer, shown only while the drawer is open.
+  drawerRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_RIGHT);
+  drawerRevealer_.set_transition_duration(200);
+  drawerSlot_.get_style_context()->add_class("kv-drawer");
+  drawerRevealer_.add(drawerSlot_);
+  scrim_.get_style_context()->add_class("kv-scrim");
+  scrim_.set_visible_window(true);
+  scrim_.add_events(Gdk::BUTTON_PRESS_MASK);
+  scrim_.signal_button_press_event().connect([this](GdkEventButton*) {
+    closeDrawer();
+    return true;
+  });
+  drawerLayer_.pack_start(drawerRevealer_, false, false);
+  drawerLayer_.pack_start(scrim_, true, true);
+  drawerLayer_.show_all();
+  drawerLayer_.hide();
+  drawerLayer_.set_no_show_all(true);
+  add_overlay(drawerLayer_);
+
+  // The sidebar: header, divider, update notice, entries.
+  panel_.get_style_context()->add_class("kv-sidebar");
+  panel_.set_size_request(kSidebarWidth, -1);
+  title_.set_xalign(0.0f);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.get_style_context()->add_class("kv-sidebar-title");
+  headerIcon_.set_pixel_size(24);
+  headerButton_.add(headerIcon_);
+  headerButton_.set_relief(Gtk::RELIEF_NONE);
+  headerButton_.get_style_context()->add_class("kv-icon-button");
+  headerButton_.set_valign(Gtk::ALIGN_CENTER);
+  headerButton_.signal_clicked().connect([this] {
+    if (mode_ == Mode::narrow) {
+      closeDrawer();
+    } else {
+      toggleCollapsed();
+    }
+  });
+  header_.set_margin_start(24);
+  header_.set_margin_end(12);
+  header_.set_margin_top(12);
+  header_.set_margin_bottom(12);
+  header_.pack_start(title_, true, true);
+  header_.pack_end(headerButton_, false, false);
+  headerDivider_.get_style_context()->add_class("kv-divider");
+  headerDivider_.set_size_request(-1, 1);
+  panel_.pack_start(header_, false, false);
+  panel_.pack_start(headerDivider_, false, false);
+  menu_.pack_start(updateCardSlot_, false, false);
+  entryBox_.set_margin_top(8);
+  entryBox_.set_margin_start(12);
+  entryBox_.set_margin_end(12);
+  menu_.pack_start(entryBox_, false, false);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.set_vexpand(true);
+  scroller_.add(menu_);
+  panel_.pack_start(scroller_, true, true);
+  panel_.show_all();
+
+  orgIdSubscription_ = context_.container.listen(
+      currentOrgIdProvider,
+      [this](const std::string& orgId) {
+        buildEntries(orgId);
+        updateSelection();
+      },
+      {.fire_immediately = true});
+  metaSubscription_ = context_.container.listen(
+      currentOrganizationMetaProvider,
+      [this](const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) {
+        const auto* value = meta.value_or_null();
+        title_.set_text(value != nullptr && value->has_value() ? (*value)->name : std::string());
+      },
+      {.fire_immediately = true});
+  collapsedSubscription_ = context_.container.listen(
+      menuCollapsedProvider,
+      [this](const bool& collapsed) {
+        collapsed_ = collapsed;
+        arrange();
+        changed_.emit();
+      },
+      {.fire_immediately = true});
+  locationSubscription_ = context_.router.connect_location_changed([this](const Location&) { updateSelection(); });
+  arrange();
+}
+
+AppSidebarLayout::~AppSidebarLayout() {
+  alive_.reset();
+  modeSwitch_.disconnect();
+  locationSubscription_.cancel();
+  collapsedSubscription_.cancel();
+  metaSubscription_.cancel();
+  orgIdSubscription_.cancel();
+  // The pages belong to the organization shell, and the sidebar moves
+  // between two parents: neither may be destroyed with a container here.
+  row_.remove(pages_);
+  if (Gtk::Container* parent = panel_.get_parent()) parent->remove(panel_);
+}
+
+AppSidebarLayout* AppSidebarLayout::enclosing(Gtk::Widget& widget) {
+  for (Gtk::Widget* w = widget.get_parent(); w != nullptr; w = w->get_parent()) {
+    if (auto* layout = dynamic_cast<AppSidebarLayout*>(w)) return layout;
+  }
+  return nullptr;
+}
+
+int AppSidebarLayout::windowWidth() {
+  // The width of the window's content, which the whole layout of the
+  // application follows (not this frame's own width, nor the decorations).
+  Gtk::Widget* top = get_toplevel();
+  if (top != nullptr && top->get_is_toplevel()) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(top); window != nullptr && window->get_child() != nullptr) {
+      return window->get_child()->get_allocated_width();
+    }
+    return top->get_allocated_width();
+  }
+  return get_allocated_width();
+}
+
+void AppSidebarLayout::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Overlay::on_size_allocate(allocation);
+  const auto modeFor = [](int width) {
+    if (width <= 0) return Mode::none;
+    return AppBreakpoints::isWiderThan(width, AppBreakpoints::medium) ? Mode::wide : Mode::narrow;
+  };
+  if (modeFor(windowWidth()) != mode_ && !modeSwitch_.connected()) {
+    // Switched after this allocation: moving the sidebar while GTK allocates
+    // would make it lay out a tree that no longer exists.
+    modeSwitch_ = Glib::signal_idle().connect([this, modeFor] {
+      applyMode(modeFor(windowWidth()));
+      return false;
+    });
+  }
+}
+
+void AppSidebarLayout::applyMode(Mode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  // A narrow window has no state of its own: the drawer starts closed.
+  drawerOpen_ = false;
+  arrange();
+  changed_.emit();
+}
+
+void AppSidebarLayout::arrange() {
+  Gtk::Box* target = nullptr;
+  if (mode_ == Mode::wide && !collapsed_) target = &inlineSlot_;
+  if (mode_ == Mode::narrow) target = &drawerSlot_;
+  Gtk::Container* parent = panel_.get_parent();
+  if (parent != target) {
+    if (parent != nullptr) parent->remove(panel_);
+    if (target != nullptr) target->pack_start(panel_, true, true);
+  }
+  inlineSlot_.set_visible(target == &inlineSlot_);
+  drawerSlot_.set_visible(target == &drawerSlot_);
+
+  const bool narrow = mode_ == Mode::narrow;
+  const Glib::ustring purpose = narrow ? "Закрыть меню" : "Свернуть меню";
+  headerIcon_.set_from_icon_name(narrow ? "window-close-symbolic" : "sidebar-show-symbolic", Gtk::ICON_SIZE_BUTTON);
+  headerIcon_.set_pixel_size(24);
+  headerButton_.set_tooltip_text(purpose);
+  setAccessibleName(headerButton_, purpose);
+
+  const bool drawerShown = narrow && drawerOpen_;
+  if (drawerShown && !drawerLayer_.get_visible()) {
+    // Shown closed first, so the drawer slides in from the edge.
+    drawerRevealer_.set_reveal_child(false);
+    drawerLayer_.show();
+  }
+  drawerRevealer_.set_reveal_child(drawerShown);
+  if (!drawerShown) drawerLayer_.hide();
+}
+
+void AppSidebarLayout::toggleCollapsed() {
+  context_.container.notifier(menuCollapsedProvider).toggle();
+}
+
+void AppSidebarLayout::openDrawer() {
+  if (mode_ != Mode::narrow || drawerOpen_) return;
+  drawerOpen_ = true;
+  arrange();
+  changed_.emit();
+  panel_.child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+void AppSidebarLayout::closeDrawer() {
+  if (!drawerOpen_) return;
+  drawerOpen_ = false;
+  arrange();
+  changed_.emit();
+}
+
+void AppSidebarLayout::buildEntries(const std::string& orgId) {
+  for (Gtk::Widget* child : entryBox_.get_children()) entryBox_.remove(*child);
+  entries_.clear();
+  items_ = sidebarMenuItems(orgId);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (i == kChangeOrganizationIndex) entryBox_.pack_start(divider(8), false, false);
+    if (i == kUserGuideIndex) entryBox_.pack_start(divider(0), false, false);
+    const MenuNavItem& item = items_[i];
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_relief(Gtk::RELIEF_NONE);
+    button->get_style_context()->add_class("kv-nav-item");
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(item.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    icon->set_pixel_size(24);
+    auto* label = Gtk::make_managed<Gtk::Label>(item.title);
+    label->set_xalign(0.0f);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    content->pack_start(*icon, false, false);
+    content->pack_start(*label, false, true);
+    if (i == kUserGuideIndex) {
+      // The guide opens outside the application, in the browser.
+      auto* external = Gtk::make_managed<Gtk::Image>();
+      external->set_from_icon_name("window-new-symbolic", Gtk::ICON_SIZE_MENU);
+      external->set_pixel_size(16);
+      content->pack_start(*external, false, false);
+    }
+    button->add(*content);
+    setAccessibleName(*button, item.title);
+    button->signal_clicked().connect([this, i] { choose(i); });
+    entryBox_.pack_start(*button, false, false);
+    entries_.push_back(button);
+  }
+  auto* end = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  end->set_size_request(-1, 56);
+  entryBox_.pack_start(*end, false, false);
+  entryBox_.show_all();
+}
+
+void AppSidebarLayout::updateSelection() {
+  selected_ = selectedMenuIndex(items_, context_.router.location().uri());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    auto style = entries_[i]->get_style_context();
+    if (i == selected_) {
+      style->add_class("kv-nav-item-selected");
+      entries_[i]->set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
+    } else {
+      style->remove_class("kv-nav-item-selected");
+      entries_[i]->unset_state_flags(Gtk::STATE_FLAG_SELECTED);
+    }
+  }
+}
+
+void AppSidebarLayout::choose(std::size_t index) {
+  if (index >= items_.size()) return;
+  const std::string route = items_[index].route;
+  if (mode_ == Mode::narrow) closeDrawer();
+  if (route == kUserGuideRoute) {
+    openUserGuide();
+    return;
+  }
+  navigateSoon(context_.container, [route](Router& router) {
+    if (route == kChangeOrganizationRoute) {
+      router.go("/");
+    } else if (route == kAppSettingsRoute) {
+      // Pushed, so "back" returns to this organization's page.
+      router.push(kAppSettingsRoute);
+    } else {
+      router.go(route);
+    }
+  });
+}
+
+void AppSidebarLayout::openUserGuide() {
+  const std::shared_ptr<SnackBarService> toasts = context_.container.read(snackBarServiceProvider);
+  MethodChannels* channels = nullptr;
+  try {
+    channels = context_.container.read(methodChannelsProvider);
+  } catch (const std::exception& e) {
+    g_debug("cannot open the user guide: %s", e.what());
+  }
+  if (channels == nullptr) {
+    toasts->showError(kLinkFailedMessage);
+    return;
+  }
+  const std::string url = userGuideUrl();
+  UrlOpener(*channels).canLaunch(url, [channels, toasts, url](bool ok, std::optional<ChannelError> error) {
+    if (!ok) {
+      if (error) g_debug("cannot open %s: %s", url.c_str(), error->message.c_str());
+      toasts->showError(kLinkFailedMessage);
+      return;
+    }
+    UrlOpener(*channels).launch(url, [toasts, url](bool launched, std::optional<ChannelError> launchError) {
+      if (launched) return;
+      if (launchError) g_debug("cannot open %s: %s", url.c_str(), launchError->message.c_str());
+      toasts->showError(kLinkFailedMessage);
+    });
+  });
+}
+
+// ------------------------------------------------------------- registration
 
 void registerSidebarScreens(Screens& screens) {
-  (void)screens;
+  using namespace routes;
+  screens.shellFrame = [](Gtk::Widget& pages, ScreenContext context) -> std::unique_ptr<Gtk::Widget> {
+    auto layout = std::make_unique<AppSidebarLayout>(pages, context);
+    layout->show();
+    return layout;
+  };
+  screens.pages[kDashboard] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
+    return std::make_unique<WidgetPageView>(std::make_unique<DashboardScreen>(context));
+  };
+  screens.pages[kOrganizationSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
+    return std::make_unique<WidgetPageView>(std::make_unique<OrganizationSettingsScreen>(context));
+  };
+  // The feature pages that are not built yet still need the menu button:
+  // on a narrow window it is the only way to the drawer.
+  const std::pair<const char*, const char*> placeholders[] = {
+      {kStudents, "Студенты"},
+      {kImportStudents, "Импорт студентов из Excel"},
+      {kTicketTemplates, "Шаблоны абонементов"},
+      {kPartnerSettings, "Партнерская программа"},
+      {kStudentMoneyTransactions, "История финансов студентов"},
+      {kStudentBonusTransactions, "История бонусов студентов"},
+      {kTickets, "Абонементы"},
+      {kClasses, "Расписание занятий"},
+      {kAttendance, "Посещения занятий"},
+  };
+  for (const auto& [name, title] : placeholders) {
+    screens.pages[name] = [title = Glib::ustring(title)](const Page&, ScreenContext) {
+      return makeOrganizationPlaceholderPage(title);
+    };
+  }
 }
 
 }  // namespace klemvora

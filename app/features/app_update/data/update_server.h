@@ -1,0 +1,36 @@
+#pragma once
+
+// Where the makers' web server is: the update manifest and the user guide
+// are both fetched from it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace klemvora {
+
+// The server used when the installation names none.
+inline constexpr const char* kDefaultUpdateServerBaseUrl = "https://klemvora.ru";
+
+// The installation file that may name another server, as one https address
+// ("https://updates.example.org" or with a port); surrounding blanks and one
+// trailing "/" are allowed.
+inline constexpr const char* kUpdateServerSettingPath = "/etc/klemvora/update-server";
+
+// The server's base address ("https://host[:port]", no trailing "/") that the
+// text of the installation file names, or none when it is not a plain https
+// address of a host: anything else (another scheme, a user name, a path, a
+// query) would send the update check and the guide somewhere unintended.
+[[nodiscard]] std::optional<std::string> parseUpdateServerSetting(std::string_view text);
+
+// The base address from the file at `path`, or the default when the file is
+// missing, unreadable or does not hold a valid address.
+[[nodiscard]] std::string readUpdateServerBaseUrl(const std::string& path);
+
+// The server's base address for this run: the installation file is read once.
+[[nodiscard]] const std::string& updateServerBaseUrl();
+
+// The user guide on the makers' server.
+[[nodiscard]] std::string userGuideUrl();
+
+}  // namespace klemvora

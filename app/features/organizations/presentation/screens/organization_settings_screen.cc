@@ -1,0 +1,103 @@
+#include "features/organizations/presentation/screens/organization_settings_screen.h"
+
+#include "app/routing/app_router.h"
+#include "core/presentation/app_overlay_host.h"
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/utils/date_extensions.h"
+#include "features/organizations/presentation/controllers/organization_settings_controller.h"
+#include "features/organizations/presentation/widgets/organization_rename_form.h"
+
+namespace klemvora {
+namespace {
+
+Gtk::Widget& centredText(const char* text) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_halign(Gtk::ALIGN_CENTER);
+  label->set_margin_top(32);
+  return *label;
+}
+
+}  // namespace
+
+OrganizationSettingsScreen::OrganizationSettingsScreen(ScreenContext context)
+    : OrganizationPage("Настройки организации"), context_(context), column_(CenteredColumn::detailsPadding()) {
+  content_.set_margin_top(8);
+  content_.set_margin_bottom(24);
+  column_.add(content_);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.set_vexpand(true);
+  scroller_.add(column_);
+  body().pack_start(scroller_, true, true);
+  scroller_.show_all();
+  metaSubscription_ = context_.container.listen(
+      currentOrganizationMetaProvider,
+      [this](const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) { show(meta); },
+      {.fire_immediately = true});
+}
+
+OrganizationSettingsScreen::~OrganizationSettingsScreen() {
+  metaSubscription_.cancel();
+  // A sheet left open belongs to this page: it uses the organization's scope.
+  if (renameForm_ != nullptr) {
+    formClosed_.disconnect();
+    if (AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay) {
+      overlay->closeDialog(*renameForm_);
+    }
+  }
+}
+
+void OrganizationSettingsScreen::clear() {
+  for (Gtk::Widget* child : content_.get_children()) content_.remove(*child);
+  editButton_ = nullptr;
+  shown_.reset();
+}
+
+void OrganizationSettingsScreen::show(const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) {
+  clear();
+  if (meta.is_loading() && !meta.is_refreshing()) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_size_request(32, 32);
+    spinner->set_halign(Gtk::ALIGN_CENTER);
+    spinner->set_margin_top(32);
+    spinner->start();
+    content_.pack_start(*spinner, false, false);
+  } else if (meta.has_error()) {
+    content_.pack_start(centredText("Ошибка"), false, false);
+  } else if (!meta.has_value() || !meta.value().has_value()) {
+    content_.pack_start(centredText("Метаданные не найдены"), false, false);
+  } else {
+    const OrganizationMetaEntity& entity = *meta.value();
+    shown_ = entity;
+    auto* edit = Gtk::make_managed<AppIconButton>("document-edit-symbolic", "Редактировать");
+    edit->signal_clicked().connect([this] { openRenameForm(); });
+    editButton_ = edit;
+    content_.pack_start(*Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
+                            .title = "Название организации",
+                            .subtitle = entity.name,
+                            .trailing = edit,
+                            .isFirst = true}),
+                        false, false);
+    content_.pack_start(*Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
+                            .title = "Дата создания",
+                            .subtitle = DateTimeFormatter::rusDateTime(dates::Instant(entity.createdAt)),
+                            .isLast = true}),
+                        false, false);
+  }
+  content_.show_all();
+}
+
+void OrganizationSettingsScreen::openRenameForm() {
+  if (!shown_ || renameForm_ != nullptr) return;
+  AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay;
+  if (overlay == nullptr) return;
+  auto* form = Gtk::make_managed<OrganizationRenameForm>(*shown_, context_.container);
+  renameForm_ = form;
+  formClosed_ = form->signal_closed().connect([this] {
+    renameForm_ = nullptr;
+    formClosed_.disconnect();
+  });
+  overlay->showDialog(*form, DialogPlacement::bottom);
+}
+
+}  // namespace klemvora

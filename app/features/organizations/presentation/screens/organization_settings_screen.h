@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+
+#include "app/routing/app_screens.h"
+#include "features/organizations/domain/organization_meta.h"
+#include "features/organizations/presentation/widgets/organization_page.h"
+#include "platform/providers/async_value.h"
+#include "platform/providers/container.h"
+
+namespace klemvora {
+
+class OrganizationRenameForm;
+
+// "Настройки организации": the open organization's name, with the way to
+// rename it, and its creation time. It follows the organization's metadata,
+// so a rename shows at once.
+class OrganizationSettingsScreen : public OrganizationPage {
+ public:
+  explicit OrganizationSettingsScreen(ScreenContext context);
+  ~OrganizationSettingsScreen() override;
+
+  // The rename sheet while it is open, else null.
+  [[nodiscard]] OrganizationRenameForm* renameForm() const { return renameForm_; }
+  // Opens the rename sheet, as the edit button does.
+  void openRenameForm();
+  [[nodiscard]] Gtk::Button* editButton() const { return editButton_; }
+
+ private:
+  void show(const AsyncValue<std::optional<OrganizationMetaEntity>>& meta);
+  void clear();
+
+  ScreenContext context_;
+  Gtk::ScrolledWindow scroller_;
+  CenteredColumn column_;
+  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
+  std::optional<OrganizationMetaEntity> shown_;
+  Gtk::Button* editButton_ = nullptr;
+  OrganizationRenameForm* renameForm_ = nullptr;
+  sigc::connection formClosed_;
+  Subscription metaSubscription_;
+};
+
+}  // namespace klemvora

@@ -1,0 +1,82 @@
+// Not a check but a look: the dashboard of an organization on a wide and on a
+// narrow window (closed and with the drawer open), in the light and the dark
+// theme, saved into $KV_SHOT_DIR. Run it on purpose:
+//   KV_SHOT_DIR=/tmp/shots scripts/with-test-session.sh build/tests/ui_tests
+//     --gtest_also_run_disabled_tests --gtest_filter='*Sidebar*Screenshot*'
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app_fixture.h"
+#include "core/theme/app_theme.h"
+#include "features/organizations/data/system_organizations_repository.h"
+#include "features/organizations/presentation/screens/organization_settings_screen.h"
+#include "features/organizations/presentation/widgets/app_sidebar.h"
+
+namespace klemvora {
+namespace {
+
+using namespace std::chrono_literals;
+
+void save(Gtk::Window& window, const std::string& file) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window.get_window()->gobj(), 0, 0, window.get_allocated_width(),
+                                               window.get_allocated_height());
+  ASSERT_NE(shot, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(shot);
+}
+
+// One application for every picture: the window is resized between them,
+// as a user would.
+TEST(SidebarScreenshot, DISABLED_Dashboard) {
+  const char* dir = g_getenv("KV_SHOT_DIR");
+  ASSERT_NE(dir, nullptr) << "set KV_SHOT_DIR to the folder for the pictures";
+  g_mkdir_with_parents(dir, 0755);
+  testing::AppFixture fixture(1280, 800);
+  const std::string id =
+      fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия танца «Грация»");
+  fixture.go("/organization/" + id);
+  auto* layout = dynamic_cast<AppSidebarLayout*>(testing::findWidget(
+      fixture.app(), [](Gtk::Widget& w) { return dynamic_cast<AppSidebarLayout*>(&w) != nullptr; }));
+  ASSERT_NE(layout, nullptr);
+  for (const int width : {1280, 800}) {
+    fixture.window().resize(width, 800);
+    const auto expected = width > 839 ? AppSidebarLayout::Mode::wide : AppSidebarLayout::Mode::narrow;
+    ASSERT_TRUE(testing::runUntil([&] { return layout->mode() == expected; }));
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+      AppTheme::apply(brightness);
+      testing::runUntil([] { return false; }, 300ms);
+      testing::settle();
+      const std::string name = std::string(dir) + "/dashboard-" + std::to_string(width) + "-" +
+                               (brightness == Brightness::dark ? "dark" : "light");
+      save(fixture.window(), name + ".png");
+      if (expected == AppSidebarLayout::Mode::narrow) {
+        layout->openDrawer();
+        testing::runUntil([] { return false; }, 400ms);
+        testing::settle();
+        save(fixture.window(), name + "-drawer.png");
+        layout->closeDrawer();
+      }
+    }
+  }
+  // The organization settings page with the rename sheet open.
+  fixture.window().resize(1280, 800);
+  ASSERT_TRUE(testing::runUntil([&] { return layout->mode() == AppSidebarLayout::Mode::wide; }));
+  AppTheme::apply(Brightness::light);
+  fixture.go("/organization/" + id + "/organization-settings");
+  auto* settings = dynamic_cast<OrganizationSettingsScreen*>(testing::findWidget(fixture.app(), [](Gtk::Widget& w) {
+    return dynamic_cast<OrganizationSettingsScreen*>(&w) != nullptr && w.get_mapped();
+  }));
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return settings->editButton() != nullptr; }));
+  settings->openRenameForm();
+  testing::runUntil([] { return false; }, 300ms);
+  testing::settle();
+  save(fixture.window(), std::string(dir) + "/organization-settings-rename.png");
+}
+
+}  // namespace
+}  // namespace klemvora
