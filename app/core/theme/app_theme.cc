@@ -1,5 +1,8 @@
 #include "core/theme/app_theme.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <sstream>
 
 namespace klemvora {
@@ -161,15 +164,50 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
       .rule(".kv-divider", bg(s.outlineVariant) + " min-width: 1px; min-height: 1px;")
       .rule(".kv-placeholder", fg(s.onSurfaceVariant))
       .rule(".kv-page-header", bg(s.surface) + fg(s.onSurface) + " padding: 8px 8px 8px 4px;")
-      .rule(".kv-page-title", " font-size: 1.35em;");
+      .rule(".kv-page-title", " font-size: 1.35em;")
+      // Text fields in the theme's colours: GTK's own theme would keep them
+      // light on a dark page.
+      .rule(".kv-root entry", bg(s.surfaceContainerHighest) + fg(s.onSurface) +
+                                  " caret-color: " + s.primary.css() + "; border-color: " + s.outline.css() +
+                                  "; background-image: none;")
+      .rule(".kv-root entry:focus", " border-color: " + s.primary.css() + ";")
+      .rule(".kv-root entry selection", bg(s.primary) + fg(s.onPrimary));
   return css.str();
+}
+
+namespace {
+
+std::vector<AppTheme::StylesheetPart>& stylesheetParts() {
+  static std::vector<AppTheme::StylesheetPart> parts;
+  return parts;
+}
+
+// One provider per process, reloaded in place: adding a second one for a
+// new brightness would leave the first one's rules competing with it.
+Glib::RefPtr<Gtk::CssProvider>& applicationProvider() {
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  return provider;
+}
+
+void loadApplicationStylesheet(Brightness brightness) {
+  const ColorScheme colors = AppTheme::scheme(brightness);
+  std::string css = AppTheme::stylesheet(colors);
+  for (AppTheme::StylesheetPart part : stylesheetParts()) css += part(colors);
+  applicationProvider()->load_from_data(css);
+}
+
+}  // namespace
+
+void AppTheme::addStylesheetPart(StylesheetPart part) {
+  auto& parts = stylesheetParts();
+  if (std::find(parts.begin(), parts.end(), part) != parts.end()) return;
+  parts.push_back(part);
+  if (applicationProvider()) loadApplicationStylesheet(g_current);
 }
 
 void AppTheme::apply(Brightness brightness, const Glib::RefPtr<Gdk::Screen>& screen) {
   if (!screen) return;
-  // One provider per process, reloaded in place: adding a second one for a
-  // new brightness would leave the first one's rules competing with it.
-  static Glib::RefPtr<Gtk::CssProvider> provider;
+  auto& provider = applicationProvider();
   static Glib::RefPtr<Gdk::Screen> providerScreen;
   if (!provider) provider = Gtk::CssProvider::create();
   if (providerScreen != screen) {
@@ -177,7 +215,7 @@ void AppTheme::apply(Brightness brightness, const Glib::RefPtr<Gdk::Screen>& scr
     Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     providerScreen = screen;
   }
-  provider->load_from_data(stylesheet(scheme(brightness)));
+  loadApplicationStylesheet(brightness);
   if (auto settings = Gtk::Settings::get_for_screen(screen)) {
     settings->property_gtk_application_prefer_dark_theme() = brightness == Brightness::dark;
   }

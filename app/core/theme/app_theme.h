@@ -42,6 +42,13 @@ class AppTheme {
   // The brightness last applied (light before the first call).
   [[nodiscard]] static Brightness current();
 
+  // A feature's own rules in the theme's colours. They are appended to the
+  // one application stylesheet, after the shared rules (so they win at equal
+  // specificity), and follow every change of brightness with it. Adding the
+  // same part twice adds it once.
+  using StylesheetPart = std::string (*)(const ColorScheme& scheme);
+  static void addStylesheetPart(StylesheetPart part);
+
   // Buttons, menu items and widgets carrying the style class
   // kClickableClass show the pointing hand while the pointer is over them,
   // whatever their state; every other control keeps GTK's cursor. Idempotent.

@@ -162,7 +162,10 @@ bool AppExpressiveListTile::on_leave_notify_event(GdkEventCrossing* event) {
 }
 
 bool AppExpressiveListTile::on_focus_in_event(GdkEventFocus* event) {
-  body_.get_style_context()->add_class("kv-tile-focused");
+  // The ring is for keyboard users: a page that gives its first tile the
+  // focus on opening should not look as if the user had moved there.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == nullptr || window->get_focus_visible()) body_.get_style_context()->add_class("kv-tile-focused");
   return Gtk::EventBox::on_focus_in_event(event);
 }
 

@@ -33,22 +33,7 @@ std::string stylesheet(const ColorScheme& s) {
 }  // namespace
 
 void installOrganizationListStyles() {
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  if (provider) return;
-  auto screen = Gdk::Screen::get_default();
-  auto settings = Gtk::Settings::get_default();
-  if (!screen || !settings) return;
-  provider = Gtk::CssProvider::create();
-  // Above the shared stylesheet, whose button rules would otherwise win.
-  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  // The theme tells GTK's own widgets the brightness through this setting,
-  // after it has reloaded the shared stylesheet; follow it the same way.
-  const auto reload = [settings] {
-    const bool dark = settings->property_gtk_application_prefer_dark_theme().get_value();
-    provider->load_from_data(stylesheet(AppTheme::scheme(dark ? Brightness::dark : Brightness::light)));
-  };
-  reload();
-  settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(reload);
+  AppTheme::addStylesheetPart(&stylesheet);
 }
 
 }  // namespace klemvora

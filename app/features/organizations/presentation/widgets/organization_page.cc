@@ -31,31 +31,10 @@ std::string organizationStylesheet(const ColorScheme& s) {
   return css.str();
 }
 
-Glib::RefPtr<Gtk::CssProvider>& organizationStyles() {
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  return provider;
-}
-
-void loadOrganizationStyles(Brightness brightness) {
-  organizationStyles()->load_from_data(organizationStylesheet(AppTheme::scheme(brightness)));
-}
-
 }  // namespace
 
 void installOrganizationStyles() {
-  auto screen = Gdk::Screen::get_default();
-  if (!screen || organizationStyles()) return;
-  organizationStyles() = Gtk::CssProvider::create();
-  Gtk::StyleContext::add_provider_for_screen(screen, organizationStyles(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  loadOrganizationStyles(AppTheme::current());
-  // The theme tells GTK's own widgets about a change of brightness through
-  // this setting; the rules here follow the same change.
-  if (auto settings = Gtk::Settings::get_for_screen(screen)) {
-    settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([settings] {
-      loadOrganizationStyles(settings->property_gtk_application_prefer_dark_theme() ? Brightness::dark
-                                                                                     : Brightness::light);
-    });
-  }
+  AppTheme::addStylesheetPart(&organizationStylesheet);
 }
 
 void navigateSoon(ProviderContainer& container, std::function<void(Router&)> navigate) {
