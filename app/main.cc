@@ -55,7 +55,7 @@ void fixLocale() {
 
 // Shown instead of the application when start-up cannot go on. Closing the
 // window then ends the process with a failure status.
-void showStartError(const std::string& reason) {
+void showStartError(const std::string& what, const std::string& reason) {
   Application& app = application();
   auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   page->set_valign(Gtk::ALIGN_CENTER);
@@ -64,8 +64,7 @@ void showStartError(const std::string& reason) {
   page->set_margin_end(32);
   auto* title = Gtk::manage(new Gtk::Label());
   title->set_markup("<span size='x-large' weight='bold'>Не удалось запустить Клемвору</span>");
-  auto* text = Gtk::manage(new Gtk::Label(
-      "Не удалось получить ключ системной базы данных из защищённого хранилища ключей.\n\n" + reason));
+  auto* text = Gtk::manage(new Gtk::Label(what + "\n\n" + reason));
   text->set_line_wrap(true);
   text->set_max_width_chars(80);
   text->set_selectable(true);
@@ -107,9 +106,14 @@ void startWithKey(const std::string& key) {
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
   root->show();
 #ifdef KV_TEST_HOOKS
-  // Proves the key opens the file: a wrong key fails here, not silently later.
-  (void)app.systemDatabase->systemOrganizations().select();
-  test_hooks::on_state("started " + root->router().location().uri());
+  // Tells the test whether the key opens the file. The application itself
+  // meets a wrong key at its first query, on the organization list.
+  try {
+    (void)app.systemDatabase->systemOrganizations().select();
+    test_hooks::on_state("started " + root->router().location().uri());
+  } catch (const std::exception& e) {
+    test_hooks::on_state(std::string("unreadable ") + e.what());
+  }
 #endif
   app.root = std::move(root);
   engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
@@ -124,11 +128,19 @@ void start(EngineView* view) {
   app.channels = std::make_unique<EngineChannels>(engine_view_get_messenger(view));
   app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, applicationSupportDir());
   app.keys->getOrCreateSystemKey([](std::optional<std::string> key, std::exception_ptr error) {
-    if (error) return showStartError(describe(error));
     try {
-      startWithKey(*key);
+      if (error) {
+        return showStartError("Не удалось получить ключ системной базы данных из защищённого хранилища ключей.",
+                              describe(error));
+      }
+      try {
+        startWithKey(*key);
+      } catch (...) {
+        showStartError("Не удалось открыть системную базу данных.", describe(std::current_exception()));
+      }
     } catch (...) {
-      showStartError(describe(std::current_exception()));
+      // Nothing is left to show it with; the window stays as it is.
+      g_critical("Start-up failed: %s", describe(std::current_exception()).c_str());
     }
   });
 }

@@ -26,7 +26,11 @@ bool delay_start(std::function<void()> start) {
   auto* pending = new std::function<void()>(std::move(start));
   g_timeout_add(static_cast<guint>(std::atoi(delay)), [](gpointer data) -> gboolean {
     auto* start = static_cast<std::function<void()>*>(data);
-    (*start)();
+    try {
+      (*start)();
+    } catch (const std::exception& e) {
+      g_critical("test hook: start failed: %s", e.what());
+    }
     delete start;
     return G_SOURCE_REMOVE;
   }, pending);

@@ -286,6 +286,8 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
         w->listener(widened);
       } catch (const std::exception& e) {
         g_warning("An update listener failed: %s", e.what());
+      } catch (...) {
+        g_warning("An update listener failed");
       }
       continue;
     }
@@ -354,14 +356,14 @@ void Database::rerunDirty() {
       w->on_result(rows);
     } catch (...) {
       if (!w->active) continue;
-      if (w->on_error) {
+      // This runs from the main loop: nothing may escape into GLib.
+      try {
+        if (!w->on_error) throw;
         w->on_error(std::current_exception());
-      } else {
-        try {
-          throw;
-        } catch (const std::exception& e) {
-          g_warning("A watched query failed: %s", e.what());
-        }
+      } catch (const std::exception& e) {
+        g_warning("A watched query failed: %s", e.what());
+      } catch (...) {
+        g_warning("A watched query failed");
       }
     }
   }

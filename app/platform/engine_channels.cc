@@ -12,10 +12,17 @@ EngineChannels::~EngineChannels() {
 void EngineChannels::invoke(const std::string& channel, const std::string& method, GVariant* args, Reply reply) {
   auto on_reply = [](GVariant* result, const gchar* code, const gchar* message, gpointer data) {
     auto& reply = *static_cast<Reply*>(data);
-    if (code != nullptr) {
-      reply(VariantRef(), ChannelError{code, message != nullptr ? message : ""});
-    } else {
-      reply(VariantRef::ref(result), std::nullopt);
+    // Called from the messenger's C code: nothing may escape from here.
+    try {
+      if (code != nullptr) {
+        reply(VariantRef(), ChannelError{code, message != nullptr ? message : ""});
+      } else {
+        reply(VariantRef::ref(result), std::nullopt);
+      }
+    } catch (const std::exception& e) {
+      g_critical("The reply to a plugin call failed: %s", e.what());
+    } catch (...) {
+      g_critical("The reply to a plugin call failed");
     }
   };
   auto destroy = [](gpointer data) { delete static_cast<Reply*>(data); };

@@ -75,7 +75,9 @@ TEST_P(SidebarWidth, InlineAndCollapsibleOrADrawer) {
   if (wide()) {
     EXPECT_EQ(layout.mode(), AppSidebarLayout::Mode::wide);
     EXPECT_TRUE(layout.sidebar().get_mapped());
-    EXPECT_EQ(layout.sidebar().get_allocated_width(), AppSidebarLayout::kSidebarWidth);
+    EXPECT_TRUE(testing::runUntil(
+        [&] { return layout.sidebar().get_allocated_width() == AppSidebarLayout::kSidebarWidth; }))
+        << layout.sidebar().get_allocated_width();
     EXPECT_FALSE(menuButtonOffered(fixture)) << "no menu button while the sidebar is shown";
     EXPECT_EQ(accessibleName(layout.headerButton()), "Свернуть меню");
 
@@ -238,6 +240,9 @@ TEST_P(DashboardWidth, ListsTheFeaturePagesAndLeadsToThem) {
   ASSERT_NE(dashboard, nullptr);
   ASSERT_EQ(dashboard->tiles().size(), 10u);
   EXPECT_NE(testing::findLabel(*dashboard, "Управление шаблонами абонементов для продажи"), nullptr);
+  const int expectedWidth = width > 1200 ? 839 : width;
+  // Allocation follows the frame clock; wait for it rather than for a fixed time.
+  testing::runUntil([&] { return dashboard->list().get_allocated_width() == expectedWidth; });
   const int listWidth = dashboard->list().get_allocated_width();
   if (width > 1200) {
     EXPECT_EQ(listWidth, 839) << "at most 839 wide beside the sidebar";

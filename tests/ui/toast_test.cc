@@ -26,7 +26,7 @@ class Toasts : public ::testing::Test {
   // A shortened lifetime keeps the timer tests quick; the real one is 4 s.
   // Long enough that a loaded machine (sanitizers, parallel tests) cannot
   // blur a restarted timer into one that ran on.
-  static constexpr auto kLifetime = 2000ms;
+  static constexpr auto kLifetime = 3000ms;
 
   void SetUp() override {
     AppTheme::apply(Brightness::light);
@@ -106,6 +106,8 @@ TEST_F(Toasts, StackWithoutReplacingAndLeaveOnTheirOwnTimers) {
   ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages() == Messages{"Второе"}; }, 3 * kLifetime));
   const auto firstGone = std::chrono::steady_clock::now() - start;
   EXPECT_GE(firstGone, kLifetime);
+  // A restarted timer would have run until 1.5 lifetimes at the earliest;
+  // the margin below that is for a loaded machine.
   EXPECT_LT(firstGone, kLifetime + kLifetime / 2) << "the first toast kept its own timer";
   ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages().empty(); }, 3 * kLifetime));
   testing::settle();

@@ -69,7 +69,12 @@ void EncryptionKeyManager::getOrCreateSystemKey(SystemKeyReply reply) {
       // A new key could never open the existing file (or we cannot tell).
       return useFallbackOr(std::make_exception_ptr(StateError(kSystemKeyMissingMessage)), reply);
     }
-    std::string key = generateTenantKey();
+    std::string key;
+    try {
+      key = generateTenantKey();
+    } catch (...) {
+      return reply(std::nullopt, std::current_exception());
+    }
     store_.write(kSystemKeyEntry, key,
                  [this, reply, key](std::optional<ChannelError> write_error) {
                    if (write_error) {

@@ -64,6 +64,10 @@ void SystemBrightness::onPortalRead(GObject* source, GAsyncResult* result, gpoin
     return;
   }
   // The value comes as (v) holding a v holding the u.
+  if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) {
+    g_variant_unref(reply);
+    return;
+  }
   GVariant* outer = nullptr;
   g_variant_get(reply, "(v)", &outer);
   GVariant* value = outer;
@@ -79,7 +83,7 @@ void SystemBrightness::onPortalRead(GObject* source, GAsyncResult* result, gpoin
 
 void SystemBrightness::onPortalSignal(GDBusProxy*, const gchar*, const gchar* signal, GVariant* parameters,
                                       gpointer data) {
-  if (g_strcmp0(signal, "SettingChanged") != 0) return;
+  if (g_strcmp0(signal, "SettingChanged") != 0 || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const gchar* ns = nullptr;
   const gchar* key = nullptr;
   GVariant* value = nullptr;
@@ -100,7 +104,14 @@ void SystemBrightness::setFromColorScheme(GVariant* value) {
 void SystemBrightness::set(Brightness brightness) {
   if (brightness == current_) return;
   current_ = brightness;
-  if (changed_) changed_(brightness);
+  // Called from D-Bus callbacks: nothing may escape into GLib.
+  try {
+    if (changed_) changed_(brightness);
+  } catch (const std::exception& e) {
+    g_warning("The theme could not follow the desktop: %s", e.what());
+  } catch (...) {
+    g_warning("The theme could not follow the desktop");
+  }
 }
 
 }  // namespace klemvora

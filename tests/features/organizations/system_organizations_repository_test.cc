@@ -292,7 +292,8 @@ TEST_F(SystemOrganizationsRepositoryTest, WatchMetaFollowsRenameAndAMissingRow) 
 // ------------------------------------------------------------- restoring
 
 // The bytes of a plain tenant database file, as a backup holds them.
-std::vector<std::uint8_t> plainTenantBytes(const std::filesystem::path& folder, bool withMetas = true) {
+std::vector<std::uint8_t> plainTenantBytes(const std::filesystem::path& folder, bool withMetas = true,
+                                           bool withMetasRow = true) {
   std::filesystem::create_directories(folder);
   const auto path = folder / "plain.sqlite";
   {
@@ -303,7 +304,7 @@ std::vector<std::uint8_t> plainTenantBytes(const std::filesystem::path& folder, 
       if (!withMetas && statement.find("\"organization_metas\"") != std::string::npos) continue;
       executeSql(raw, statement);
     }
-    if (withMetas) {
+    if (withMetas && withMetasRow) {
       executeSql(raw,
                  "INSERT INTO organization_metas (id, name, organization_seed, created_at) "
                  "VALUES (1, 'Из копии', x'0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20', 1700000000)");
@@ -353,8 +354,26 @@ TEST_F(SystemOrganizationsRepositoryTest, AFailedRestoreLeavesNeitherFileNorRow)
   EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Мусор", garbage));
   const auto no_metas = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", false);
   EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Без метаданных", no_metas));
+  // A copy whose table is there but whose organization row is not is no organization.
+  const auto no_row = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", true, false);
+  EXPECT_THROW((void)repository.restoreFromDecryptedBytes("Без строки", no_row), InvalidDataError);
   EXPECT_TRUE(world.tenantFiles().empty());
   EXPECT_TRUE(systemRows().empty());
+  // Nothing of the plain copies stays on disk either.
+  for (const auto& entry : std::filesystem::directory_iterator(repository.folder())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("restore-")) << entry.path();
+  }
+}
+
+// A plain copy left behind by a crash in the middle of a restore is removed
+// by the next one: unencrypted data must not stay on disk.
+TEST_F(SystemOrganizationsRepositoryTest, RestoreRemovesPlainCopiesLeftByACrash) {
+  const auto stale = std::filesystem::path(repository.folder()) / "restore-0000.tmp";
+  std::filesystem::create_directories(stale.parent_path());
+  std::ofstream(stale) << "SQLite format 3";
+  const auto bytes = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup");
+  (void)repository.restoreFromDecryptedBytes("После сбоя", bytes);
+  EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 TEST(OrganizationFormValidator, NameIsRequiredAndAtMost200Characters) {

@@ -206,16 +206,23 @@ std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string
   std::string key = EncryptionKeyManager::generateTenantKey();
   const Wipe wipe_key(key);
 
+  // The plain copy lives only under a name no organization uses, until it is
+  // encrypted; one left by a crash is removed by the next restore.
+  removeRestoreLeftovers();
+  const std::filesystem::path plain = folder_ / strCat(kRestorePrefix, id, ".tmp");
   std::unique_ptr<TenantDatabase> tenant;
   try {
     std::filesystem::create_directories(folder_);
     const std::filesystem::path file = databaseFileOf(id);
-    writeFileBytes(file, bytes);
-    encryptPlainFile(file, key);
+    writeFileBytes(plain, bytes);
+    encryptPlainFile(plain, key);
+    std::filesystem::rename(plain, file);
     tenant = std::make_unique<TenantDatabase>(folder_, stem, key);
     OrganizationMetasCompanion meta;
     meta.name = std::string(name);
-    (void)tenant->organizationMetas().update(meta, "\"id\" = 1");
+    if (tenant->organizationMetas().update(meta, "\"id\" = 1") == 0) {
+      throw InvalidDataError("В резервной копии нет данных организации");
+    }
     tenant->close();
     tenant.reset();
     (void)db_->systemOrganizations().insert(
@@ -223,9 +230,20 @@ std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string
   } catch (...) {
     if (tenant) tenant->close();
     removeDatabaseFiles(id);
+    removeRestoreLeftovers();
     throw;
   }
   return id;
+}
+
+void SystemOrganizationsRepository::removeRestoreLeftovers() const {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    if (entry.path().filename().string().starts_with(kRestorePrefix)) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
 }
 
 std::shared_ptr<TenantDatabase> SystemOrganizationsRepository::openTenantDatabase(

@@ -95,6 +95,10 @@ class SystemOrganizationsRepository {
   [[nodiscard]] static std::string stemOf(std::string_view id);
 
  private:
+  // Plain copies of a backup that are being encrypted carry this prefix.
+  static constexpr const char* kRestorePrefix = "restore-";
+  void removeRestoreLeftovers() const;
+
   // Removes the file and its companions; raises the first failure.
   void removeDatabaseFiles(std::string_view id) const;
 

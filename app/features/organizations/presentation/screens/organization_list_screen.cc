@@ -263,7 +263,12 @@ void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& org
     auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
         .title = organization.name,
         .trailing = &makeActionsButton(organization),
-        .onTap = [this, organization] { openOrganization(organization); },
+        // Opening replaces this page, tile and all: not inside the tile's own handler.
+        .onTap =
+            [this, organization] {
+              Glib::signal_idle().connect_once(
+                  sigc::track_obj([this, organization] { openOrganization(organization); }, *this));
+            },
         .isFirst = i == 0,
         .isLast = i + 1 == organizations.size()});
     tile->set_name(organization.id);

@@ -71,7 +71,12 @@ void DeleteOrganizationDialog::closeOnClickOutside() {
     const bool inside = event->x >= box.get_x() && event->x < box.get_x() + box.get_width() &&
                         event->y >= box.get_y() && event->y < box.get_y() + box.get_height();
     if (inside || !shown()) return false;
-    close_();
+    // Closing takes the scrim away: not while its own handler runs.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+          if (shown()) close_();
+        },
+        *this));
     return true;
   });
 }
