@@ -11,8 +11,9 @@ cmake --build "$build" -j "$(nproc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
-  echo "Run it on a desktop session, or under a virtual X server:" >&2
-  echo "  xvfb-run -a -s '-screen 0 1280x800x24' $build/bundle/launcher" >&2
+  echo "Run it in a desktop session (it keeps its key in the desktop's secret store)." >&2
+  echo "To look at it without a desktop, with throw-away data and keyring:" >&2
+  echo "  scripts/screenshot.sh shots/app.png" >&2
   exit 1
 fi
 exec "$build/bundle/launcher" "$@"
