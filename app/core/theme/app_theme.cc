@@ -217,7 +217,12 @@ void AppTheme::apply(Brightness brightness, const Glib::RefPtr<Gdk::Screen>& scr
   }
   loadApplicationStylesheet(brightness);
   if (auto settings = Gtk::Settings::get_for_screen(screen)) {
-    settings->property_gtk_application_prefer_dark_theme() = brightness == Brightness::dark;
+    // Every write notifies, even of the same value, and GTK answers each
+    // notification by parsing its whole theme again (tens of milliseconds).
+    const bool dark = brightness == Brightness::dark;
+    if (settings->property_gtk_application_prefer_dark_theme().get_value() != dark) {
+      settings->property_gtk_application_prefer_dark_theme() = dark;
+    }
   }
   g_current = brightness;
   installPointingHandCursor();
