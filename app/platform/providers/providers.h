@@ -167,17 +167,50 @@ class AsyncElement : public ValueElement<AsyncValue<T>> {
   std::vector<Waiter> waiters_;
 };
 
+// ------------------------------------------------- providers built by a function
+
+// What the plain, future and stream providers share: a build function (bound
+// to an argument for a family member) and the element made from it. `Self`
+// names the provider kind; its Element is built with the kind itself.
+template <class Self, class Result>
+class BuildingProvider : public ProviderBase {
+ public:
+  using BuildResult = Result;
+  using Builder = std::function<Result(Ref&)>;
+  template <class Arg>
+  using FamilyBuilder = std::function<Result(Ref&, const Arg&)>;
+
+  BuildingProvider(std::string name, Builder build, ProviderOptions options = {})
+      : ProviderBase(std::move(name), std::move(options)), build_(std::move(build)) {}
+
+  template <class Arg>
+  static Builder bind(FamilyBuilder<Arg> build, Arg arg) {
+    return [build = std::move(build), arg = std::move(arg)](Ref& ref) { return build(ref, arg); };
+  }
+
+  [[nodiscard]] std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const override {
+    return make_element(host, build_, keep_alive());
+  }
+  [[nodiscard]] std::shared_ptr<ElementBase> make_element(ProviderContainer& host, Builder build,
+                                                          bool keep_alive) const {
+    return std::make_shared<typename Self::Element>(host, static_cast<const Self&>(*this), std::move(build),
+                                                    keep_alive);
+  }
+
+ private:
+  Builder build_;
+};
+
 // ------------------------------------------------------------- plain provider
 
 // A value computed from other providers. A build that throws leaves the
 // provider in an error that readers get rethrown.
 template <class T>
-class Provider : public ProviderBase {
+class Provider : public BuildingProvider<Provider<T>, T> {
  public:
+  using Base = BuildingProvider<Provider<T>, T>;
+  using typename Base::Builder;
   using Value = T;
-  using Builder = std::function<T(Ref&)>;
-  template <class Arg>
-  using FamilyBuilder = std::function<T(Ref&, const Arg&)>;
 
   class Element : public ValueElement<T> {
    public:
@@ -197,36 +230,18 @@ class Provider : public ProviderBase {
     Builder build_;
   };
 
-  Provider(std::string name, Builder build, ProviderOptions options = {})
-      : ProviderBase(std::move(name), std::move(options)), build_(std::move(build)) {}
-
-  template <class Arg>
-  static Builder bind(FamilyBuilder<Arg> build, Arg arg) {
-    return [build = std::move(build), arg = std::move(arg)](Ref& ref) { return build(ref, arg); };
-  }
-
-  [[nodiscard]] std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const override {
-    return make_element(host, build_, keep_alive());
-  }
-  [[nodiscard]] std::shared_ptr<ElementBase> make_element(ProviderContainer& host, Builder build,
-                                                          bool keep_alive) const {
-    return std::make_shared<Element>(host, *this, std::move(build), keep_alive);
-  }
-
- private:
-  Builder build_;
+  using Base::Base;
 };
 
 // ------------------------------------------------------------ future provider
 
 // An asynchronous value: loading until the build's future settles.
 template <class T>
-class FutureProvider : public ProviderBase {
+class FutureProvider : public BuildingProvider<FutureProvider<T>, Future<T>> {
  public:
+  using Base = BuildingProvider<FutureProvider<T>, Future<T>>;
+  using typename Base::Builder;
   using Value = AsyncValue<T>;
-  using Builder = std::function<Future<T>(Ref&)>;
-  template <class Arg>
-  using FamilyBuilder = std::function<Future<T>(Ref&, const Arg&)>;
 
   class Element : public AsyncElement<T> {
    public:
@@ -248,24 +263,7 @@ class FutureProvider : public ProviderBase {
     Builder build_;
   };
 
-  FutureProvider(std::string name, Builder build, ProviderOptions options = {})
-      : ProviderBase(std::move(name), std::move(options)), build_(std::move(build)) {}
-
-  template <class Arg>
-  static Builder bind(FamilyBuilder<Arg> build, Arg arg) {
-    return [build = std::move(build), arg = std::move(arg)](Ref& ref) { return build(ref, arg); };
-  }
-
-  [[nodiscard]] std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const override {
-    return make_element(host, build_, keep_alive());
-  }
-  [[nodiscard]] std::shared_ptr<ElementBase> make_element(ProviderContainer& host, Builder build,
-                                                          bool keep_alive) const {
-    return std::make_shared<Element>(host, *this, std::move(build), keep_alive);
-  }
-
- private:
-  Builder build_;
+  using Base::Base;
 };
 
 // ------------------------------------------------------------ stream provider
@@ -273,12 +271,11 @@ class FutureProvider : public ProviderBase {
 // The latest value of a stream; loading until its first value. The stream is
 // listened to while the build lasts.
 template <class T>
-class StreamProvider : public ProviderBase {
+class StreamProvider : public BuildingProvider<StreamProvider<T>, Stream<T>> {
  public:
+  using Base = BuildingProvider<StreamProvider<T>, Stream<T>>;
+  using typename Base::Builder;
   using Value = AsyncValue<T>;
-  using Builder = std::function<Stream<T>(Ref&)>;
-  template <class Arg>
-  using FamilyBuilder = std::function<Stream<T>(Ref&, const Arg&)>;
 
   class Element : public AsyncElement<T> {
    public:
@@ -315,24 +312,7 @@ class StreamProvider : public ProviderBase {
     Subscription subscription_;
   };
 
-  StreamProvider(std::string name, Builder build, ProviderOptions options = {})
-      : ProviderBase(std::move(name), std::move(options)), build_(std::move(build)) {}
-
-  template <class Arg>
-  static Builder bind(FamilyBuilder<Arg> build, Arg arg) {
-    return [build = std::move(build), arg = std::move(arg)](Ref& ref) { return build(ref, arg); };
-  }
-
-  [[nodiscard]] std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const override {
-    return make_element(host, build_, keep_alive());
-  }
-  [[nodiscard]] std::shared_ptr<ElementBase> make_element(ProviderContainer& host, Builder build,
-                                                          bool keep_alive) const {
-    return std::make_shared<Element>(host, *this, std::move(build), keep_alive);
-  }
-
- private:
-  Builder build_;
+  using Base::Base;
 };
 
 // ------------------------------------------------------------------ notifiers
