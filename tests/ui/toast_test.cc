@@ -177,6 +177,62 @@ TEST_F(Toasts, KeyboardStaysInsideTheOpenDialog) {
   host_->closeDialog(dialog);
 }
 
+// Escape and a click on the scrim dismiss a dialog only when it asked for
+// them, and the dismissal runs after the event, not inside it.
+TEST_F(Toasts, DialogsAreDismissedOnlyTheWaysTheyAskedFor) {
+  struct Case {
+    const char* name;
+    DialogDismissal ways;
+    bool byEscape;
+    bool byClickOutside;
+  } cases[] = {
+      {"neither", {}, false, false},
+      {"escape only", {.onEscape = true}, true, false},
+      {"both", {.onEscape = true, .onClickOutside = true}, true, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool useEscape : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (useEscape ? ", Escape" : ", click outside"));
+      Gtk::Box dialog(Gtk::ORIENTATION_VERTICAL);
+      Gtk::Entry name;
+      dialog.pack_start(name);
+      int dismissed = 0;
+      DialogDismissal ways = c.ways;
+      ways.dismiss = [&] {
+        ++dismissed;
+        host_->closeDialog(dialog);
+      };
+      host_->showDialog(dialog, DialogPlacement::center, ways);
+      testing::settle();
+      name.grab_focus();
+      auto* scrim = dialog.get_parent()->get_parent();
+      ASSERT_NE(scrim, nullptr);
+
+      GdkEvent* event = nullptr;
+      if (useEscape) {
+        event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
+        event->key.keyval = GDK_KEY_Escape;
+        gtk_window_propagate_key_event(window_.gobj(), &event->key);
+      } else {
+        event = gdk_event_new(GDK_BUTTON_RELEASE);
+        event->button.window = GDK_WINDOW(g_object_ref(scrim->get_window()->gobj()));
+        event->button.button = GDK_BUTTON_PRIMARY;
+        event->button.x = 2;  // the top-left corner: outside the centred dialog
+        event->button.y = 2;
+        scrim->event(event);
+      }
+      gdk_event_free(event);
+      EXPECT_EQ(dismissed, 0) << "never inside the event itself";
+      testing::settle();
+      const bool expected = useEscape ? c.byEscape : c.byClickOutside;
+      EXPECT_EQ(dismissed, expected ? 1 : 0);
+      EXPECT_EQ(host_->dialogCount(), expected ? 0u : 1u);
+      host_->closeDialog(dialog);
+    }
+  }
+}
+
 // Before the root view exists and after it is gone, messages are dropped.
 TEST(SnackBarServiceWithoutRoot, DropsMessagesSilently) {
   SnackBarService({}).showError("Ошибка");

@@ -36,6 +36,7 @@ struct AppOverlayHost::Dialog {
   Gtk::EventBox scrim;
   Gtk::Box frame{Gtk::ORIENTATION_VERTICAL};
   Gtk::Widget* content = nullptr;
+  DialogDismissal dismissal;
 };
 
 AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
@@ -86,9 +87,10 @@ void AppOverlayHost::setContent(Gtk::Widget& page) {
   page.show();
 }
 
-void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement) {
+void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement, DialogDismissal dismissal) {
   auto dialog = std::make_unique<Dialog>();
   dialog->content = &content;
+  dialog->dismissal = std::move(dismissal);
   dialog->scrim.get_style_context()->add_class("kv-scrim");
   dialog->scrim.set_visible_window(true);
   dialog->scrim.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::SCROLL_MASK);
@@ -113,11 +115,45 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement)
   }
   frame.pack_start(content, true, true);
   dialog->scrim.add(frame);
+  if (dialog->dismissal.onEscape) {
+    // Keys the dialog's own widgets leave unhandled come up to the scrim.
+    dialog->scrim.signal_key_press_event().connect([this, &content](GdkEventKey* event) {
+      if (event->keyval != GDK_KEY_Escape) return false;
+      requestDismissal(&content);
+      return true;
+    });
+  }
+  if (dialog->dismissal.onClickOutside) {
+    dialog->scrim.add_events(Gdk::BUTTON_RELEASE_MASK);
+    dialog->scrim.signal_button_release_event().connect([this, raw = dialog.get()](GdkEventButton* event) {
+      if (event->button != GDK_BUTTON_PRIMARY || event->window != raw->scrim.get_window()->gobj()) return false;
+      const Gtk::Allocation box = raw->frame.get_allocation();
+      const bool inside = event->x >= box.get_x() && event->x < box.get_x() + box.get_width() &&
+                          event->y >= box.get_y() && event->y < box.get_y() + box.get_height();
+      if (inside) return false;
+      requestDismissal(raw->content);
+      return true;
+    });
+  }
   add_overlay(dialog->scrim);
   dialog->scrim.show_all();
   dialogs_.push_back(std::move(dialog));
   keepToastLayerOnTop();
   dialogs_.back()->scrim.child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+void AppOverlayHost::requestDismissal(Gtk::Widget* content) {
+  // Dismissing takes the scrim away: not inside the scrim's own handler.
+  Glib::signal_idle().connect_once([host = handle(), content] {
+    const auto alive = host.lock();
+    if (!alive || *alive == nullptr) return;
+    auto& dialogs = (*alive)->dialogs_;
+    const auto it = std::find_if(dialogs.begin(), dialogs.end(),
+                                 [content](const auto& dialog) { return dialog->content == content; });
+    if (it == dialogs.end() || !(*it)->dismissal.dismiss) return;
+    const auto dismiss = (*it)->dismissal.dismiss;
+    dismiss();
+  });
 }
 
 void AppOverlayHost::closeDialog(Gtk::Widget& content) {

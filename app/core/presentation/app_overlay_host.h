@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -15,6 +16,15 @@ enum class ToastStyle { success, error, inverse, neutral };
 
 // Where a dialog of the dialog layer sits: centred, or as a bottom sheet.
 enum class DialogPlacement { center, bottom };
+
+// How a dialog can be dismissed besides its own buttons. `dismiss` runs from
+// an idle callback, never inside the event that asked for it, and only while
+// the dialog is still shown; it usually calls closeDialog.
+struct DialogDismissal {
+  bool onEscape = false;
+  bool onClickOutside = false;
+  std::function<void()> dismiss = {};
+};
 
 // The root widget of the window, in three layers from bottom to top:
 //   1. the page content (the router's pages);
@@ -43,7 +53,8 @@ class AppOverlayHost : public Gtk::Overlay {
   // Shows `dialog` above the page and earlier dialogs and moves the keyboard
   // focus into it. `dialog` is owned by the caller (keep it alive until
   // closeDialog) or managed (it is destroyed on closeDialog).
-  void showDialog(Gtk::Widget& dialog, DialogPlacement placement = DialogPlacement::center);
+  void showDialog(Gtk::Widget& dialog, DialogPlacement placement = DialogPlacement::center,
+                  DialogDismissal dismissal = {});
   // Removes `dialog` from the dialog layer; nothing happens when it is not there.
   void closeDialog(Gtk::Widget& dialog);
   [[nodiscard]] std::size_t dialogCount() const { return dialogs_.size(); }
@@ -68,6 +79,7 @@ class AppOverlayHost : public Gtk::Overlay {
   struct Dialog;
 
   void dismiss(Toast& toast);
+  void requestDismissal(Gtk::Widget* content);
   void finishDismiss(Toast* toast);
   void keepToastLayerOnTop();
 

@@ -324,7 +324,8 @@ void OrganizationListScreen::showAddDialog() {
   if (addDialog_) dismissDialog(*addDialog_);
   // A fresh form every time: nothing typed before survives.
   addDialog_ = std::make_unique<AddOrganizationDialog>(container_, [this] { dismissDialog(*addDialog_); });
-  presentDialog(*addDialog_);
+  // Escape closes it; a click outside does not, so a typed name is not lost.
+  presentDialog(*addDialog_, DialogDismissal{.onEscape = true, .dismiss = [this] { dismissDialog(*addDialog_); }});
   addDialog_->nameField().grab_focus();
 }
 
@@ -332,8 +333,9 @@ void OrganizationListScreen::showDeleteDialog(const OrganizationEntity& organiza
   if (deleteDialog_) dismissDialog(*deleteDialog_);
   deleteDialog_ = std::make_unique<DeleteOrganizationDialog>(container_, organization,
                                                              [this] { dismissDialog(*deleteDialog_); });
-  presentDialog(*deleteDialog_);
-  deleteDialog_->closeOnClickOutside();
+  presentDialog(*deleteDialog_, DialogDismissal{.onEscape = true,
+                                                .onClickOutside = true,
+                                                .dismiss = [this] { dismissDialog(*deleteDialog_); }});
 }
 
 AddOrganizationDialog* OrganizationListScreen::addDialog() const {
@@ -344,11 +346,11 @@ DeleteOrganizationDialog* OrganizationListScreen::deleteDialog() const {
   return deleteDialog_ && deleteDialog_->get_parent() != nullptr ? deleteDialog_.get() : nullptr;
 }
 
-void OrganizationListScreen::presentDialog(Gtk::Widget& dialog) {
+void OrganizationListScreen::presentDialog(Gtk::Widget& dialog, DialogDismissal dismissal) {
   AppOverlayHost* host = container_.read(rootNavigatorKeyProvider)->overlay;
   if (host == nullptr) return;
   host_ = host->handle();
-  host->showDialog(dialog);
+  host->showDialog(dialog, DialogPlacement::center, std::move(dismissal));
 }
 
 void OrganizationListScreen::dismissDialog(Gtk::Widget& dialog) {

@@ -53,7 +53,7 @@ class OrganizationListScreen : public Gtk::Box {
   void showDeleteDialog(const OrganizationEntity& organization);
 
   // The dialog layer of the root view.
-  void presentDialog(Gtk::Widget& dialog);
+  void presentDialog(Gtk::Widget& dialog, DialogDismissal dismissal);
   void dismissDialog(Gtk::Widget& dialog);
 
   ProviderContainer& container_;

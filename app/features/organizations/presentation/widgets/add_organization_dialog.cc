@@ -101,13 +101,6 @@ AddOrganizationDialog::AddOrganizationDialog(ProviderContainer& container, std::
     if (shown()) close_();
   });
   add_.signal_clicked().connect([this] { submit(); });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Escape) return false;
-        if (shown()) close_();
-        return true;
-      },
-      false);
   show_all();
 }
 

@@ -48,37 +48,7 @@ DeleteOrganizationDialog::DeleteOrganizationDialog(ProviderContainer& container,
     if (shown()) close_();
   });
   delete_.signal_clicked().connect([this] { confirm(); });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Escape) return false;
-        if (shown()) close_();
-        return true;
-      },
-      false);
   show_all();
-}
-
-void DeleteOrganizationDialog::closeOnClickOutside() {
-  // The dialog layer puts the dialog into a frame on a scrim that covers the
-  // page; a click that lands on the scrim itself, outside the frame, closes.
-  Gtk::Widget* frame = get_parent();
-  auto* scrim = frame != nullptr ? dynamic_cast<Gtk::EventBox*>(frame->get_parent()) : nullptr;
-  if (scrim == nullptr) return;
-  outside_.disconnect();
-  outside_ = scrim->signal_button_release_event().connect([this, frame, scrim](GdkEventButton* event) {
-    if (event->button != GDK_BUTTON_PRIMARY || event->window != scrim->get_window()->gobj()) return false;
-    const Gtk::Allocation box = frame->get_allocation();
-    const bool inside = event->x >= box.get_x() && event->x < box.get_x() + box.get_width() &&
-                        event->y >= box.get_y() && event->y < box.get_y() + box.get_height();
-    if (inside || !shown()) return false;
-    // Closing takes the scrim away: not while its own handler runs.
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [this] {
-          if (shown()) close_();
-        },
-        *this));
-    return true;
-  });
 }
 
 void DeleteOrganizationDialog::confirm() {

@@ -15,17 +15,14 @@ inline constexpr const char* kDeleteOrganizationFailedMessage = "Не удало
 // "Удалить организацию?": asks before an organization and its database files
 // are removed from this device. "Удалить" removes them and closes with a
 // success toast; a failure shows an error toast and leaves the dialog open.
-// "Отмена", Escape and a click outside the dialog close it.
+// "Отмена" closes it; so do Escape and a click outside it, which the screen
+// asks of the dialog layer when it shows the dialog.
 class DeleteOrganizationDialog : public Gtk::Box {
  public:
   // `close` takes the dialog off the screen; the dialog itself stays alive
   // with its owner.
   DeleteOrganizationDialog(ProviderContainer& container, OrganizationEntity organization,
                            std::function<void()> close);
-  ~DeleteOrganizationDialog() override { outside_.disconnect(); }
-
-  // Call once the dialog is on screen: a click on the scrim around it closes it.
-  void closeOnClickOutside();
 
   // What "Удалить" does.
   void confirm();
@@ -45,7 +42,6 @@ class DeleteOrganizationDialog : public Gtk::Box {
   Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button cancel_;
   Gtk::Button delete_;
-  sigc::connection outside_;
   bool deleting_ = false;
   bool deleted_ = false;
 };
