@@ -98,6 +98,9 @@ std::string describe(const std::exception_ptr& error) {
 void startWithKey(const std::string& key) {
   Application& app = application();
   app.systemDatabase = std::make_shared<SystemDatabase>(openEncryptedDatabase("system_db", key));
+  // The key derivation runs while the root view is built and shown; the first
+  // queries wait for it without holding up the window.
+  app.systemDatabase->openInBackground();
   Preferences& preferences = Preferences::instance();
   app.container = std::make_unique<ProviderContainer>(
       std::vector<Override>{override_value(systemDatabaseProvider, app.systemDatabase),
@@ -120,7 +123,6 @@ void startWithKey(const std::string& key) {
 }
 
 void start(EngineView* view) {
-  Gtk::Main::init_gtkmm_internals();
   fixLocale();
 
   Application& app = application();
@@ -143,6 +145,8 @@ void start(EngineView* view) {
       g_critical("Start-up failed: %s", describe(std::current_exception()).c_str());
     }
   });
+  // While the key store answers (the reply always comes from the main loop).
+  Gtk::Main::init_gtkmm_internals();
 }
 
 }  // namespace

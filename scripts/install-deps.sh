@@ -12,6 +12,7 @@ ca-certificates
 nodejs
 npm
 libgtk-3-dev
+libfontconfig-dev
 libgtkmm-3.0-dev
 libsecret-1-dev
 libssl-dev

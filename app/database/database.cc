@@ -215,6 +215,13 @@ sqlite3* Database::handle() {
   }
 }
 
+void Database::openInBackground() {
+  connection_->openInBackground([weak = std::weak_ptr<Hub>(hub_)] {
+    auto hub = weak.lock();
+    if (hub && hub->db != nullptr) hub->db->scheduleReruns();
+  });
+}
+
 StatementLease Database::prepare(std::string_view sql) {
   sqlite3* db = handle();
   const auto it = statements_->map.find(sql);
@@ -341,6 +348,8 @@ void Database::scheduleReruns() {
 void Database::rerunDirty() {
   // A callback may cancel watches, add some, close the database or even
   // destroy it: hold the hub, and look at it again after every callback.
+  // The opening's end schedules this again.
+  if (connection_->isOpeningInBackground()) return;
   auto hub = hub_;
   const auto watches = hub->watches;
   for (const auto& w : watches) {
@@ -402,6 +411,8 @@ void Database::endLevel(int depth, bool commit) {
 }
 
 void Database::close() noexcept {
+  // The opening step uses this object's statements and transaction state.
+  connection_->waitForBackgroundOpening();
   if (hub_) {
     hub_->db = nullptr;
     if (hub_->idle_id != 0) g_source_remove(hub_->idle_id);

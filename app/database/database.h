@@ -205,6 +205,10 @@ class Database {
   [[nodiscard]] EncryptedConnection& connection() { return *connection_; }
   // The open sqlite3*, opening the file on first use (see EncryptedConnection).
   [[nodiscard]] sqlite3* handle();
+  // Opens the file on a worker thread (EncryptedConnection::openInBackground).
+  // Statements wait for it; watched queries run once it has ended, without
+  // holding up the main loop meanwhile.
+  void openInBackground();
 
   // A query; its rows are read from the returned object.
   [[nodiscard]] Rows query(std::string_view sql, const SqlParams& params = {});
@@ -257,7 +261,8 @@ class Database {
 
  protected:
   // The database's schema step: runs once, on the keyed connection, before
-  // the statement that caused the opening. It may use this object's API.
+  // the statement that caused the opening. It may use this object's API, but
+  // may run on a worker thread (openInBackground): it reports no writes.
   virtual void onOpen(sqlite3* /*db*/) {}
 
  private:

@@ -68,6 +68,7 @@ EncryptedConnection::~EncryptedConnection() {
 std::filesystem::path EncryptedConnection::path() const { return folder_ / (stem_ + ".sqlite"); }
 
 sqlite3* EncryptedConnection::handle() {
+  std::lock_guard lock(mutex_);
   switch (state_) {
     case State::kOpen:
     case State::kOpening:  // the opening step's own statements
@@ -118,7 +119,56 @@ void EncryptedConnection::open() {
   }
 }
 
+void EncryptedConnection::openInBackground(std::function<void()> on_done) {
+  if (opener_.joinable() || state_ != State::kNotOpened) return;
+  background_ = true;
+  try {
+    opener_ = std::thread([this, on_done = std::move(on_done)]() mutable { openOnWorker(std::move(on_done)); });
+  } catch (const std::system_error& e) {
+    // No thread to spare: the first statement opens the file, as without this.
+    g_warning("Opening the database in the foreground: %s", e.what());
+    background_ = false;
+  }
+}
+
+void EncryptedConnection::openOnWorker(std::function<void()> on_done) {
+  {
+    std::lock_guard lock(mutex_);
+    // The caller may have needed the connection first and opened it itself.
+    if (state_ == State::kNotOpened) {
+      try {
+        open();
+      } catch (...) {
+        // Kept for the next handle() call, or met again by it.
+      }
+    }
+  }
+  background_ = false;
+  if (!on_done) return;
+  auto* done = new std::function<void()>(std::move(on_done));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        // Runs from the main loop: nothing may escape into GLib.
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& e) {
+          g_warning("After opening a database: %s", e.what());
+        } catch (...) {
+          g_warning("After opening a database: unknown error");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      done, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void EncryptedConnection::waitForBackgroundOpening() noexcept {
+  if (opener_.joinable() && opener_.get_id() != std::this_thread::get_id()) opener_.join();
+}
+
 void EncryptedConnection::close() noexcept {
+  waitForBackgroundOpening();
+  std::lock_guard lock(mutex_);
   db_.reset();
   state_ = State::kClosed;
 }

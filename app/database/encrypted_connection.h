@@ -7,11 +7,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "database/sqlite_handle.h"
 
@@ -39,6 +42,17 @@ class EncryptedConnection {
   // Calls made by the opening step itself get the connection being opened.
   [[nodiscard]] sqlite3* handle();
 
+  // Opens the connection on a worker thread, so that the key derivation,
+  // slow by design, runs while the caller goes on. Until the worker ends,
+  // handle() and close() wait for it. `on_done` then runs on the main loop,
+  // whether the opening worked or failed. Does nothing unless the connection
+  // is unopened and no opening was started before.
+  void openInBackground(std::function<void()> on_done);
+  // From openInBackground() until its worker has ended.
+  [[nodiscard]] bool isOpeningInBackground() const { return background_; }
+  // Returns once no opening runs on a worker thread.
+  void waitForBackgroundOpening() noexcept;
+
   [[nodiscard]] bool isOpen() const { return state_ == State::kOpen; }
   [[nodiscard]] bool isClosed() const { return state_ == State::kClosed; }
   [[nodiscard]] std::filesystem::path path() const;
@@ -52,14 +66,21 @@ class EncryptedConnection {
   enum class State { kNotOpened, kOpening, kOpen, kFailed, kClosed };
 
   void open();
+  void openOnWorker(std::function<void()> on_done);
 
   std::filesystem::path folder_;
   std::string stem_;
   std::string key_;
   OpeningStep opening_step_;
+  // Held by whoever opens or uses the connection, so a caller waits for an
+  // opening in progress on the worker. Recursive: the opening step's own
+  // statements come back through handle().
+  std::recursive_mutex mutex_;
   SqliteHandle db_;
-  State state_ = State::kNotOpened;
+  std::atomic<State> state_ = State::kNotOpened;
   std::exception_ptr failure_;
+  std::thread opener_;
+  std::atomic<bool> background_ = false;
 };
 
 // The message of the state error when the SQLite library cannot encrypt.
