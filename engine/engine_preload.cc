@@ -29,10 +29,7 @@ gpointer load_app_library(gpointer data) {
 // that its start-up is styling and accessibility, which need the loader
 // little, so the application library waits for the display.
 void start_loading_app_library() {
-  EngineProject* project = engine_project_new();
-  gchar* path = g_strdup(engine_project_get_app_library_path(project));
-  g_object_unref(project);
-  g_thread_unref(g_thread_new("app-preload", load_app_library, path));
+  g_thread_unref(g_thread_new("app-preload", load_app_library, engine_project_default_app_library_path()));
 }
 
 void on_display_opened(GdkDisplayManager* manager, GdkDisplay*, gpointer) {

@@ -8,9 +8,7 @@ struct _EngineProject {
 
 G_DEFINE_TYPE(EngineProject, engine_project, G_TYPE_OBJECT)
 
-namespace {
-
-gchar* default_app_library_path() {
+gchar* engine_project_default_app_library_path(void) {
   g_autoptr(GError) error = nullptr;
   g_autofree gchar* executable = g_file_read_link("/proc/self/exe", &error);
   if (executable == nullptr) {
@@ -20,8 +18,6 @@ gchar* default_app_library_path() {
   g_autofree gchar* dir = g_path_get_dirname(executable);
   return g_build_filename(dir, "lib", "libapp.so", nullptr);
 }
-
-}  // namespace
 
 static void engine_project_finalize(GObject* object) {
   auto* self = ENGINE_PROJECT(object);
@@ -35,7 +31,7 @@ static void engine_project_class_init(EngineProjectClass* klass) {
 }
 
 static void engine_project_init(EngineProject* self) {
-  self->app_library_path = default_app_library_path();
+  self->app_library_path = engine_project_default_app_library_path();
   self->entry_point_arguments = g_new0(gchar*, 1);
 }
 

@@ -14,6 +14,9 @@ G_DECLARE_FINAL_TYPE(EngineProject, engine_project, ENGINE, PROJECT, GObject)
 // "lib/libapp.so" in the folder of the running executable.
 EngineProject* engine_project_new(void);
 
+// "lib/libapp.so" in the folder of the running executable. Free with g_free().
+gchar* engine_project_default_app_library_path(void);
+
 const gchar* engine_project_get_app_library_path(EngineProject* project);
 void engine_project_set_app_library_path(EngineProject* project, const gchar* path);
 

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "platform/paths.h"
+#include "platform/scheduling.h"
 
 namespace klemvora {
 
@@ -123,7 +124,7 @@ void EncryptedConnection::openInBackground(std::function<void()> on_done) {
   if (opener_.joinable() || state_ != State::kNotOpened) return;
   background_ = true;
   try {
-    opener_ = std::thread([this, on_done = std::move(on_done)]() mutable { openOnWorker(std::move(on_done)); });
+    opener_ = std::thread(&EncryptedConnection::openOnWorker, this, std::move(on_done));
   } catch (const std::system_error& e) {
     // No thread to spare: the first statement opens the file, as without this.
     g_warning("Opening the database in the foreground: %s", e.what());
@@ -144,22 +145,7 @@ void EncryptedConnection::openOnWorker(std::function<void()> on_done) {
     }
   }
   background_ = false;
-  if (!on_done) return;
-  auto* done = new std::function<void()>(std::move(on_done));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        // Runs from the main loop: nothing may escape into GLib.
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (const std::exception& e) {
-          g_warning("After opening a database: %s", e.what());
-        } catch (...) {
-          g_warning("After opening a database: unknown error");
-        }
-        return G_SOURCE_REMOVE;
-      },
-      done, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  if (on_done) run_soon(std::move(on_done));
 }
 
 void EncryptedConnection::waitForBackgroundOpening() noexcept {

@@ -41,6 +41,7 @@ inline AliveToken Lifeline::token() const { return AliveToken(life_); }
 
 // Runs `callback` once on the default main context before the next frame is
 // drawn (a high-priority idle: ahead of redraws, after pending input events).
+// May be called from any thread.
 void run_soon(std::function<void()> callback);
 // The same, skipped when the owner of `owner` is gone by then.
 void run_soon(AliveToken owner, std::function<void()> callback);
