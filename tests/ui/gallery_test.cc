@@ -119,14 +119,7 @@ void shoot(Brightness brightness, const std::string& file) {
   testing::runUntil([] { return false; }, 800ms);
   testing::settle();
 
-  auto gdkWindow = window.get_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow->gobj(), 0, 0, window.get_allocated_width(),
-                                               window.get_allocated_height());
-  ASSERT_NE(shot, nullptr);
-  GError* error = nullptr;
-  EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(shot);
+  testing::savePicture(window, file);
   window.remove();
   host.setContent(*Gtk::make_managed<Gtk::Box>());
 }

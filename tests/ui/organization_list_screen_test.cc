@@ -399,17 +399,6 @@ TEST(OrganizationListScreen, FailedDeletionShowsAnErrorToast) {
 
 // ------------------------------------------------------------------ pictures
 
-void savePicture(Gtk::Window& window, const std::string& file) {
-  auto gdkWindow = window.get_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow->gobj(), 0, 0, window.get_allocated_width(),
-                                               window.get_allocated_height());
-  ASSERT_NE(shot, nullptr);
-  GError* error = nullptr;
-  EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(shot);
-}
-
 void shoot(Brightness brightness, const std::string& dir, const std::string& suffix) {
   using namespace std::chrono_literals;
   AppFixture fixture(1100, 720);
@@ -420,17 +409,17 @@ void shoot(Brightness brightness, const std::string& dir, const std::string& suf
   OrganizationListScreen* screen = listScreen(fixture);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
   testing::runUntil([] { return false; }, 300ms);
-  savePicture(fixture.window(), dir + "/organization-list-" + suffix + ".png");
+  testing::savePicture(fixture.window(), dir + "/organization-list-" + suffix + ".png");
 
   screen->setAddMenuOpen(true);
   testing::runUntil([] { return false; }, 300ms);
-  savePicture(fixture.window(), dir + "/organization-list-menu-" + suffix + ".png");
+  testing::savePicture(fixture.window(), dir + "/organization-list-menu-" + suffix + ".png");
   screen->setAddMenuOpen(false);
 
   AddOrganizationDialog& dialog = openAddDialog(fixture);
   type(dialog.nameField(), "студия танца «грация»");
   testing::runUntil([] { return false; }, 300ms);
-  savePicture(fixture.window(), dir + "/organization-add-dialog-" + suffix + ".png");
+  testing::savePicture(fixture.window(), dir + "/organization-add-dialog-" + suffix + ".png");
 }
 
 TEST(OrganizationListScreen, DISABLED_Screenshot) {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "app_fixture.h"
+#include "ui_support.h"
 #include "core/theme/app_theme.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/organizations/presentation/screens/organization_settings_screen.h"
@@ -18,16 +19,6 @@ namespace klemvora {
 namespace {
 
 using namespace std::chrono_literals;
-
-void save(Gtk::Window& window, const std::string& file) {
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window.get_window()->gobj(), 0, 0, window.get_allocated_width(),
-                                               window.get_allocated_height());
-  ASSERT_NE(shot, nullptr);
-  GError* error = nullptr;
-  EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(shot);
-}
 
 // One application for every picture: the window is resized between them,
 // as a user would.
@@ -52,12 +43,12 @@ TEST(SidebarScreenshot, DISABLED_Dashboard) {
       testing::settle();
       const std::string name = std::string(dir) + "/dashboard-" + std::to_string(width) + "-" +
                                (brightness == Brightness::dark ? "dark" : "light");
-      save(fixture.window(), name + ".png");
+      testing::savePicture(fixture.window(), name + ".png");
       if (expected == AppSidebarLayout::Mode::narrow) {
         layout->openDrawer();
         testing::runUntil([] { return false; }, 400ms);
         testing::settle();
-        save(fixture.window(), name + "-drawer.png");
+        testing::savePicture(fixture.window(), name + "-drawer.png");
         layout->closeDrawer();
       }
     }
@@ -75,7 +66,7 @@ TEST(SidebarScreenshot, DISABLED_Dashboard) {
   settings->openRenameForm();
   testing::runUntil([] { return false; }, 300ms);
   testing::settle();
-  save(fixture.window(), std::string(dir) + "/organization-settings-rename.png");
+  testing::savePicture(fixture.window(), std::string(dir) + "/organization-settings-rename.png");
 }
 
 }  // namespace

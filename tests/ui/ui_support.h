@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers of the screen tests: run the main loop until something holds, and
-// read what the theme's stylesheet made of a widget.
+// Helpers of the screen tests: run the main loop until something holds, read
+// what the theme's stylesheet made of a widget, and save a window's picture.
 
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <chrono>
@@ -77,6 +78,17 @@ inline Corners roundCorners(Gtk::Widget& widget) {
   };
   return {transparent(2, 2), transparent(width - 3, 2), transparent(2, height - 3),
           transparent(width - 3, height - 3)};
+}
+
+// Saves what `window` shows as a PNG file, for the screenshot tests.
+inline void savePicture(Gtk::Window& window, const std::string& file) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window.get_window()->gobj(), 0, 0, window.get_allocated_width(),
+                                               window.get_allocated_height());
+  ASSERT_NE(shot, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(shot);
 }
 
 }  // namespace klemvora::testing
