@@ -18,34 +18,45 @@ const SecretSchema* key_store_schema() {
   return &schema;
 }
 
-// One call in flight: the call to answer and the timer that cancels it.
+enum class Operation { kRead, kWrite, kDelete };
+
+// One call in flight: what it asks, the call to answer and the timer that
+// cancels it.
 struct Pending {
   EngineMethodCall* call;
+  Operation operation;
+  gchar* key;
+  gchar* value;  // the secret to store, for a write
   GCancellable* cancellable;
   guint timeout_source;
   gboolean timed_out;
 };
 
-gboolean on_timeout(gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
-  pending->timeout_source = 0;
-  pending->timed_out = TRUE;
-  g_cancellable_cancel(pending->cancellable);
-  return G_SOURCE_REMOVE;
-}
+// The Secret Service's connection and its encrypted session take a dozen
+// milliseconds of round trips and key exchange. They are made once, on a
+// worker thread as soon as the plugin is registered, so the first call does
+// not pay for them on the main thread. Calls that come meanwhile wait here.
+struct Connection {
+  gboolean started;
+  gboolean opening;
+  GCancellable* cancellable;
+  GQueue waiting;  // Pending*, in order of arrival
+  // NULL until opened, or when opening failed: libsecret then finds the
+  // service itself and reports what goes wrong to each call.
+  SecretService* service;
+};
 
-Pending* pending_new(EngineMethodCall* call) {
-  auto* pending = g_new0(Pending, 1);
-  pending->call = engine_method_call_ref(call);
-  pending->cancellable = g_cancellable_new();
-  pending->timeout_source = g_timeout_add(timeout_ms, on_timeout, pending);
-  return pending;
+Connection& connection() {
+  static Connection instance{FALSE, FALSE, nullptr, G_QUEUE_INIT, nullptr};
+  return instance;
 }
 
 void pending_free(Pending* pending) {
   g_clear_handle_id(&pending->timeout_source, g_source_remove);
   g_object_unref(pending->cancellable);
   engine_method_call_unref(pending->call);
+  g_free(pending->key);
+  if (pending->value != nullptr) secret_password_free(pending->value);
   g_free(pending);
 }
 
@@ -58,25 +69,51 @@ void respond_failure(Pending* pending, const GError* error) {
   }
 }
 
+gboolean on_timeout(gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  pending->timeout_source = 0;
+  pending->timed_out = TRUE;
+  if (g_queue_remove(&connection().waiting, pending)) {
+    // Still waiting for the connection, which hangs as well: give up on it,
+    // so later calls make their own.
+    g_cancellable_cancel(connection().cancellable);
+    respond_failure(pending, nullptr);
+    pending_free(pending);
+    return G_SOURCE_REMOVE;
+  }
+  g_cancellable_cancel(pending->cancellable);
+  return G_SOURCE_REMOVE;
+}
+
+Pending* pending_new(EngineMethodCall* call, Operation operation, const gchar* key, const gchar* value) {
+  auto* pending = g_new0(Pending, 1);
+  pending->call = engine_method_call_ref(call);
+  pending->operation = operation;
+  pending->key = g_strdup(key);
+  pending->value = g_strdup(value);
+  pending->cancellable = g_cancellable_new();
+  pending->timeout_source = g_timeout_add(timeout_ms, on_timeout, pending);
+  return pending;
+}
+
 void on_lookup(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   g_autoptr(GError) error = nullptr;
-  gchar* value = secret_password_lookup_finish(result, &error);
+  g_autoptr(SecretValue) value = secret_service_lookup_finish(connection().service, result, &error);
   if (error != nullptr) {
     respond_failure(pending, error);
   } else {
     engine_method_call_respond_success(
         pending->call,
-        g_variant_new("(ms)", value));
+        g_variant_new("(ms)", value != nullptr ? secret_value_get_text(value) : nullptr));
   }
-  if (value != nullptr) secret_password_free(value);
   pending_free(pending);
 }
 
 void on_store(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   g_autoptr(GError) error = nullptr;
-  if (!secret_password_store_finish(result, &error)) {
+  if (!secret_service_store_finish(connection().service, result, &error)) {
     respond_failure(pending, error);
   } else {
     engine_method_call_respond_success(pending->call, nullptr);
@@ -88,13 +125,67 @@ void on_clear(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   g_autoptr(GError) error = nullptr;
   // FALSE without an error means there was nothing to delete: that is success.
-  secret_password_clear_finish(result, &error);
+  secret_service_clear_finish(connection().service, result, &error);
   if (error != nullptr) {
     respond_failure(pending, error);
   } else {
     engine_method_call_respond_success(pending->call, nullptr);
   }
   pending_free(pending);
+}
+
+void begin(Pending* pending) {
+  SecretService* service = connection().service;
+  g_autoptr(GHashTable) attributes = secret_attributes_build(key_store_schema(), "key", pending->key, nullptr);
+  switch (pending->operation) {
+    case Operation::kRead:
+      secret_service_lookup(service, key_store_schema(), attributes, pending->cancellable, on_lookup, pending);
+      break;
+    case Operation::kDelete:
+      secret_service_clear(service, key_store_schema(), attributes, pending->cancellable, on_clear, pending);
+      break;
+    case Operation::kWrite: {
+      g_autofree gchar* label = g_strdup_printf("Клемвора: %s", pending->key);
+      g_autoptr(SecretValue) value = secret_value_new(pending->value, -1, "text/plain");
+      secret_service_store(service, key_store_schema(), attributes, SECRET_COLLECTION_DEFAULT, label, value,
+                           pending->cancellable, on_store, pending);
+      break;
+    }
+  }
+}
+
+void begin_or_wait(Pending* pending) {
+  if (connection().opening) {
+    g_queue_push_tail(&connection().waiting, pending);
+  } else {
+    begin(pending);
+  }
+}
+
+// On a worker thread. No main context is this thread's own, so the service
+// object, libsecret's shared one, still reports its signals to the main loop.
+void open_connection(GTask* task, gpointer, gpointer, GCancellable* cancellable) {
+  // A failure is not kept: the calls that wait meet it again and report it.
+  g_task_return_pointer(task, secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, nullptr),
+                        g_object_unref);
+}
+
+void on_connection_opened(GObject*, GAsyncResult* result, gpointer) {
+  Connection& state = connection();
+  state.service = static_cast<SecretService*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  state.opening = FALSE;
+  g_clear_object(&state.cancellable);
+  while (auto* pending = static_cast<Pending*>(g_queue_pop_head(&state.waiting))) begin(pending);
+}
+
+void start_opening_connection() {
+  Connection& state = connection();
+  if (state.started) return;
+  state.started = TRUE;
+  state.opening = TRUE;
+  state.cancellable = g_cancellable_new();
+  g_autoptr(GTask) task = g_task_new(nullptr, state.cancellable, on_connection_opened, nullptr);
+  g_task_run_in_thread(task, open_connection);
 }
 
 void handle_method_call(EngineMethodCall* call, gpointer) {
@@ -108,12 +199,8 @@ void handle_method_call(EngineMethodCall* call, gpointer) {
     }
     const gchar* key = nullptr;
     g_variant_get(args, "(&s)", &key);
-    Pending* pending = pending_new(call);
-    if (g_str_equal(method, "read")) {
-      secret_password_lookup(key_store_schema(), pending->cancellable, on_lookup, pending, "key", key, nullptr);
-    } else {
-      secret_password_clear(key_store_schema(), pending->cancellable, on_clear, pending, "key", key, nullptr);
-    }
+    begin_or_wait(
+        pending_new(call, g_str_equal(method, "read") ? Operation::kRead : Operation::kDelete, key, nullptr));
     return;
   }
 
@@ -125,10 +212,7 @@ void handle_method_call(EngineMethodCall* call, gpointer) {
     const gchar* key = nullptr;
     const gchar* value = nullptr;
     g_variant_get(args, "(&s&s)", &key, &value);
-    Pending* pending = pending_new(call);
-    g_autofree gchar* label = g_strdup_printf("Клемвора: %s", key);
-    secret_password_store(key_store_schema(), SECRET_COLLECTION_DEFAULT, label, value, pending->cancellable,
-                          on_store, pending, "key", key, nullptr);
+    begin_or_wait(pending_new(call, Operation::kWrite, key, value));
     return;
   }
 
@@ -144,4 +228,5 @@ void secure_key_store_plugin_set_timeout_ms(guint value) {
 void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar) {
   engine_messenger_set_method_handler(engine_plugin_registrar_get_messenger(registrar), SECURE_KEY_STORE_CHANNEL,
                                       handle_method_call, nullptr, nullptr);
+  start_opening_connection();
 }

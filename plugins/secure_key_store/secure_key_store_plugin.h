@@ -13,6 +13,8 @@ G_BEGIN_DECLS
 
 #define SECURE_KEY_STORE_CHANNEL "SecureKeyStore"
 
+// Also starts opening the connection to the Secret Service on a worker thread,
+// once per process; calls that come before it is open wait for it.
 void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar);
 
 // How long one call may wait for the Secret Service before it fails.

@@ -133,6 +133,67 @@ TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
   EXPECT_EXIT(exercise_unreachable_store(), ::testing::ExitedWithCode(0), "");
 }
 
+// A Secret Service on a bus of its own that takes every call and never
+// answers. The plugin opens its connection as soon as it is registered, so the
+// first call waits for an opening that hangs.
+[[noreturn]] void exercise_silent_store() {
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  g_test_dbus_up(bus);  // the session bus of this process from now on
+  g_autoptr(GDBusConnection) service = g_dbus_connection_new_for_address_sync(
+      g_test_dbus_get_bus_address(bus),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (service == nullptr) std::_Exit(10);
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.freedesktop.Secret.Service'>"
+      "<method name='OpenSession'><arg type='s' direction='in'/><arg type='v' direction='in'/>"
+      "<arg type='v' direction='out'/><arg type='o' direction='out'/></method>"
+      "<method name='SearchItems'><arg type='a{ss}' direction='in'/>"
+      "<arg type='ao' direction='out'/><arg type='ao' direction='out'/></method>"
+      "</interface></node>",
+      nullptr);
+  static const GDBusInterfaceVTable never_answer = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         GDBusMethodInvocation* invocation, gpointer) { g_object_ref(invocation); },
+      nullptr, nullptr, {}};
+  g_dbus_connection_register_object(service, "/org/freedesktop/secrets", node->interfaces[0], &never_answer,
+                                    nullptr, nullptr, nullptr);
+  g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+      service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (owned == nullptr) std::_Exit(11);
+
+  secure_key_store_plugin_set_timeout_ms(300);
+  EngineMessenger* messenger = engine_messenger_new();
+  g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
+  secure_key_store_plugin_register_with_registrar(registrar);
+  EngineChannels channels(messenger);
+  SecureKeyStore store(channels);
+
+  // Both the call that waited for the opening and the one after it fail in
+  // time, each with the timeout.
+  bool done = false;
+  std::optional<ChannelError> error;
+  store.read("anything", [&](std::optional<std::string>, std::optional<ChannelError> e) {
+    error = std::move(e), done = true;
+  });
+  if (!run_until([&] { return done; }, 5000)) std::_Exit(1);
+  if (!error || error->code != "timeout") std::_Exit(2);
+
+  done = false;
+  error.reset();
+  store.write("anything", "v", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
+  if (!run_until([&] { return done; }, 5000)) std::_Exit(3);
+  if (!error || error->code != "timeout") std::_Exit(4);
+  std::_Exit(0);
+}
+
+TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpens) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exercise_silent_store(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
   std::string code;
   engine_messenger_invoke(
