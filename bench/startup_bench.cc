@@ -4,7 +4,9 @@
 //   startup_bench <runs> <launcher> <minimal_window>
 //
 // The launcher needs a reachable secret store; run it inside
-// scripts/with-test-session.sh (bench/run_startup_bench.sh does).
+// scripts/with-test-session.sh (bench/run_startup_bench.sh does). Any two
+// programs compare the same way: two builds of the launcher, say, to see
+// whether a change to its start-up helps more than the noise.
 
 #include <X11/Xlib.h>
 #include <glib.h>
@@ -66,10 +68,13 @@ double time_to_window(Display* display, const std::string& program, const std::s
   return elapsed;
 }
 
-double median(std::vector<double> values) {
+// The value below which `share` of the values lie (nearest rank).
+double quantile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
 }
+
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
 }  // namespace
 
@@ -79,6 +84,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::atoi(argv[1]);
+  if (runs < 1) {
+    std::fprintf(stderr, "runs must be at least 1\n");
+    return 2;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "no X server\n");
@@ -98,6 +107,12 @@ int main(int argc, char** argv) {
   std::printf("  launcher        %8.1f ms\n", l);
   std::printf("  minimal GTK 3   %8.1f ms\n", m);
   std::printf("  ratio           %8.2f (target <= 1.50)\n", l / m);
+  // Each launcher start against the minimal start right after it: the spread
+  // shows how much of a difference the machine's noise alone makes.
+  std::vector<double> paired;
+  for (size_t i = 0; i < launcher.size(); ++i) paired.push_back(launcher[i] / minimal[i]);
+  std::printf("  paired ratios   %8.2f median, middle half %.2f to %.2f\n", median(paired), quantile(paired, 0.25),
+              quantile(paired, 0.75));
   g_free(data_home);
   XCloseDisplay(display);
   return 0;
