@@ -101,11 +101,9 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
   EXPECT_FALSE(error);
 }
 
-// Reads and writes through a store whose bus address leads nowhere; exits 0
-// when both answered with a channel error in time.
-[[noreturn]] void exercise_unreachable_store() {
-  testing::TempDir dir;
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), TRUE);
+// Registers the key store in this fresh process and sends it a read and then
+// a write; exits 0 when each was answered in time with the error `code`.
+[[noreturn]] void expect_read_and_write_to_fail_with(const std::string& code) {
   EngineMessenger* messenger = engine_messenger_new();
   g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
   secure_key_store_plugin_register_with_registrar(registrar);
@@ -114,17 +112,25 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
 
   bool done = false;
   std::optional<ChannelError> error;
-  store.read("anything", [&](std::optional<std::string> v, std::optional<ChannelError> e) {
-    error = v ? std::nullopt : std::move(e);
-    done = true;
+  store.read("anything", [&](std::optional<std::string>, std::optional<ChannelError> e) {
+    error = std::move(e), done = true;
   });
-  if (!run_until([&] { return done; }, 10000) || !error || error->code != "unavailable") std::_Exit(1);
+  if (!run_until([&] { return done; }, 5000)) std::_Exit(1);
+  if (!error || error->code != code) std::_Exit(2);
 
   done = false;
   error.reset();
   store.write("anything", "v", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
-  if (!run_until([&] { return done; }, 10000) || !error) std::_Exit(2);
+  if (!run_until([&] { return done; }, 5000)) std::_Exit(3);
+  if (!error || error->code != code) std::_Exit(4);
   std::_Exit(0);
+}
+
+// A store whose bus address leads nowhere.
+[[noreturn]] void exercise_unreachable_store() {
+  testing::TempDir dir;
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), TRUE);
+  expect_read_and_write_to_fail_with("unavailable");
 }
 
 TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
@@ -164,29 +170,10 @@ TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
       g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (owned == nullptr) std::_Exit(11);
 
-  secure_key_store_plugin_set_timeout_ms(300);
-  EngineMessenger* messenger = engine_messenger_new();
-  g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
-  secure_key_store_plugin_register_with_registrar(registrar);
-  EngineChannels channels(messenger);
-  SecureKeyStore store(channels);
-
-  // Both the call that waited for the opening and the one after it fail in
+  // Both the call that waits for the opening and the one after it fail in
   // time, each with the timeout.
-  bool done = false;
-  std::optional<ChannelError> error;
-  store.read("anything", [&](std::optional<std::string>, std::optional<ChannelError> e) {
-    error = std::move(e), done = true;
-  });
-  if (!run_until([&] { return done; }, 5000)) std::_Exit(1);
-  if (!error || error->code != "timeout") std::_Exit(2);
-
-  done = false;
-  error.reset();
-  store.write("anything", "v", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
-  if (!run_until([&] { return done; }, 5000)) std::_Exit(3);
-  if (!error || error->code != "timeout") std::_Exit(4);
-  std::_Exit(0);
+  secure_key_store_plugin_set_timeout_ms(300);
+  expect_read_and_write_to_fail_with("timeout");
 }
 
 TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpens) {
