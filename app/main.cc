@@ -21,6 +21,7 @@
 #include "platform/engine_channels.h"
 #include "platform/paths.h"
 #include "platform/preferences.h"
+#include "platform/providers/future.h"
 
 #ifdef KV_TEST_HOOKS
 #include "test_hooks.h"
@@ -85,14 +86,9 @@ void showStartError(const std::string& what, const std::string& reason) {
                    nullptr);
 }
 
+// Shown on the start error page, so what is not a std::exception reads in Russian.
 std::string describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "неизвестная ошибка";
-  }
+  return describe_error(error, "неизвестная ошибка");
 }
 
 void startWithKey(const std::string& key) {

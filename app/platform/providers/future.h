@@ -143,15 +143,15 @@ class Promise {
 };
 
 // The text of an exception, for the debug log and for error values shown to
-// the user.
-inline std::string describe_error(const std::exception_ptr& error) {
+// the user. `unknown` stands for what is not a std::exception.
+inline std::string describe_error(const std::exception_ptr& error, const char* unknown = "unknown error") {
   if (!error) return {};
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "unknown error";
+    return unknown;
   }
 }
 
