@@ -37,13 +37,21 @@ if(NOT _kv_actual_sha STREQUAL _kv_expected_sha)
     "The download was removed. Refusing to build with an unverified SQLite.")
 endif()
 
-if(NOT EXISTS "${_kv_src_dir}/sha256" OR NOT EXISTS "${_kv_src_dir}/sqlite3.c")
+# The stamp names the archive the sources came from, so a new pin extracts anew.
+set(_kv_stamp "")
+if(EXISTS "${_kv_src_dir}/sha256")
+  file(READ "${_kv_src_dir}/sha256" _kv_stamp)
+endif()
+if(NOT _kv_stamp STREQUAL "${_kv_actual_sha}\n" OR NOT EXISTS "${_kv_src_dir}/sqlite3.c")
   file(REMOVE_RECURSE "${_kv_src_dir}")
   file(ARCHIVE_EXTRACT INPUT "${_kv_tarball}" DESTINATION "${_kv_src_dir}/x"
        PATTERNS package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h)
   file(RENAME "${_kv_src_dir}/x/package/deps/sqlite3/sqlite3.c" "${_kv_src_dir}/sqlite3.c")
   file(RENAME "${_kv_src_dir}/x/package/deps/sqlite3/sqlite3.h" "${_kv_src_dir}/sqlite3.h")
   file(REMOVE_RECURSE "${_kv_src_dir}/x")
+  # The archive's own times are older than any object built before, which would
+  # keep a build tree from compiling the new sources.
+  file(TOUCH "${_kv_src_dir}/sqlite3.c" "${_kv_src_dir}/sqlite3.h")
   file(WRITE "${_kv_src_dir}/sha256" "${_kv_actual_sha}\n")
 endif()
 
