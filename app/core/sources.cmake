@@ -5,7 +5,6 @@ target_sources(app_core PRIVATE
   core/utils/date_extensions.cc
   core/utils/password_generator.cc
   core/utils/text.cc)
-target_link_libraries(app_core PRIVATE OpenSSL::Crypto)
 target_sources(app_core PRIVATE
   core/di/shared_preferences_provider.cc
   core/theme/app_theme_controller.cc)
