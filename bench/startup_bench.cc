@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < launcher.size(); ++i) paired.push_back(launcher[i] / minimal[i]);
   std::printf("  paired ratios   %8.2f median, middle half %.2f to %.2f\n", median(paired), quantile(paired, 0.25),
               quantile(paired, 0.75));
+  // The launcher's installation, database and all, goes with the run.
+  std::error_code ignored;
+  std::filesystem::remove_all(data_home, ignored);
   g_free(data_home);
   XCloseDisplay(display);
   return 0;
