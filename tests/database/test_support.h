@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,24 +18,9 @@
 #include "database/encrypted_connection.h"
 #include "database/sqlite_handle.h"
 #include "platform/method_channels.h"
+#include "support/main_loop.h"
 
 namespace klemvora::testing {
-
-// Dispatches everything that is ready on the default main context.
-inline void drainMainLoop() {
-  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
-}
-
-// Runs the main loop until `done` holds (at most a few seconds).
-inline bool runMainLoopUntil(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 // A database whose schema step creates the given tables on a new file, the
 // way the real databases do: the first read of the keyed file is the schema

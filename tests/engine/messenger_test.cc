@@ -8,7 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "support/main_loop.h"
+
 namespace {
+
+using klemvora::testing::drainMainLoop;
 
 struct Answer {
   int count = 0;
@@ -25,11 +29,6 @@ void record(GVariant* result, const gchar* code, const gchar* message, gpointer 
   if (result != nullptr) {
     g_autofree gchar* text = g_variant_print(result, FALSE);
     answer->result = text;
-  }
-}
-
-void drain_main_loop() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
 
@@ -56,7 +55,7 @@ TEST_F(MessengerTest, ReplyArrivesOnTheMainLoopNotDuringInvoke) {
   Answer answer;
   invoke("Echo", "say", g_variant_new("(s)", "привет"), &answer);
   EXPECT_EQ(answer.count, 0) << "a synchronous handler must still answer later";
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.count, 1);
   EXPECT_FALSE(answer.code.has_value());
   EXPECT_EQ(answer.result, "('привет',)");
@@ -65,7 +64,7 @@ TEST_F(MessengerTest, ReplyArrivesOnTheMainLoopNotDuringInvoke) {
 TEST_F(MessengerTest, UnknownChannelIsAnErrorNotSilence) {
   Answer answer;
   invoke("Nobody", "anything", nullptr, &answer);
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(answer.code, ENGINE_ERROR_NO_HANDLER);
 }
@@ -77,7 +76,7 @@ TEST_F(MessengerTest, ErrorCarriesCodeAndMessage) {
       nullptr, nullptr);
   Answer answer;
   invoke("Failing", "x", nullptr, &answer);
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(answer.code, "unavailable");
   EXPECT_EQ(answer.message, "нет связи");
@@ -87,7 +86,7 @@ TEST_F(MessengerTest, CallDroppedWithoutAnswerStillAnswersTheCaller) {
   engine_messenger_set_method_handler(messenger_, "Forgetful", [](EngineMethodCall*, gpointer) {}, nullptr, nullptr);
   Answer answer;
   invoke("Forgetful", "x", nullptr, &answer);
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(answer.code, ENGINE_ERROR_NO_RESPONSE);
 }
@@ -99,7 +98,7 @@ TEST_F(MessengerTest, LaterAnswerAfterTheFirstIsDropped) {
       nullptr);
   Answer answer;
   invoke("Slow", "x", nullptr, &answer);
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.count, 0) << "the handler still holds the call";
 
   engine_method_call_respond_success(kept, g_variant_new("(i)", 1));
@@ -110,7 +109,7 @@ TEST_F(MessengerTest, LaterAnswerAfterTheFirstIsDropped) {
   g_log_remove_handler(nullptr, handler);
   EXPECT_EQ(warnings, 1);
   engine_method_call_unref(kept);
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(answer.result, "(1,)");
 }
@@ -124,7 +123,7 @@ TEST_F(MessengerTest, RemovedHandlerFreesItsDataAndStopsAnswering) {
   EXPECT_EQ(destroyed, 1);
   Answer answer;
   invoke("Gone", "x", nullptr, &answer);
-  drain_main_loop();
+  drainMainLoop();
   EXPECT_EQ(answer.code, ENGINE_ERROR_NO_HANDLER);
 }
 

@@ -6,7 +6,6 @@
 
 #include <glib/gstdio.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,18 +14,15 @@
 #include "platform/secure_key_store.h"
 #include "platform/url_opener.h"
 #include "secure_key_store_plugin.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "url_opener_plugin.h"
 
 namespace klemvora {
 namespace {
 
-// Runs the main loop until `done` holds or the time runs out.
-bool run_until(const std::function<bool()>& done, int timeout_ms = 20000) {
-  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
-  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  return done();
-}
+using namespace std::chrono_literals;
+using testing::runMainLoopUntil;
 
 class PluginTest : public ::testing::Test {
  protected:
@@ -64,40 +60,40 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
   store.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
     value = std::move(v), error = std::move(e), done = true;
   });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   ASSERT_FALSE(error) << error->code << ": " << error->message;
   EXPECT_FALSE(value);
 
   done = false;
   store.write(key, "секрет-'\"-1", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   ASSERT_FALSE(error) << error->code << ": " << error->message;
 
   done = false;
   store.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
     value = std::move(v), error = std::move(e), done = true;
   });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   ASSERT_FALSE(error);
   EXPECT_EQ(value, "секрет-'\"-1");
 
   done = false;
   store.remove(key, [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   ASSERT_FALSE(error);
 
   done = false;
   store.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
     value = std::move(v), error = std::move(e), done = true;
   });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   ASSERT_FALSE(error);
   EXPECT_FALSE(value) << "the entry was deleted";
 
   // Deleting what is not there is not an error.
   done = false;
   store.remove(key, [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   EXPECT_FALSE(error);
 }
 
@@ -115,13 +111,13 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
   store.read("anything", [&](std::optional<std::string>, std::optional<ChannelError> e) {
     error = std::move(e), done = true;
   });
-  if (!run_until([&] { return done; }, 5000)) std::_Exit(1);
+  if (!runMainLoopUntil([&] { return done; }, 5s)) std::_Exit(1);
   if (!error || error->code != code) std::_Exit(2);
 
   done = false;
   error.reset();
   store.write("anything", "v", [&](std::optional<ChannelError> e) { error = std::move(e), done = true; });
-  if (!run_until([&] { return done; }, 5000)) std::_Exit(3);
+  if (!runMainLoopUntil([&] { return done; }, 5s)) std::_Exit(3);
   if (!error || error->code != code) std::_Exit(4);
   std::_Exit(0);
 }
@@ -187,7 +183,7 @@ TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
       messenger_, SECURE_KEY_STORE_CHANNEL, "read", g_variant_new("(i)", 3),
       [](GVariant*, const gchar* c, const gchar*, gpointer data) { *static_cast<std::string*>(data) = c ? c : ""; },
       &code, nullptr);
-  run_until([&] { return !code.empty(); });
+  runMainLoopUntil([&] { return !code.empty(); }, 20s);
   EXPECT_EQ(code, "bad_arguments");
 }
 
@@ -225,7 +221,7 @@ TEST_F(PluginTest, UrlOpenerKnowsWhichSchemesHaveAHandler) {
     bool ok = !c.expected;
     std::optional<ChannelError> error;
     opener.canLaunch(c.uri, [&](bool r, std::optional<ChannelError> e) { ok = r, error = std::move(e), done = true; });
-    ASSERT_TRUE(run_until([&] { return done; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
     EXPECT_FALSE(error) << c.uri;
     EXPECT_EQ(ok, c.expected) << c.uri;
   }
@@ -238,7 +234,7 @@ TEST_F(PluginTest, UrlOpenerLaunchWithoutHandlerAnswersFalse) {
   bool done = false;
   bool ok = true;
   opener.launch("kv-no-such-scheme://x", [&](bool r, std::optional<ChannelError>) { ok = r, done = true; });
-  ASSERT_TRUE(run_until([&] { return done; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   EXPECT_FALSE(ok);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine_view.h"
+#include "support/main_loop.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ TEST(EngineView, MissingApplicationLibraryShowsTheErrorAndStillFiresFirstFrame) 
   g_signal_connect_swapped(view, "first-frame", G_CALLBACK(+[](bool* flag) { *flag = true; }), &first_frame);
   gtk_widget_realize(GTK_WIDGET(view));
 
-  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (!first_frame && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  klemvora::testing::runMainLoopUntil([&] { return first_frame; }, std::chrono::seconds(10));
 
   EXPECT_TRUE(first_frame);
   EXPECT_TRUE(engine_view_get_first_frame_emitted(view));

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/main_loop.h"
+
 namespace klemvora {
 namespace {
 
-// Runs everything the main loop has pending, the next-idle disposals too.
-void pump() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
+using testing::drainMainLoop;
 
 // How often each provider was built and disposed, by name.
 struct Journal {
@@ -41,7 +39,7 @@ class ProvidersTest : public ::testing::Test {
  protected:
   ProvidersTest() { journal = &log; }
   ~ProvidersTest() override {
-    pump();
+    drainMainLoop();
     journal = nullptr;
   }
   Journal log;
@@ -110,15 +108,15 @@ TEST_F(ProvidersTest, AutoDisposeWaitsForTheNextIdleAfterTheLastListener) {
   ProviderContainer container;
   auto first = container.listen(doubledProvider, [](const int&) {});
   auto second = container.listen(doubledProvider, [](const int&) {});
-  pump();
+  drainMainLoop();
   first.cancel();
-  pump();
+  drainMainLoop();
   EXPECT_TRUE(container.contains(doubledProvider)) << "one listener is left";
 
   second.cancel();
   EXPECT_TRUE(container.contains(doubledProvider)) << "disposed before the next idle";
   EXPECT_EQ(log.disposals["doubled"], 0);
-  pump();
+  drainMainLoop();
   EXPECT_FALSE(container.contains(doubledProvider));
   EXPECT_FALSE(container.contains(counterProvider)) << "what it watched goes in the same pass";
   EXPECT_EQ(log.disposals["doubled"], 1);
@@ -128,11 +126,11 @@ TEST_F(ProvidersTest, AutoDisposeWaitsForTheNextIdleAfterTheLastListener) {
 TEST_F(ProvidersTest, APageSwapWithinOneEventKeepsSharedProviders) {
   ProviderContainer container;
   std::optional<Subscription> old_page = container.listen(doubledProvider, [](const int&) {});
-  pump();
+  drainMainLoop();
   // One event: the old page goes, the new one subscribes.
   old_page.reset();
   auto new_page = container.listen(doubledProvider, [](const int&) {});
-  pump();
+  drainMainLoop();
   EXPECT_EQ(log.builds["doubled"], 1);
   EXPECT_EQ(log.disposals["doubled"], 0);
   EXPECT_TRUE(container.contains(doubledProvider));
@@ -142,7 +140,7 @@ TEST_F(ProvidersTest, AValueOnlyReadIsDisposedOnTheNextIdle) {
   ProviderContainer container;
   EXPECT_EQ(container.read(doubledProvider), 0);
   EXPECT_TRUE(container.contains(doubledProvider));
-  pump();
+  drainMainLoop();
   EXPECT_FALSE(container.contains(doubledProvider));
   EXPECT_EQ(log.disposals["doubled"], 1);
 }
@@ -153,7 +151,7 @@ TEST_F(ProvidersTest, KeepAliveOutlivesItsListenersAndKeepsWhatItWatches) {
     {
       auto subscription = container.listen(keptProvider, [](const int&) {});
     }
-    pump();
+    drainMainLoop();
     EXPECT_TRUE(container.contains(keptProvider));
     EXPECT_TRUE(container.contains(doubledProvider)) << "a kept provider keeps what it watches";
     // And it keeps following what it watches.
@@ -178,7 +176,7 @@ TEST_F(ProvidersTest, FamilyMembersHaveTheirOwnLifetimes) {
   two_value = container.read(labelFamily(2));
   EXPECT_EQ(two_value, "label 2");
   one.cancel();
-  pump();
+  drainMainLoop();
   EXPECT_FALSE(container.contains(labelFamily(1)));
   EXPECT_TRUE(container.contains(labelFamily(2)));
   EXPECT_EQ(log.disposals["label1"], 1);
@@ -186,7 +184,7 @@ TEST_F(ProvidersTest, FamilyMembersHaveTheirOwnLifetimes) {
 
   // A kept member stays, and keeps alive the providers it watches.
   EXPECT_EQ(container.read(keptMemberFamily(3)), 3);
-  pump();
+  drainMainLoop();
   EXPECT_TRUE(container.contains(keptMemberFamily(3)));
   EXPECT_TRUE(container.contains(doubledProvider));
 }
@@ -248,7 +246,7 @@ TEST_F(ProvidersTest, NotifierKeepsItsObjectAcrossRebuildsAndEndsWithDisposal) {
   EXPECT_EQ(&container.notifier(counterProvider), before);
   EXPECT_EQ(log.builds["counter"], 2);
   subscription.cancel();
-  pump();
+  drainMainLoop();
   EXPECT_FALSE(token.alive()) << "a late callback can tell that the notifier is gone";
 }
 
@@ -280,7 +278,7 @@ TEST_F(ProvidersTest, SubscriptionsMayOutliveTheirContainer) {
   }
   EXPECT_EQ(log.disposals["doubled"], 1);
   survivor.cancel();
-  pump();
+  drainMainLoop();
   EXPECT_EQ(calls, 0);
 }
 
@@ -365,7 +363,7 @@ TEST_F(AsyncNamesTest, ALateResultIsDroppedAfterRebuildAndAfterDisposal) {
 
   Promise<std::string> current = promises.promises.back();
   subscription.cancel();
-  pump();
+  drainMainLoop();
   ASSERT_FALSE(container.contains(nameProvider));
   current.resolve("поздно");
   EXPECT_EQ(calls, after_rebuild);
@@ -379,7 +377,7 @@ TEST_F(AsyncNamesTest, AwaitingTheFutureKeepsTheProviderAndFailsOnDisposal) {
   {
     ProviderContainer container;
     container.future(nameProvider).then([&](const Result<std::string>& r) { got = r.value(); });
-    pump();
+    drainMainLoop();
     ASSERT_TRUE(container.contains(nameProvider)) << "kept while someone awaits it";
     promises.promises.back().resolve("Вера");
     EXPECT_EQ(got, "Вера");
@@ -421,7 +419,7 @@ TEST_F(ProvidersTest, AStreamIsListenedToWhileItsProviderLives) {
   EXPECT_EQ(values, (std::vector<int>{1, 2}));
   EXPECT_EQ(signal.size(), 1u);
   subscription.cancel();
-  pump();
+  drainMainLoop();
   EXPECT_EQ(signal.size(), 0u) << "disposal ends the stream's subscription";
   signal.emit(3);
   ticks = nullptr;
@@ -459,7 +457,7 @@ TEST_F(ProvidersTest, AsyncNotifierStateAndAFinishedLoadAfterDisposal) {
   container.notifier(loaderProvider).start_loading();
   Promise<int> orphan = container.notifier(loaderProvider).promise_;
   subscription.cancel();
-  pump();
+  drainMainLoop();
   ASSERT_FALSE(container.contains(loaderProvider));
   orphan.resolve(12);  // the notifier is gone: its token says so
 }
@@ -503,7 +501,7 @@ TEST_F(ProvidersTest, RootValueOverridesStandInForUnimplementedProviders) {
   auto store = std::make_shared<Store>(Store{"основное"});
   ProviderContainer root({override_value(storeProvider, store)});
   EXPECT_EQ(root.read(storeNameProvider), "основное");
-  pump();
+  drainMainLoop();
   EXPECT_TRUE(root.contains(storeProvider)) << "a fixed value is never disposed";
   EXPECT_EQ(root.read(storeProvider), store);
 }
@@ -524,7 +522,7 @@ TEST_F(ProvidersTest, AChildScopeOverridesItsSubtreeOnly) {
   }
   EXPECT_EQ(log.disposals["list"], 1);
   EXPECT_TRUE(root.contains(listProvider));
-  pump();
+  drainMainLoop();
   EXPECT_FALSE(root.contains(headerProvider)) << "the scope's listener on a shared provider has ended";
   EXPECT_EQ(root.read(listProvider), "список: все");
 }
@@ -608,7 +606,7 @@ TEST_F(ProvidersTest, ABuildsListenEndsWithThatBuild) {
   container.notifier(counterProvider).increment();
   EXPECT_EQ(heard, 2) << "the old build's listener is gone, the new one hears";
   subscription.cancel();
-  pump();
+  drainMainLoop();
   container.notifier(counterProvider).increment();
   EXPECT_EQ(heard, 2);
 }
@@ -617,7 +615,7 @@ TEST_F(ProvidersTest, InvalidatingAnUnwatchedProviderCleansUpNowAndBuildsOnTheNe
   ProviderContainer container;
   auto keep = container.listen(keptProvider, [](const int&) {});
   keep.cancel();
-  pump();
+  drainMainLoop();
   ASSERT_EQ(log.builds["kept"], 1);
   container.invalidate(keptProvider);
   EXPECT_EQ(log.disposals["kept"], 1);
@@ -658,7 +656,7 @@ TEST_F(ProvidersTest, AnOrganizationScopeTakesItsKeptProvidersAlong) {
   {
     ProviderContainer organization(root, {override_value(orgIdProvider, std::string("A"))});
     EXPECT_EQ(organization.read(settingsRepositoryProvider), "настройки A");
-    pump();
+    drainMainLoop();
     ASSERT_EQ(databases.size(), 1u);
     EXPECT_TRUE(databases[0]->open) << "kept open by the kept repository";
   }

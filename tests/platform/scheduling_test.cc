@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/main_loop.h"
+
 namespace klemvora {
 namespace {
 
-void pump() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
+using testing::drainMainLoop;
 
 // GDK draws frames at this priority.
 constexpr int kRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;
@@ -30,7 +29,7 @@ TEST(SchedulingTest, SoonRunsBeforeTheFrameAndAfterFrameRunsAfterIt) {
       },
       &order, nullptr);
   run_soon([&] { order.push_back("soon"); });
-  pump();
+  drainMainLoop();
   EXPECT_EQ(order, (std::vector<std::string>{"soon", "frame", "after frame"}));
 }
 
@@ -45,7 +44,7 @@ TEST(SchedulingTest, ACallbackOfAGoneOwnerIsSkipped) {
   rebuilt.reset();
   run_soon(old_build, [&] { ++calls; });
   run_soon(AliveToken(), [&] { ++calls; });
-  pump();
+  drainMainLoop();
   EXPECT_EQ(calls, 0);
 }
 
@@ -53,7 +52,7 @@ TEST(SchedulingTest, AThrowingCallbackDoesNotStopTheLoop) {
   int calls = 0;
   run_soon([] { throw std::runtime_error("boom"); });
   run_soon([&] { ++calls; });
-  pump();
+  drainMainLoop();
   EXPECT_EQ(calls, 1);
 }
 

@@ -111,6 +111,13 @@ inline Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::
   return nullptr;
 }
 
+// The first widget of type W in the application that is on show.
+template <class W>
+W* findMapped(AppFixture& fixture) {
+  return dynamic_cast<W*>(
+      findWidget(fixture.app(), [](Gtk::Widget& w) { return dynamic_cast<W*>(&w) != nullptr && w.get_mapped(); }));
+}
+
 // A visible label (on a mapped page) with exactly this text.
 inline Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {
   return dynamic_cast<Gtk::Label*>(findWidget(root, [&text](Gtk::Widget& w) {

@@ -125,11 +125,10 @@ void shoot(Brightness brightness, const std::string& file) {
 }
 
 TEST(Gallery, DISABLED_Screenshot) {
-  const char* dir = g_getenv("KV_SHOT_DIR");
-  ASSERT_NE(dir, nullptr) << "set KV_SHOT_DIR to the folder for the pictures";
-  g_mkdir_with_parents(dir, 0755);
-  shoot(Brightness::light, std::string(dir) + "/light.png");
-  shoot(Brightness::dark, std::string(dir) + "/dark.png");
+  std::string dir;
+  ASSERT_NO_FATAL_FAILURE(testing::shotDir(dir));
+  shoot(Brightness::light, dir + "/light.png");
+  shoot(Brightness::dark, dir + "/dark.png");
   AppTheme::apply(Brightness::light);
 }
 

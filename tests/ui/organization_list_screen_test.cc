@@ -31,14 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AppFixture;
+using testing::findMapped;
 using testing::findWidget;
 using testing::settle;
-
-OrganizationListScreen* listScreen(AppFixture& fixture) {
-  return dynamic_cast<OrganizationListScreen*>(findWidget(fixture.app(), [](Gtk::Widget& w) {
-    return dynamic_cast<OrganizationListScreen*>(&w) != nullptr && w.get_mapped();
-  }));
-}
 
 // A button whose label or accessible name is `name`; on screen unless told.
 Gtk::Button* findButton(Gtk::Widget& root, const Glib::ustring& name, bool mapped = true) {
@@ -94,7 +89,7 @@ void chooseFromMenu(AppExpressiveListTile& row, const Glib::ustring& item) {
 
 // Opens the add dialog as a user does: the "+" and then "Добавить организацию".
 AddOrganizationDialog& openAddDialog(AppFixture& fixture) {
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   EXPECT_NE(screen, nullptr);
   Gtk::Button* fab = findButton(fixture.app(), "Меню добавления");
   EXPECT_NE(fab, nullptr);
@@ -143,7 +138,7 @@ std::vector<SystemOrganization> systemRows(AppFixture& fixture) {
 // removes its row and its file but nothing of the first.
 TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
   AppFixture fixture;
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(testing::runUntil([&] { return screen->areaState() == "empty"; }));
   auto* banner = dynamic_cast<InlineBanner*>(findWidget(*screen, [](Gtk::Widget& w) {
@@ -182,9 +177,9 @@ TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
   rowOf(*screen, "Студия танца")->activateTile();
   settle();
   EXPECT_EQ(fixture.router().location().uri(), "/organization/" + dance);
-  EXPECT_EQ(listScreen(fixture), nullptr) << "the organization replaces the list";
+  EXPECT_EQ(findMapped<OrganizationListScreen>(fixture), nullptr) << "the organization replaces the list";
   fixture.go("/");
-  screen = listScreen(fixture);
+  screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
 
@@ -192,7 +187,7 @@ TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
   chooseFromMenu(*rowOf(*screen, "Школа рисования"), "Открыть");
   EXPECT_EQ(fixture.router().location().uri(), "/organization/" + drawing);
   fixture.go("/");
-  screen = listScreen(fixture);
+  screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
 
@@ -220,7 +215,7 @@ TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
   EXPECT_EQ(fixture.router().location().uri(), "/settings");
   EXPECT_TRUE(fixture.router().pop());
   settle();
-  EXPECT_EQ(listScreen(fixture), screen) << "the list stayed beneath the settings";
+  EXPECT_EQ(findMapped<OrganizationListScreen>(fixture), screen) << "the list stayed beneath the settings";
 }
 
 // "Отмена" and a click outside: the delete confirmation goes and nothing is
@@ -228,7 +223,7 @@ TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
 TEST(OrganizationListScreen, CancellingChangesNothing) {
   AppFixture fixture;
   const std::string id = fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия");
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
 
   chooseFromMenu(*rowOf(*screen, "Студия"), "Удалить");
@@ -257,7 +252,7 @@ TEST(OrganizationListScreen, CancellingChangesNothing) {
 TEST(OrganizationListScreen, AddDialogRefusesBadNames) {
   AppFixture fixture;
   (void)fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия Ёлка");
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
 
   struct Case {
@@ -324,7 +319,7 @@ TEST(OrganizationListScreen, NameFieldFiltersSpacesAsTyped) {
 // A double click on "Добавить" makes one organization, not two.
 TEST(OrganizationListScreen, DoubleClickCreatesOnce) {
   AppFixture fixture;
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   AddOrganizationDialog& dialog = openAddDialog(fixture);
   type(dialog.nameField(), "Студия");
   dialog.addButton().clicked();
@@ -382,7 +377,7 @@ TEST(OrganizationListScreen, FailedDeletionShowsAnErrorToast) {
   AppFixture fixture;
   auto repository = fixture.container().read(systemOrganizationsRepositoryProvider);
   const std::string id = repository->create("Студия");
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
   // A folder where the file should be cannot be removed as a file.
   const fs::path file = repository->databaseFileOf(id);
@@ -406,7 +401,7 @@ void shoot(Brightness brightness, const std::string& dir, const std::string& suf
   auto repository = fixture.container().read(systemOrganizationsRepositoryProvider);
   (void)repository->create("Студия танца «Грация»");
   (void)repository->create("Школа рисования");
-  OrganizationListScreen* screen = listScreen(fixture);
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
   testing::runUntil([] { return false; }, 300ms);
   testing::savePicture(fixture.window(), dir + "/organization-list-" + suffix + ".png");
@@ -423,9 +418,8 @@ void shoot(Brightness brightness, const std::string& dir, const std::string& suf
 }
 
 TEST(OrganizationListScreen, DISABLED_Screenshot) {
-  const char* dir = g_getenv("KV_SHOT_DIR");
-  ASSERT_NE(dir, nullptr) << "set KV_SHOT_DIR to the folder for the pictures";
-  g_mkdir_with_parents(dir, 0755);
+  std::string dir;
+  ASSERT_NO_FATAL_FAILURE(testing::shotDir(dir));
   shoot(Brightness::light, dir, "light");
   shoot(Brightness::dark, dir, "dark");
   AppTheme::apply(Brightness::light);

@@ -23,9 +23,8 @@ using namespace std::chrono_literals;
 // One application for every picture: the window is resized between them,
 // as a user would.
 TEST(SidebarScreenshot, DISABLED_Dashboard) {
-  const char* dir = g_getenv("KV_SHOT_DIR");
-  ASSERT_NE(dir, nullptr) << "set KV_SHOT_DIR to the folder for the pictures";
-  g_mkdir_with_parents(dir, 0755);
+  std::string dir;
+  ASSERT_NO_FATAL_FAILURE(testing::shotDir(dir));
   testing::AppFixture fixture(1280, 800);
   const std::string id =
       fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия танца «Грация»");
@@ -41,7 +40,7 @@ TEST(SidebarScreenshot, DISABLED_Dashboard) {
       AppTheme::apply(brightness);
       testing::runUntil([] { return false; }, 300ms);
       testing::settle();
-      const std::string name = std::string(dir) + "/dashboard-" + std::to_string(width) + "-" +
+      const std::string name = dir + "/dashboard-" + std::to_string(width) + "-" +
                                (brightness == Brightness::dark ? "dark" : "light");
       testing::savePicture(fixture.window(), name + ".png");
       if (expected == AppSidebarLayout::Mode::narrow) {
@@ -58,15 +57,13 @@ TEST(SidebarScreenshot, DISABLED_Dashboard) {
   ASSERT_TRUE(testing::runUntil([&] { return layout->mode() == AppSidebarLayout::Mode::wide; }));
   AppTheme::apply(Brightness::light);
   fixture.go("/organization/" + id + "/organization-settings");
-  auto* settings = dynamic_cast<OrganizationSettingsScreen*>(testing::findWidget(fixture.app(), [](Gtk::Widget& w) {
-    return dynamic_cast<OrganizationSettingsScreen*>(&w) != nullptr && w.get_mapped();
-  }));
+  auto* settings = testing::findMapped<OrganizationSettingsScreen>(fixture);
   ASSERT_NE(settings, nullptr);
   ASSERT_TRUE(testing::runUntil([&] { return settings->editButton() != nullptr; }));
   settings->openRenameForm();
   testing::runUntil([] { return false; }, 300ms);
   testing::settle();
-  testing::savePicture(fixture.window(), std::string(dir) + "/organization-settings-rename.png");
+  testing::savePicture(fixture.window(), dir + "/organization-settings-rename.png");
 }
 
 }  // namespace

@@ -21,13 +21,7 @@ namespace klemvora {
 namespace {
 
 using testing::AppFixture;
-
-template <class W>
-W* findMapped(AppFixture& fixture) {
-  return dynamic_cast<W*>(testing::findWidget(fixture.app(), [](Gtk::Widget& w) {
-    return dynamic_cast<W*>(&w) != nullptr && w.get_mapped();
-  }));
-}
+using testing::findMapped;
 
 AppSidebarLayout* sidebarLayout(AppFixture& fixture) {
   return dynamic_cast<AppSidebarLayout*>(

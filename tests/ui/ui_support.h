@@ -11,19 +11,14 @@
 #include <string>
 
 #include "core/theme/palette.h"
+#include "support/main_loop.h"
 
 namespace klemvora::testing {
 
-// Runs the main loop until `done` holds or `timeout` passes; returns `done()`.
+// The screen tests' name for it; they also call it just to let time pass.
 inline bool runUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  auto context = Glib::MainContext::get_default();
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!context->iteration(false)) g_usleep(1000);
-  }
-  return true;
+  return runMainLoopUntil(done, timeout);
 }
 
 // Lets every pending event and idle callback run.
@@ -89,6 +84,15 @@ inline void savePicture(Gtk::Window& window, const std::string& file) {
   EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
   if (error != nullptr) g_error_free(error);
   g_object_unref(shot);
+}
+
+// The folder named by KV_SHOT_DIR, made if missing, where the screenshot tests
+// save their pictures; a fatal failure when it is not set.
+inline void shotDir(std::string& dir) {
+  const char* env = g_getenv("KV_SHOT_DIR");
+  ASSERT_NE(env, nullptr) << "set KV_SHOT_DIR to the folder for the pictures";
+  g_mkdir_with_parents(env, 0755);
+  dir = env;
 }
 
 }  // namespace klemvora::testing
