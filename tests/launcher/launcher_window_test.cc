@@ -4,21 +4,19 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its templates.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <glib.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "launcher/launcher_process.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {
@@ -52,23 +50,6 @@ std::string window_title(Display* display, Window window) {
   return title;
 }
 
-unsigned long window_pid(Display* display, Window window) {
-  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  unsigned long pid = 0;
-  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr) {
-    if (count == 1) pid = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-  }
-  return pid;
-}
-
 // Top-level windows (children of the root: there is no window manager) titled
 // like ours and belonging to one of `pids`: other tests share the X server.
 std::vector<WindowInfo> find_windows(Display* display, const std::vector<unsigned long>& pids) {
@@ -81,7 +62,7 @@ std::vector<WindowInfo> find_windows(Display* display, const std::vector<unsigne
   if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return found;
   for (unsigned int i = 0; i < count; ++i) {
     if (window_title(display, children[i]) != kTitle) continue;
-    unsigned long pid = window_pid(display, children[i]);
+    unsigned long pid = testing::window_pid(display, children[i]);
     if (std::find(pids.begin(), pids.end(), pid) == pids.end()) continue;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
@@ -91,44 +72,15 @@ std::vector<WindowInfo> find_windows(Display* display, const std::vector<unsigne
   return found;
 }
 
-class Launcher {
+// The launcher with its data, and the arguments its entry point got, in
+// `dir`; the application's start held back by `start_delay_ms`.
+class Launcher : public testing::LauncherProcess {
  public:
-  Launcher(const testing::TempDir& dir, std::vector<std::string> arguments, int start_delay_ms) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KV_LAUNCHER_PATH));
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "KV_TEST_ARGUMENTS_FILE", dir.file("arguments").c_str(), TRUE);
-    env = g_environ_setenv(env, "KV_TEST_START_DELAY_MS", std::to_string(start_delay_ms).c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_DATA_HOME", dir.path().c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", dir.path().c_str(), TRUE);
-    // GTK keeps caches for the life of the process; what it leaves at exit is not ours to judge here.
-    env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
-    g_autoptr(GError) error = nullptr;
-    // The launcher ends with the test, even one that crashed.
-    auto die_with_parent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
-    if (!g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent, nullptr, &pid_,
-                       &error)) {
-      ADD_FAILURE() << "cannot start the launcher: " << error->message;
-    }
-    g_strfreev(env);
-  }
-  ~Launcher() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    g_spawn_close_pid(pid_);
-  }
-  [[nodiscard]] unsigned long pid() const { return static_cast<unsigned long>(pid_); }
-
-  Launcher(const Launcher&) = delete;
-  Launcher& operator=(const Launcher&) = delete;
-
- private:
-  GPid pid_ = 0;
+  Launcher(const testing::TempDir& dir, std::vector<std::string> arguments, int start_delay_ms)
+      : LauncherProcess(std::move(arguments), {{"KV_TEST_ARGUMENTS_FILE", dir.file("arguments")},
+                                               {"KV_TEST_START_DELAY_MS", std::to_string(start_delay_ms)},
+                                               {"XDG_DATA_HOME", dir.path()},
+                                               {"XDG_CONFIG_HOME", dir.path()}}) {}
 };
 
 // Polls `probe` every 50 ms until it answers true or `timeout` passes.

@@ -8,47 +8,25 @@
 #include <X11/Xlib.h>
 
 #include <glib.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
+#include <glib/gstdio.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "launcher/launcher_process.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {
 namespace {
 
-class Start {
+// The program with its data under `home`. Without `keyring_reachable` its
+// session bus address leads nowhere, so the secret store cannot be reached.
+class Start : public testing::LauncherProcess {
  public:
-  Start(const testing::TempDir& home, bool keyring_reachable) : state_file_(home.file("state")) {
-    g_unlink(state_file_.c_str());
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "KV_TEST_STATE_FILE", state_file_.c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_DATA_HOME", home.file("data").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", home.file("config").c_str(), TRUE);
-    env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
-    if (!keyring_reachable) {
-      env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.file("no-bus")).c_str(), TRUE);
-    }
-    char* argv[] = {const_cast<char*>(KV_LAUNCHER_PATH), nullptr};
-    auto die_with_parent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
-    g_autoptr(GError) error = nullptr;
-    if (!g_spawn_async(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent, nullptr, &pid_, &error)) {
-      ADD_FAILURE() << error->message;
-    }
-    g_strfreev(env);
-  }
-  ~Start() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    wait_for_exit();
-  }
-  Start(const Start&) = delete;
-  Start& operator=(const Start&) = delete;
+  Start(const testing::TempDir& home, bool keyring_reachable)
+      : LauncherProcess({}, settings(home, keyring_reachable)), state_file_(home.file("state")) {}
 
   // What the application reported: "started <location>" or "error <reason>".
   std::string state(std::chrono::seconds timeout = std::chrono::seconds(30)) {
@@ -65,19 +43,18 @@ class Start {
     return "(nothing reported)";
   }
 
-  [[nodiscard]] unsigned long pid() const { return static_cast<unsigned long>(pid_); }
-
-  int wait_for_exit() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    g_spawn_close_pid(pid_);
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+ private:
+  static Settings settings(const testing::TempDir& home, bool keyring_reachable) {
+    // Removed before the start: a report left by an earlier start is not this one's.
+    g_unlink(home.file("state").c_str());
+    Settings settings{{"KV_TEST_STATE_FILE", home.file("state")},
+                      {"XDG_DATA_HOME", home.file("data")},
+                      {"XDG_CONFIG_HOME", home.file("config")}};
+    if (!keyring_reachable) settings.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-bus"));
+    return settings;
   }
 
- private:
   std::string state_file_;
-  GPid pid_ = 0;
 };
 
 TEST(StartUp, FirstStartMakesTheKeyAndTheNextStartOpensWithIt) {
@@ -96,7 +73,6 @@ TEST(StartUp, FirstStartMakesTheKeyAndTheNextStartOpensWithIt) {
 
 // Sends the window manager's "close" to the program's window.
 bool close_window_of(Display* display, unsigned long pid) {
-  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   Window root_return = 0, parent = 0;
@@ -105,18 +81,8 @@ bool close_window_of(Display* display, unsigned long pid) {
   bool sent = false;
   XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
   for (unsigned int i = 0; i < count && !sent; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], net_wm_pid, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                           &remaining, &data) != Success || data == nullptr) {
-      continue;
-    }
-    const unsigned long owner = items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
-    XFree(data);
     XWindowAttributes attributes;
-    if (owner != pid || !XGetWindowAttributes(display, children[i], &attributes) ||
+    if (testing::window_pid(display, children[i]) != pid || !XGetWindowAttributes(display, children[i], &attributes) ||
         attributes.map_state != IsViewable) {
       continue;
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace klemvora::testing {
 
@@ -17,7 +18,10 @@ class TempDir {
     path_ = path;
     g_free(path);
   }
-  ~TempDir() { remove_tree(path_); }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
@@ -25,21 +29,6 @@ class TempDir {
   [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  static void remove_tree(const std::string& path) {
-    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
-      while (const gchar* name = g_dir_read_name(dir)) {
-        std::string child = path + "/" + name;
-        if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-          remove_tree(child);
-        } else {
-          g_unlink(child.c_str());
-        }
-      }
-      g_dir_close(dir);
-    }
-    g_rmdir(path.c_str());
-  }
-
   std::string path_;
 };
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// The real launcher started from a test, and which program owns a window on
+// the test's X server (other tests' windows share it).
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace klemvora::testing {
+
+// The launcher started with `arguments`, in the test's environment changed by
+// `settings`; ended and reaped when the object goes.
+class LauncherProcess {
+ public:
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+
+  LauncherProcess(std::vector<std::string> arguments, const Settings& settings) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KV_LAUNCHER_PATH));
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    gchar** env = g_get_environ();
+    for (const auto& [name, value] : settings) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    // GTK keeps caches for the life of the process; what it leaves at exit is not ours to judge here.
+    env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+    g_autoptr(GError) error = nullptr;
+    // The launcher ends with the test, even one that crashed.
+    auto die_with_parent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
+    if (!g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent, nullptr, &pid_,
+                       &error)) {
+      ADD_FAILURE() << "cannot start the launcher: " << error->message;
+    }
+    g_strfreev(env);
+  }
+  ~LauncherProcess() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    wait_for_exit();
+  }
+  LauncherProcess(const LauncherProcess&) = delete;
+  LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  [[nodiscard]] unsigned long pid() const { return static_cast<unsigned long>(pid_); }
+
+  // Waits for the program to end; its exit status, or -1 when a signal ended it.
+  int wait_for_exit() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  GPid pid_ = 0;
+};
+
+// The process that owns `window` by its _NET_WM_PID, or 0 when it does not say.
+inline unsigned long window_pid(Display* display, Window window) {
+  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  unsigned long pid = 0;
+  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (count == 1) pid = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+}  // namespace klemvora::testing
