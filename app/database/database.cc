@@ -205,15 +205,7 @@ Database::Database(std::unique_ptr<EncryptedConnection> connection, std::vector<
 
 Database::~Database() { close(); }
 
-sqlite3* Database::handle() {
-  try {
-    return connection_->handle();
-  } catch (...) {
-    // Statements made by a failed opening belong to a connection that is gone.
-    if (!connection_->isOpen()) statements_->map.clear();
-    throw;
-  }
-}
+sqlite3* Database::handle() { return connection_->handle(); }
 
 void Database::openInBackground() {
   connection_->openInBackground([weak = std::weak_ptr<Hub>(hub_)] {
