@@ -1,7 +1,5 @@
 #include "database/app_database.h"
 
-#include <openssl/crypto.h>
-
 #include <array>
 #include <utility>
 
@@ -53,17 +51,12 @@ void SystemDatabase::onOpen(sqlite3* db) {
 // TenantDatabase
 
 TenantDatabase::TenantDatabase(std::string stem, std::string key)
-    : Database(openEncryptedDatabase(std::move(stem), key), updatePropagationRules()),
-      encryption_key_(std::move(key)) {}
+    : Database(openEncryptedDatabase(std::move(stem), std::move(key)), updatePropagationRules()) {}
 
 TenantDatabase::TenantDatabase(std::filesystem::path folder, std::string stem, std::string key)
-    : Database(openEncryptedDatabase(std::move(folder), std::move(stem), key), updatePropagationRules()),
-      encryption_key_(std::move(key)) {}
+    : Database(openEncryptedDatabase(std::move(folder), std::move(stem), std::move(key)), updatePropagationRules()) {}
 
-TenantDatabase::~TenantDatabase() {
-  close();
-  if (!encryption_key_.empty()) OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
-}
+TenantDatabase::~TenantDatabase() { close(); }
 
 std::span<const SchemaIndex> TenantDatabase::indexes() {
   static constexpr std::array kIndexes = {

@@ -64,7 +64,7 @@ class TenantDatabase final : public Database {
   ~TenantDatabase() override;
 
   // The key the file was opened with; the backup service keys its copies with it.
-  [[nodiscard]] const std::string& encryptionKey() const { return encryption_key_; }
+  [[nodiscard]] const std::string& encryptionKey() const { return connection().key(); }
 
   [[nodiscard]] const OrganizationMetasTable& organizationMetas() const { return organization_metas_; }
   [[nodiscard]] const StudentsTable& students() const { return students_; }
@@ -179,7 +179,6 @@ class TenantDatabase final : public Database {
   void onOpen(sqlite3* db) override;
 
  private:
-  std::string encryption_key_;
   OrganizationMetasTable organization_metas_{*this};
   StudentsTable students_{*this};
   StudentPhonesTable student_phones_{*this};

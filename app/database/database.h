@@ -203,6 +203,7 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   [[nodiscard]] EncryptedConnection& connection() { return *connection_; }
+  [[nodiscard]] const EncryptedConnection& connection() const { return *connection_; }
   // The open sqlite3*, opening the file on first use (see EncryptedConnection).
   [[nodiscard]] sqlite3* handle();
   // Opens the file on a worker thread (EncryptedConnection::openInBackground).
