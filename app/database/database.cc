@@ -88,9 +88,7 @@ const LabelIndex& StatementLease::labels() const {
 
 const std::set<std::string, std::less<>>& StatementLease::readTables() const { return cached_->read_tables; }
 
-void StatementLease::bindAll(const SqlParams& params, int first_index) {
-  for (std::size_t i = 0; i < params.size(); ++i) cached_->stmt.bind(first_index + static_cast<int>(i), params[i]);
-}
+void StatementLease::bindAll(const SqlParams& params, int first_index) { cached_->stmt.bindAll(params, first_index); }
 
 bool StatementLease::step() { return cached_->stmt.step(); }
 

@@ -124,8 +124,8 @@ void Statement::bind(int index, const SqlValue& value) {
   checkSqlite(db_, rc);
 }
 
-void Statement::bindAll(const SqlParams& params) {
-  for (std::size_t i = 0; i < params.size(); ++i) bind(static_cast<int>(i + 1), params[i]);
+void Statement::bindAll(const SqlParams& params, int first_index) {
+  for (std::size_t i = 0; i < params.size(); ++i) bind(first_index + static_cast<int>(i), params[i]);
 }
 
 bool Statement::step() {
