@@ -17,7 +17,9 @@ int readUserVersion(sqlite3* db) {
   return stmt.step() ? sqlite3_column_int(stmt.get(), 0) : 0;
 }
 
-void writeCurrentVersion(sqlite3* db) { executeSql(db, "PRAGMA user_version = 1;"); }
+void writeCurrentVersion(sqlite3* db) {
+  executeSql(db, strCat("PRAGMA user_version = ", std::to_string(kSchemaVersion), ";"));
+}
 
 }  // namespace
 
