@@ -61,11 +61,7 @@ struct StatementLease::Cached {
 };
 
 struct Database::StatementCache {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::shared_ptr<StatementLease::Cached>, Hash, std::equal_to<>> map;
+  std::unordered_map<std::string, std::shared_ptr<StatementLease::Cached>, TransparentStringHash, std::equal_to<>> map;
 };
 
 StatementLease::StatementLease(std::shared_ptr<Cached> cached) noexcept : cached_(std::move(cached)) {}

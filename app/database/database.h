@@ -55,6 +55,13 @@ struct PropagationRule {
 [[nodiscard]] std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates,
                                                     std::span<const PropagationRule> rules);
 
+// Hashes std::string keys and std::string_view lookups alike, so a lookup by
+// view makes no string.
+struct TransparentStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // Column labels of a prepared statement, found once per SQL text.
 class LabelIndex {
  public:
@@ -63,11 +70,7 @@ class LabelIndex {
   [[nodiscard]] int find(std::string_view label) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, int, Hash, std::equal_to<>> labels_;
+  std::unordered_map<std::string, int, TransparentStringHash, std::equal_to<>> labels_;
 };
 
 // A prepared statement borrowed from the database's cache (or made for this
