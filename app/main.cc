@@ -93,7 +93,7 @@ std::string describe(const std::exception_ptr& error) {
 
 void startWithKey(const std::string& key) {
   Application& app = application();
-  app.systemDatabase = std::make_shared<SystemDatabase>(openEncryptedDatabase("system_db", key));
+  app.systemDatabase = std::make_shared<SystemDatabase>(openEncryptedDatabase(std::string(kSystemDatabaseStem), key));
   // The key derivation runs while the root view is built and shown; the first
   // queries wait for it without holding up the window.
   app.systemDatabase->openInBackground();

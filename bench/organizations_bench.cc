@@ -42,8 +42,8 @@ struct Fixture {
     gchar* dir = g_dir_make_tmp("kv-bench-orgs-XXXXXX", nullptr);
     folder = dir;
     g_free(dir);
-    system = std::make_shared<SystemDatabase>(
-        openEncryptedDatabase(folder, "system_db", "system-key-0123456789abcdefghijklmnopqrstuv="));
+    system = std::make_shared<SystemDatabase>(openEncryptedDatabase(
+        folder, std::string(kSystemDatabaseStem), "system-key-0123456789abcdefghijklmnopqrstuv="));
     repository = std::make_unique<SystemOrganizationsRepository>(
         system, std::make_shared<const OrgCryptoService>(), generateUuidV7, folder,
         std::make_shared<OpenTenantDatabases>());

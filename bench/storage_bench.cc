@@ -104,13 +104,6 @@ struct Movements {
   }
 };
 
-// GCC 12 warns falsely on "literal" + std::string (-Wrestrict) at -O2.
-std::string numbered(const char* prefix, std::uint64_t n) {
-  std::string out(prefix);
-  out += std::to_string(n);
-  return out;
-}
-
 constexpr int kStudents = 20000;
 constexpr int kMovements = 200000;
 
@@ -146,17 +139,17 @@ struct Fixture {
     db->batch([&] {
       for (int i = 0; i < kStudents; ++i) {
         StudentsCompanion c;
-        c.id = numbered("s", static_cast<std::uint64_t>(i));
-        c.firstName = numbered("Имя", rng() % 5000);
-        if (i % 3 != 0) c.lastName = std::optional<std::string>(numbered("Фамилия", rng() % 5000));
+        c.id = strCat("s", std::to_string(i));
+        c.firstName = strCat("Имя", std::to_string(rng() % 5000));
+        if (i % 3 != 0) c.lastName = std::optional<std::string>(strCat("Фамилия", std::to_string(rng() % 5000)));
         c.createdAt = base;
         c.updatedAt = base;
         (void)students.insert(c);
       }
       for (int i = 0; i < kMovements; ++i) {
         MovementsCompanion m;
-        m.id = numbered("m", static_cast<std::uint64_t>(i));
-        m.studentId = numbered("s", rng() % kStudents);
+        m.id = strCat("m", std::to_string(i));
+        m.studentId = strCat("s", std::to_string(rng() % kStudents));
         m.debit = BigInt(static_cast<std::int64_t>(rng() % 10000));
         if (i % 2 == 0) m.comment = std::optional<std::string>("оплата абонемента");
         m.createdAt = base + std::chrono::seconds(i);
@@ -259,7 +252,7 @@ std::vector<StudentsCompanion> nextBatch() {
   const DateTime now(std::chrono::seconds(1'700'000'000));
   for (int i = 0; i < 100; ++i) {
     StudentsCompanion c;
-    c.id = numbered("new", static_cast<std::uint64_t>(fixture().inserted++));
+    c.id = strCat("new", std::to_string(fixture().inserted++));
     c.firstName = "Новый";
     c.lastName = std::optional<std::string>("Ученик");
     c.createdAt = now;
