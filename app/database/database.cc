@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "database/sqlite_handle.h"
+#include "platform/providers/future.h"
 
 namespace klemvora {
 
@@ -275,13 +276,7 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
     if (w->listener) {
       // Reports go out from transaction ends, destructors included: a
       // listener's failure must not escape.
-      try {
-        w->listener(widened);
-      } catch (const std::exception& e) {
-        g_warning("An update listener failed: %s", e.what());
-      } catch (...) {
-        g_warning("An update listener failed");
-      }
+      guarded("An update listener", [&] { w->listener(widened); });
       continue;
     }
     const bool meets = !w->has_read_set || std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
@@ -352,14 +347,10 @@ void Database::rerunDirty() {
     } catch (...) {
       if (!w->active) continue;
       // This runs from the main loop: nothing may escape into GLib.
-      try {
+      guarded("A watched query", [&] {
         if (!w->on_error) throw;
         w->on_error(std::current_exception());
-      } catch (const std::exception& e) {
-        g_warning("A watched query failed: %s", e.what());
-      } catch (...) {
-        g_warning("A watched query failed");
-      }
+      });
     }
   }
   std::erase_if(hub->watches, [](const auto& w) { return !w->active; });

@@ -2,8 +2,9 @@
 
 #include <glib.h>
 
-#include <exception>
 #include <utility>
+
+#include "platform/providers/future.h"
 
 namespace klemvora {
 
@@ -19,13 +20,7 @@ gboolean run_pending(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   if (pending->has_owner && !pending->owner) return G_SOURCE_REMOVE;
   // An exception must not unwind through the C main loop.
-  try {
-    pending->callback();
-  } catch (const std::exception& e) {
-    g_warning("scheduled callback failed: %s", e.what());
-  } catch (...) {
-    g_warning("scheduled callback failed");
-  }
+  guarded("scheduled callback", pending->callback);
   return G_SOURCE_REMOVE;
 }
 

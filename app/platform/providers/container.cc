@@ -25,23 +25,6 @@ struct SchedulerState {
   }
 };
 
-namespace {
-
-// User callbacks run inside the container's bookkeeping; an exception must
-// not leave it half done.
-template <class F>
-void guarded(const char* what, const std::string& name, F&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    g_warning("%s of %s failed: %s", what, name.c_str(), e.what());
-  } catch (...) {
-    g_warning("%s of %s failed", what, name.c_str());
-  }
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- ElementBase
 
 void ElementBase::remove_listener(const std::shared_ptr<ListenerRecord>& record) {
@@ -189,7 +172,7 @@ void ProviderContainer::notify_listeners(ElementBase& element) {
     // A listener that another listener ended (a widget destroyed by the
     // first callback) is not called any more.
     if (record->active && record->on_change) {
-      guarded("a listener", element.provider_.name(), [&] { record->on_change(element); });
+      guarded("a listener", element.provider_.name().c_str(), [&] { record->on_change(element); });
     }
   }
 }
@@ -228,10 +211,10 @@ void ProviderContainer::tear_down_build(ElementBase& element) {
     dependency.record->active = false;
     if (auto source = dependency.source.lock()) source->remove_listener(dependency.record);
   }
-  guarded("ending a build", element.provider_.name(), [&] { element.end_build(); });
+  guarded("ending a build", element.provider_.name().c_str(), [&] { element.end_build(); });
   auto callbacks = std::move(element.on_dispose_);
   element.on_dispose_.clear();
-  for (auto& callback : callbacks) guarded("onDispose", element.provider_.name(), callback);
+  for (auto& callback : callbacks) guarded("onDispose", element.provider_.name().c_str(), callback);
 }
 
 void ProviderContainer::rebuild(ElementBase& element) {
