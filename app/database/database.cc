@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "database/sqlite_handle.h"
-#include "platform/providers/future.h"
+#include "platform/guarded.h"
 
 namespace klemvora {
 

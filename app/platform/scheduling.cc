@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/providers/future.h"
+#include "platform/guarded.h"
 
 namespace klemvora {
 

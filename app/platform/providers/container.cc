@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/guarded.h"
+
 namespace klemvora {
 
 // Shared by a root container and all its child scopes: one queue of dirty
