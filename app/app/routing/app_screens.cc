@@ -37,28 +37,12 @@ Screens appScreens() {
   screens.pages = {
       {kOrganizationList, placeholder("Выберите организацию")},
       {kSettings, placeholder("Настройки")},
-      {kDashboard, placeholder("Панель управления")},
-      {kStudents, placeholder("Студенты")},
-      {kImportStudents, placeholder("Импорт студентов из Excel")},
-      {kTicketTemplates, placeholder("Шаблоны абонементов")},
-      {kPartnerSettings, placeholder("Партнерская программа")},
-      {kStudentMoneyTransactions, placeholder("История финансов студентов")},
-      {kStudentBonusTransactions, placeholder("История бонусов студентов")},
-      {kTickets, placeholder("Абонементы")},
-      {kClasses, placeholder("Расписание занятий")},
-      {kAttendance, placeholder("Посещения занятий")},
-      {kOrganizationSettings, placeholder("Настройки организации")},
-  };
-  screens.shellFrame = [](Gtk::Widget& pages, ScreenContext) {
-    auto frame = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-    frame->pack_start(pages, Gtk::PACK_EXPAND_WIDGET);
-    frame->show();
-    return std::unique_ptr<Gtk::Widget>(std::move(frame));
   };
   screens.notFound = [](const Page& page, ScreenContext) {
     return makePlaceholderPage("Страница не найдена: " + page.match.location.uri());
   };
-  // Each feature puts its finished screens over the placeholders.
+  // Each feature adds its finished screens (the organization list over its
+  // placeholder) and the frame of the organization shell.
   registerOrganizationScreens(screens);
   return screens;
 }
