@@ -13,7 +13,6 @@ MainApp::MainApp(ProviderContainer& root, Screens screens)
       systemBrightness_([this](Brightness) {
         if (mode_ == ThemeMode::system) applyTheme(mode_);
       }) {
-  get_style_context()->add_class("kv-root");
   // Overlays reach the root of the window through the navigator key.
   root_.read(rootNavigatorKeyProvider)->overlay = this;
 

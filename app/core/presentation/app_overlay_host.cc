@@ -108,7 +108,6 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement,
     frame.set_margin_bottom(24);
   } else {
     frame.get_style_context()->add_class("kv-sheet");
-    frame.set_halign(Gtk::ALIGN_FILL);
     frame.set_valign(Gtk::ALIGN_END);
     frame.set_size_request(std::min(kSheetMaxWidth, std::max(0, get_allocated_width())), -1);
     frame.set_halign(Gtk::ALIGN_CENTER);
@@ -124,7 +123,6 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement,
     });
   }
   if (dialog->dismissal.onClickOutside) {
-    dialog->scrim.add_events(Gdk::BUTTON_RELEASE_MASK);
     dialog->scrim.signal_button_release_event().connect([this, raw = dialog.get()](GdkEventButton* event) {
       if (event->button != GDK_BUTTON_PRIMARY || event->window != raw->scrim.get_window()->gobj()) return false;
       const Gtk::Allocation box = raw->frame.get_allocation();
@@ -266,22 +264,23 @@ std::vector<Glib::ustring> AppOverlayHost::toastMessages() const {
   return messages;
 }
 
-Gtk::Button* AppOverlayHost::toastCloseButton(std::size_t index) {
+AppOverlayHost::Toast* AppOverlayHost::liveToast(std::size_t index) {
   std::size_t i = 0;
   for (auto& toast : toasts_) {
     if (toast->leaving) continue;
-    if (i++ == index) return &toast->close;
+    if (i++ == index) return toast.get();
   }
   return nullptr;
 }
 
+Gtk::Button* AppOverlayHost::toastCloseButton(std::size_t index) {
+  Toast* toast = liveToast(index);
+  return toast != nullptr ? &toast->close : nullptr;
+}
+
 Gtk::Widget* AppOverlayHost::toastBox(std::size_t index) {
-  std::size_t i = 0;
-  for (auto& toast : toasts_) {
-    if (toast->leaving) continue;
-    if (i++ == index) return &toast->box;
-  }
-  return nullptr;
+  Toast* toast = liveToast(index);
+  return toast != nullptr ? &toast->box : nullptr;
 }
 
 }  // namespace klemvora

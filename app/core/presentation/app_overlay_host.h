@@ -78,6 +78,8 @@ class AppOverlayHost : public Gtk::Overlay {
   struct Toast;
   struct Dialog;
 
+  // The toast at `index` among those not leaving (0 = newest), or null.
+  [[nodiscard]] Toast* liveToast(std::size_t index);
   void dismiss(Toast& toast);
   void requestDismissal(Gtk::Widget* content);
   void finishDismiss(Toast* toast);
