@@ -37,11 +37,11 @@ void AppMenuButton::attach() {
 void AppMenuButton::detach() {
   layoutChanged_.disconnect();
   layout_ = nullptr;
-  layoutAlive_.reset();
+  layoutAlive_ = {};
 }
 
 void AppMenuButton::update() {
-  const bool alive = layout_ != nullptr && !layoutAlive_.expired();
+  const bool alive = layout_ != nullptr && layoutAlive_.alive();
   bool offered = false;
   if (alive) {
     switch (layout_->mode()) {
@@ -59,7 +59,7 @@ void AppMenuButton::update() {
 }
 
 void AppMenuButton::onClicked() {
-  if (layout_ == nullptr || layoutAlive_.expired()) return;
+  if (layout_ == nullptr || !layoutAlive_.alive()) return;
   if (layout_->mode() == AppSidebarLayout::Mode::narrow) {
     layout_->openDrawer();
   } else {

@@ -2,9 +2,8 @@
 
 #include <gtkmm.h>
 
-#include <memory>
-
 #include "core/presentation/widgets/app_icon_button.h"
+#include "platform/scheduling.h"
 
 namespace klemvora {
 
@@ -31,7 +30,7 @@ class AppMenuButton : public Gtk::Box {
 
   AppIconButton button_;
   AppSidebarLayout* layout_ = nullptr;
-  std::weak_ptr<void> layoutAlive_;
+  AliveToken layoutAlive_;
   sigc::connection layoutChanged_;
 };
 

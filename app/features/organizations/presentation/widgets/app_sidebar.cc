@@ -130,7 +130,7 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
 }
 
 AppSidebarLayout::~AppSidebarLayout() {
-  alive_.reset();
+  lifeline_.reset();
   modeSwitch_.disconnect();
   locationSubscription_.cancel();
   collapsedSubscription_.cancel();

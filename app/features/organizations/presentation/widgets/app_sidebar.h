@@ -2,12 +2,12 @@
 
 #include <gtkmm.h>
 
-#include <memory>
 #include <vector>
 
 #include "app/routing/app_screens.h"
 #include "features/organizations/presentation/widgets/menu_items.h"
 #include "platform/providers/container.h"
+#include "platform/scheduling.h"
 
 namespace klemvora {
 
@@ -43,7 +43,7 @@ class AppSidebarLayout : public Gtk::Overlay {
   // Emitted after the mode, the collapsed state or the drawer changed.
   [[nodiscard]] sigc::signal<void()>& signal_changed() { return changed_; }
   // Expires when the layout is destroyed.
-  [[nodiscard]] std::weak_ptr<void> aliveToken() const { return alive_; }
+  [[nodiscard]] AliveToken aliveToken() const { return lifeline_.token(); }
 
   // What the sidebar shows, for tests and assistive technologies.
   [[nodiscard]] Gtk::Label& titleLabel() { return title_; }
@@ -67,7 +67,7 @@ class AppSidebarLayout : public Gtk::Overlay {
 
   ScreenContext context_;
   Gtk::Widget& pages_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifeline lifeline_;
   Mode mode_ = Mode::none;
   bool collapsed_ = false;
   bool drawerOpen_ = false;
