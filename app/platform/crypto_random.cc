@@ -8,13 +8,17 @@
 
 namespace klemvora {
 
-std::vector<std::uint8_t> secureRandomBytes(std::size_t count) {
-  std::vector<std::uint8_t> bytes(count);
-  if (count == 0) return bytes;
-  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+void secureRandomFill(std::span<std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     throw StateError("Не удалось получить случайные данные из защищённого источника");
   }
+}
+
+std::vector<std::uint8_t> secureRandomBytes(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  secureRandomFill(bytes);
   return bytes;
 }
 

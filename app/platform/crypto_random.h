@@ -11,8 +11,11 @@
 
 namespace klemvora {
 
-// `count` bytes from OpenSSL's RAND_bytes. Throws StateError when the source
+// Fills `bytes` from OpenSSL's RAND_bytes. Throws StateError when the source
 // cannot deliver: a weak key must never be used in place of a strong one.
+void secureRandomFill(std::span<std::uint8_t> bytes);
+
+// `count` bytes from secureRandomFill, with its error.
 [[nodiscard]] std::vector<std::uint8_t> secureRandomBytes(std::size_t count);
 
 // Padded base64url (RFC 4648 section 5): A-Z a-z 0-9 - _ and "=" padding.

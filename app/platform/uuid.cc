@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 
-#include <cstring>
 #include <string_view>
 
 #include "platform/crypto_random.h"
@@ -21,10 +20,7 @@ std::int64_t systemMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void secureRandom(std::uint8_t* bytes, std::size_t count) {
-  const std::vector<std::uint8_t> drawn = secureRandomBytes(count);
-  std::memcpy(bytes, drawn.data(), count);
-}
+void secureRandom(std::uint8_t* bytes, std::size_t count) { secureRandomFill({bytes, count}); }
 
 }  // namespace
 

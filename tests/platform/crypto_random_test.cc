@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace klemvora {
 namespace {
 
@@ -21,6 +23,17 @@ TEST(Base64Url, EncodesWithUrlAlphabetAndPadding) {
   };
   for (const auto& c : cases) EXPECT_EQ(base64UrlEncode(c.in), c.out);
   EXPECT_EQ(secureRandomBytes(32).size(), 32u);
+}
+
+// Fills exactly the span it is given: the bytes around it stay as they were.
+TEST(SecureRandomFill, WritesOnlyTheGivenBytes) {
+  std::vector<std::uint8_t> buffer(66, 0xA5);
+  secureRandomFill(std::span<std::uint8_t>(buffer).subspan(1, 64));
+  EXPECT_EQ(buffer.front(), 0xA5);
+  EXPECT_EQ(buffer.back(), 0xA5);
+  // 64 random bytes all equal to the fill pattern would be a broken source.
+  EXPECT_NE(std::count(buffer.begin() + 1, buffer.end() - 1, 0xA5), 64);
+  secureRandomFill({});
 }
 
 }  // namespace
