@@ -1,6 +1,5 @@
 #include "features/organizations/presentation/screens/organization_list_screen.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "app/routing/app_router.h"
@@ -12,6 +11,7 @@
 #include "features/organizations/presentation/widgets/add_organization_dialog.h"
 #include "features/organizations/presentation/widgets/delete_organization_dialog.h"
 #include "features/organizations/presentation/widgets/organization_list_styles.h"
+#include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/router/router.h"
 
 namespace klemvora {
@@ -25,51 +25,8 @@ constexpr int kEdgeInset = 16;
 // The add menu opens and closes, and its "+" turns, in this time.
 constexpr unsigned kAddMenuAnimationMs = 100;
 
-// Its child at most `maxWidth` wide, centred in whatever width it gets.
-class CenteredColumn : public Gtk::Bin {
- public:
-  explicit CenteredColumn(int maxWidth) : maxWidth_(maxWidth) { set_has_window(false); }
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = 0;
-    if (const Gtk::Widget* child = get_child(); child != nullptr && child->get_visible()) {
-      child->get_preferred_width(minimum, natural);
-      natural = std::max(minimum, std::min(natural, maxWidth_));
-    }
-  }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = 0;
-    if (const Gtk::Widget* child = get_child(); child != nullptr && child->get_visible()) {
-      child->get_preferred_height(minimum, natural);
-    }
-  }
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
-    minimum = natural = 0;
-    if (const Gtk::Widget* child = get_child(); child != nullptr && child->get_visible()) {
-      child->get_preferred_height_for_width(std::min(width, maxWidth_), minimum, natural);
-    }
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    get_preferred_width_vfunc(minimum, natural);
-  }
-  void on_size_allocate(Gtk::Allocation& allocation) override {
-    set_allocation(allocation);
-    Gtk::Widget* child = get_child();
-    if (child == nullptr || !child->get_visible()) return;
-    const int width = std::min(allocation.get_width(), maxWidth_);
-    Gtk::Allocation inner(allocation.get_x() + (allocation.get_width() - width) / 2, allocation.get_y(), width,
-                          allocation.get_height());
-    child->size_allocate(inner);
-  }
-
- private:
-  int maxWidth_;
-};
-
 CenteredColumn& centered(Gtk::Widget& content) {
-  auto* column = Gtk::make_managed<CenteredColumn>(static_cast<int>(AppBreakpoints::medium));
+  auto* column = Gtk::make_managed<CenteredColumn>(CenteredColumn::atMost(static_cast<int>(AppBreakpoints::medium)));
   column->add(content);
   column->set_valign(Gtk::ALIGN_START);
   return *column;
