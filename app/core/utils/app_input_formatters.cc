@@ -17,24 +17,10 @@ FilteringTextInputFormatter::Ranges leading_zeros(std::u32string_view text) {
   return {{0, zeros}};
 }
 
-// ECMAScript's WhiteSpace and LineTerminator productions, which "\s" matches:
-// tab, vertical tab, form feed, space, no-break space, U+FEFF, the other
-// space separators (Zs), line feed, carriage return, U+2028 and U+2029.
-[[nodiscard]] bool is_ecmascript_space(char32_t c) {
-  switch (c) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-    case 0x0020: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 FilteringTextInputFormatter::Ranges spaces(std::u32string_view text) {
   FilteringTextInputFormatter::Ranges ranges;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!is_ecmascript_space(text[i])) continue;
+    if (!text::is_pattern_space(text[i])) continue;
     if (!ranges.empty() && ranges.back().second == i) {
       ranges.back().second = i + 1;
     } else {

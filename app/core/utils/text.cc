@@ -62,6 +62,8 @@ bool is_unicode_white_space(char32_t c) {
 
 bool is_trimmable(char32_t c) { return c == 0xFEFF || is_unicode_white_space(c); }
 
+bool is_pattern_space(char32_t c) { return c != 0x0085 && is_trimmable(c); }
+
 std::string_view trim(std::string_view utf8) {
   // One forward pass: ill-formed UTF-8 cannot be decoded backwards reliably.
   std::size_t begin = utf8.size();

@@ -16,6 +16,10 @@ namespace klemvora::text {
 // What trimming removes at both ends: White_Space plus U+FEFF.
 [[nodiscard]] bool is_trimmable(char32_t c);
 
+// What "\s" of the usual regular expressions matches: the trimmable
+// characters except the old next-line control U+0085.
+[[nodiscard]] bool is_pattern_space(char32_t c);
+
 // `utf8` without trimmable characters at either end. The result views `utf8`.
 [[nodiscard]] std::string_view trim(std::string_view utf8);
 

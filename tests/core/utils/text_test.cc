@@ -30,6 +30,16 @@ TEST(TextTrim, RemovesExactlyWhiteSpaceAndByteOrderMark) {
   }
 }
 
+// The "\s" set is the trimmable set without U+0085, code point for code point.
+TEST(TextPatternSpace, IsTrimmableWithoutNextLine) {
+  EXPECT_FALSE(is_pattern_space(0x85));
+  EXPECT_TRUE(is_trimmable(0x85));
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c == 0x85) continue;
+    ASSERT_EQ(is_pattern_space(c), is_trimmable(c)) << static_cast<unsigned>(c);
+  }
+}
+
 TEST(TextTrim, KeepsInnerWhiteSpaceAndHandlesEdges) {
   EXPECT_EQ(trim(""), "");
   EXPECT_EQ(trim("a"), "a");

@@ -17,27 +17,23 @@
 namespace klemvora {
 namespace {
 
-// "\s" of the usual regular expressions: Unicode white space and the
-// byte-order mark, but not the old next-line control U+0085.
-bool isPatternSpace(char32_t c) { return c != 0x0085 && text::is_trimmable(c); }
-
 // Every match of "^\s|\s{2,}", taken left to right as a global replace
 // takes them: the first alternative wins at the start, so "  a" keeps one
 // space there, while "   a" loses all three.
 FilteringTextInputFormatter::Ranges nameNoise(std::u32string_view text) {
   FilteringTextInputFormatter::Ranges ranges;
   std::size_t i = 0;
-  if (!text.empty() && isPatternSpace(text[0])) {
+  if (!text.empty() && text::is_pattern_space(text[0])) {
     ranges.emplace_back(0, 1);
     i = 1;
   }
   while (i < text.size()) {
-    if (!isPatternSpace(text[i])) {
+    if (!text::is_pattern_space(text[i])) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < text.size() && isPatternSpace(text[end])) ++end;
+    while (end < text.size() && text::is_pattern_space(text[end])) ++end;
     if (end - i >= 2) ranges.emplace_back(i, end);
     i = end;
   }
@@ -92,10 +88,7 @@ AddOrganizationDialog::AddOrganizationDialog(ProviderContainer& container, std::
   actions_.pack_start(add_, false, false);
   pack_start(actions_, false, false);
 
-  entry_.signal_changed().connect([this] {
-    interacted_ = true;
-    showError(validate());
-  });
+  entry_.signal_changed().connect([this] { showError(validate()); });
   entry_.signal_activate().connect([this] { submit(); });
   cancel_.signal_clicked().connect([this] {
     if (shown()) close_();

@@ -59,8 +59,6 @@ class AddOrganizationDialog : public Gtk::Box {
   Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button cancel_;
   Gtk::Button add_;
-  // Set by the first edit: from then on every change is checked at once.
-  bool interacted_ = false;
   bool creating_ = false;
   bool created_ = false;
 };

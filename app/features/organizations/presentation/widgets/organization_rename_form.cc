@@ -39,9 +39,7 @@ OrganizationRenameForm::OrganizationRenameForm(OrganizationMetaEntity organizati
   fieldLabel_.set_margin_bottom(4);
   pack_start(fieldLabel_, false, false);
   name_.set_max_length(static_cast<int>(OrganizationFormValidator::kMaxNameLength));
-  settingText_ = true;
   name_.set_text(organization_.name);
-  settingText_ = false;
   name_.set_activates_default(false);
   setAccessibleName(name_, "Название");
   name_.signal_changed().connect(sigc::mem_fun(*this, &OrganizationRenameForm::onTextChanged));
@@ -98,8 +96,6 @@ void OrganizationRenameForm::close() {
 }
 
 void OrganizationRenameForm::onTextChanged() {
-  if (settingText_) return;
-  interacted_ = true;
   nameError_.reset();
   validationError_ = OrganizationFormValidator::validateName(std::string(name_.get_text()));
   updateState();
@@ -124,7 +120,6 @@ void OrganizationRenameForm::updateState() {
 void OrganizationRenameForm::save() {
   if (saving_ || closing_) return;
   const std::string text = name_.get_text();
-  interacted_ = true;
   validationError_ = OrganizationFormValidator::validateName(text);
   if (validationError_) {
     updateState();

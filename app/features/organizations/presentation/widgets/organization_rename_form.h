@@ -44,8 +44,6 @@ class OrganizationRenameForm : public Gtk::Box {
   ProviderContainer& container_;
   bool saving_ = false;
   bool closing_ = false;
-  bool interacted_ = false;
-  bool settingText_ = false;
   // The validator's message (shown first) and the taken-name message.
   std::optional<std::string> validationError_;
   std::optional<std::string> nameError_;
