@@ -450,6 +450,16 @@ class Table {
     return result;
   }
 
+  // Throws IntegrityError when the integrity test refuses the partial row;
+  // for writers that check a whole batch before they write any of it.
+  static void throwIfInvalid(const Companion& companion, bool inserting) {
+    IntegrityResult result = validateIntegrity(companion, inserting);
+    if (result.ok()) return;
+    std::string message = toString(companion);
+    for (const auto& f : result.failures) message += strCat("\n", f.describe());
+    throw IntegrityError(message, std::move(result.failures));
+  }
+
   // ---- reading ---------------------------------------------------------------
 
   // The select list of a join: every column as "<aliased>"."<col>" AS "<aliased>.<col>".
@@ -612,14 +622,6 @@ class Table {
       r.index_[i] = index;
     });
     return r;
-  }
-
-  static void throwIfInvalid(const Companion& companion, bool inserting) {
-    IntegrityResult result = validateIntegrity(companion, inserting);
-    if (result.ok()) return;
-    std::string message = toString(companion);
-    for (const auto& f : result.failures) message += strCat("\n", f.describe());
-    throw IntegrityError(message, std::move(result.failures));
   }
 
   static void checkRanges(const Companion& companion) {

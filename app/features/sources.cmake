@@ -9,3 +9,4 @@ target_sources(app_core PRIVATE
   features/organizations/data/tenant_database_provider.cc
   features/organizations/presentation/controllers/organization_settings_controller.cc
   features/organizations/presentation/controllers/organizations_list_controller.cc)
+include(features/classes/sources.cmake)

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <memory>
 #include <string_view>
 
 #include "platform/crypto_random.h"
@@ -85,10 +86,12 @@ std::string UuidV7Generator::generate() {
   return text;
 }
 
-std::string generateUuidV7() {
-  static UuidV7Generator generator;
-  return generator.generate();
+const std::shared_ptr<UuidV7Generator>& runUuidV7Generator() {
+  static const auto generator = std::make_shared<UuidV7Generator>();
+  return generator;
 }
+
+std::string generateUuidV7() { return runUuidV7Generator()->generate(); }
 
 bool isUuidV7(std::string_view text) {
   if (text.size() != 36) return false;

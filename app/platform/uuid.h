@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,7 +41,11 @@ class UuidV7Generator {
   std::uint64_t last_rand_b_ = 0;
 };
 
-// The generator of the whole run.
+// The generator of the whole run, for code that takes a generator so that
+// tests can hand it one of their own.
+[[nodiscard]] const std::shared_ptr<UuidV7Generator>& runUuidV7Generator();
+
+// A new id from the generator of the whole run.
 [[nodiscard]] std::string generateUuidV7();
 
 // Whether `text` is a lower-case version 7 UUID with the RFC variant.

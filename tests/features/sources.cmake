@@ -4,3 +4,4 @@ target_sources(core_tests PRIVATE
   features/organizations/organization_providers_test.cc
   features/organizations/system_organizations_repository_test.cc
   platform/uuid_test.cc)
+include(features/classes/sources.cmake)

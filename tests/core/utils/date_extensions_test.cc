@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
+
+#include "support/scoped_time_zone.h"
 
 namespace klemvora {
 namespace {
@@ -22,28 +21,7 @@ LocalTime local(year_month_day day, int hour, int minute, int second = 0, int mi
   return LocalTime{local_days{day}} + hours{hour} + minutes{minute} + seconds{second} + microseconds{micros};
 }
 
-// Runs a test in the given process time zone and puts the old one back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
+using testing::ScopedTimeZone;
 
 struct DayCase {
   const char* name;

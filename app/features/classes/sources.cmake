@@ -1,0 +1,10 @@
+# The timetable: data, domain and controllers (no gtkmm).
+target_sources(app_core PRIVATE
+  features/classes/data/classes_repository.cc
+  features/classes/domain/class_form_validator.cc
+  features/classes/domain/class_model.cc
+  features/classes/domain/class_time_text.cc
+  features/classes/domain/class_types.cc
+  features/classes/domain/usecases/create_recurring_classes_use_case.cc
+  features/classes/domain/usecases/delete_class_use_case.cc
+  features/classes/presentation/controllers/class_detail_provider.cc)
