@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "database/sqlite_handle.h"
+#include "database/unicode_like.h"
 
 namespace klemvora {
 
@@ -150,6 +151,8 @@ void TenantDatabase::onOpen(sqlite3* db) {
   const int version = readUserVersion(db);
   // SQLite ignores this pragma inside a transaction, so it comes first.
   executeSql(db, "PRAGMA foreign_keys = ON;");
+  // Name searches fold case in every alphabet, Cyrillic included.
+  registerUnicodeLike(db);
   if (version == 0) {
     transaction([&] {
       for (const std::string& statement : schemaStatements()) executeSql(db, statement);

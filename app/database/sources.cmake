@@ -6,6 +6,7 @@ target_sources(app_core PRIVATE
   database/sql_date_only_converter.cc
   database/sqlite_handle.cc
   database/table.cc
+  database/unicode_like.cc
   database/values.cc
   core/di/encryption_key_manager.cc
   core/di/org_crypto_service.cc)

@@ -5,3 +5,4 @@ target_sources(core_tests PRIVATE
   features/organizations/system_organizations_repository_test.cc
   platform/uuid_test.cc)
 include(features/classes/sources.cmake)
+include(features/students/sources.cmake)

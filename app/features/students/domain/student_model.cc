@@ -1,0 +1,32 @@
+#include "features/students/domain/student_model.h"
+
+#include <utility>
+
+namespace klemvora {
+
+std::string StudentModel::fullName() const {
+  std::string name = firstName;
+  for (const std::optional<std::string>* part : {&middleName, &lastName}) {
+    if (*part && !(*part)->empty()) {
+      name += ' ';
+      name += **part;
+    }
+  }
+  return name;
+}
+
+StudentModel StudentModel::fromRow(Student row) {
+  return StudentModel{
+      .id = std::move(row.id),
+      .firstName = std::move(row.firstName),
+      .lastName = std::move(row.lastName),
+      .middleName = std::move(row.middleName),
+      .gender = StudentGender::fromValue(row.gender),
+      .birthday = row.birthday,
+      .createdAt = row.createdAt,
+      .isDeleted = row.isDeleted,
+      .phones = {},
+  };
+}
+
+}  // namespace klemvora

@@ -1,0 +1,4 @@
+# Sources of the students feature; see app/features/sources.cmake.
+target_sources(app_core PRIVATE
+  features/students/data/student_repository.cc
+  features/students/domain/student_model.cc)
