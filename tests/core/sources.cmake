@@ -8,3 +8,5 @@ target_sources(core_tests PRIVATE
 target_sources(core_tests PRIVATE
   core/theme/app_breakpoints_test.cc
   core/theme/palette_test.cc)
+target_sources(core_tests PRIVATE
+  core/presentation/paged_list_test.cc)

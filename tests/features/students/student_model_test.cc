@@ -16,6 +16,7 @@ struct FullNameCase {
   std::optional<std::string> middle;
   std::optional<std::string> last;
   const char* expected;
+  friend void PrintTo(const FullNameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StudentFullName : public ::testing::TestWithParam<FullNameCase> {};

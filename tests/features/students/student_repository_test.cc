@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "database/table.h"
 #include "features/students/students_test_support.h"
@@ -104,6 +106,7 @@ struct FilterCase {
   const char* name;
   StudentFilter filter;
   std::vector<std::string> expected;
+  friend void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StudentListFilter : public StudentRepositoryTest, public ::testing::WithParamInterface<FilterCase> {};

@@ -1,0 +1,192 @@
+#pragma once
+
+// The state behind every paged list of the application (students, classes,
+// visits, tickets, templates, ledgers), each with its own rows and filter:
+//  - pages are loaded one at a time, in order;
+//  - a new filter, a refresh or a rebuild starts a new sequence, and a page
+//    of an earlier sequence that arrives late is dropped, never appended;
+//  - a page shorter than the page size, or an empty one, ends the list;
+//  - a failed page leaves the rows as they are and shows a message; the
+//    next load waits for an explicit retry, so a screen that asks for more
+//    whenever the end of the list is in view does not repeat a failing
+//    request after every frame.
+
+#include <glib.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/providers/providers.h"
+#include "platform/scheduling.h"
+
+namespace klemvora {
+
+template <class Item, class Filter>
+struct PagedListState {
+  // Every row loaded so far, in load order.
+  std::vector<Item> items{};
+  // A page request is running.
+  bool isLoading = false;
+  // The last request showed that no further rows exist.
+  bool hasReachedMax = false;
+  // Pages loaded so far, which is also the index of the next page.
+  int currentPage = 0;
+  Filter filter{};
+  // The message of the last failed request.
+  std::optional<std::string> errorMessage{};
+
+  // No rows, nothing loading, first page next.
+  [[nodiscard]] static PagedListState initial(Filter filter = Filter{}) {
+    PagedListState state;
+    state.filter = std::move(filter);
+    return state;
+  }
+
+  struct Changes {
+    std::optional<std::vector<Item>> items{};
+    std::optional<bool> isLoading{};
+    std::optional<bool> hasReachedMax{};
+    std::optional<int> currentPage{};
+    std::optional<Filter> filter{};
+    // Gives the new message, or none to clear it.
+    std::function<std::optional<std::string>()> errorMessage{};
+  };
+  [[nodiscard]] PagedListState copyWith(Changes changes) const {
+    PagedListState next = *this;
+    if (changes.items) next.items = std::move(*changes.items);
+    if (changes.isLoading) next.isLoading = *changes.isLoading;
+    if (changes.hasReachedMax) next.hasReachedMax = *changes.hasReachedMax;
+    if (changes.currentPage) next.currentPage = *changes.currentPage;
+    if (changes.filter) next.filter = std::move(*changes.filter);
+    if (changes.errorMessage) next.errorMessage = changes.errorMessage();
+    return next;
+  }
+};
+
+// A notifier of a PagedListState. A list supplies its source of rows; its
+// build watches what the rows come from (a repository provider) and returns
+// begin(), so a new source starts the list again from the first page.
+template <class Item, class Filter>
+class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
+ public:
+  using State = PagedListState<Item, Filter>;
+  using Page = std::vector<Item>;
+
+  // Loads the page after the rows loaded so far. Completes once the page is
+  // in the state (true), or at once with false when there is nothing to do:
+  // a load is running, the end was reached, there is no source, or a failure
+  // is shown (see retry). False as well when the page was dropped because a
+  // new sequence began meanwhile.
+  Future<bool> loadNextPage() {
+    const State& state = this->state();
+    if (state.isLoading || state.hasReachedMax || state.errorMessage || !hasSource()) {
+      return Future<bool>::ready(false);
+    }
+    return load();
+  }
+
+  // Clears the failure on show and asks for the page that failed again.
+  Future<bool> retry() {
+    if (this->state().isLoading || !hasSource()) return Future<bool>::ready(false);
+    return load();
+  }
+
+  // Applies `change` to the filter and loads the list from its first page,
+  // without waiting for it.
+  void updateFilter(const std::function<Filter(const Filter&)>& change) {
+    Filter next = change(this->state().filter);
+    restart(std::move(next));
+    (void)loadNextPage();
+  }
+
+  // Loads the list again from its first page with the same filter (after a
+  // write); completes when that page has arrived.
+  Future<bool> refresh() {
+    restart(this->state().filter);
+    return loadNextPage();
+  }
+
+ protected:
+  PagedListNotifier(std::int64_t pageSize, std::string loadErrorMessage)
+      : pageSize_(pageSize), loadErrorMessage_(std::move(loadErrorMessage)) {}
+
+  // For the build: a new sequence with the initial state of `filter`; the
+  // first page starts on the next turn of the main loop, once the state is
+  // in place.
+  State begin(Filter filter = Filter{}) {
+    sequence_.reset();
+    run_soon(sequence_.token(), [this] { (void)loadNextPage(); });
+    return State::initial(std::move(filter));
+  }
+
+  // Whether there is anything to load from (a repository).
+  [[nodiscard]] virtual bool hasSource() const = 0;
+
+  // The page at `offset` under `filter`. `after` is the last row loaded so
+  // far (none on the first page), for sources that continue after it rather
+  // than count rows again; it is valid during the call only.
+  virtual Future<Page> fetchPage(const Filter& filter, std::int64_t offset, const Item* after) = 0;
+
+ private:
+  void restart(Filter filter) {
+    sequence_.reset();
+    this->set_state(State::initial(std::move(filter)));
+  }
+
+  Future<bool> load() {
+    this->set_state(this->state().copyWith({.isLoading = true, .errorMessage = [] {
+                                              return std::optional<std::string>();
+                                            }}));
+    const AliveToken sequence = sequence_.token();
+    const State& state = this->state();
+    Future<Page> page;
+    try {
+      page = fetchPage(state.filter, state.currentPage * pageSize_, state.items.empty() ? nullptr : &state.items.back());
+    } catch (...) {
+      page = Future<Page>::failed(std::current_exception());
+    }
+    Promise<bool> applied;
+    page.then([this, sequence, applied](const Result<Page>& result) {
+      // A page of an earlier sequence, or of a notifier that is gone.
+      if (!sequence) return applied.resolve(false);
+      apply(result);
+      applied.resolve(true);
+    });
+    return applied.future();
+  }
+
+  void apply(const Result<Page>& result) {
+    const State& state = this->state();
+    if (!result.ok()) {
+      g_debug("a page of the list failed: %s", describe_error(result.error()).c_str());
+      this->set_state(state.copyWith({.isLoading = false, .errorMessage = [this] {
+                                        return std::optional<std::string>(loadErrorMessage_);
+                                      }}));
+      return;
+    }
+    const Page& rows = result.value();
+    if (rows.empty()) {
+      this->set_state(state.copyWith({.isLoading = false, .hasReachedMax = true}));
+      return;
+    }
+    std::vector<Item> items = state.items;
+    items.insert(items.end(), rows.begin(), rows.end());
+    this->set_state(state.copyWith({.items = std::move(items),
+                                    .isLoading = false,
+                                    .hasReachedMax = static_cast<std::int64_t>(rows.size()) < pageSize_,
+                                    .currentPage = state.currentPage + 1}));
+  }
+
+  std::int64_t pageSize_;
+  std::string loadErrorMessage_;
+  // Reset whenever the list starts again: loads of the earlier sequence see
+  // their token gone.
+  Lifeline sequence_;
+};
+
+}  // namespace klemvora

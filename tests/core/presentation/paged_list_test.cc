@@ -1,0 +1,160 @@
+// The shared paged-list state, driven by a source whose pages arrive when
+// the test says: one load at a time, late pages of an earlier filter or
+// refresh dropped, the end of the list, and a failure that waits for an
+// explicit retry.
+
+#include "core/presentation/controllers/paged_list.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "support/main_loop.h"
+
+namespace klemvora {
+namespace {
+
+using testing::drainMainLoop;
+
+struct Request {
+  std::string filter;
+  std::int64_t offset;
+  std::optional<int> after;
+  Promise<std::vector<int>> page;
+};
+
+// Rows are ints, the filter a text; pages of 3.
+class NumberList : public PagedListNotifier<int, std::string> {
+ public:
+  NumberList() : PagedListNotifier(3, "Ошибка загрузки") {}
+  State build(Ref&) override { return begin(); }
+  std::vector<Request> requests;
+
+ protected:
+  [[nodiscard]] bool hasSource() const override { return true; }
+  Future<Page> fetchPage(const std::string& filter, std::int64_t offset, const int* after) override {
+    requests.push_back({filter, offset, after != nullptr ? std::optional<int>(*after) : std::nullopt, {}});
+    return requests.back().page.future();
+  }
+};
+
+const NotifierProvider<NumberList> numberListProvider{"numberListProvider"};
+
+std::vector<int> range(int from, int count) {
+  std::vector<int> rows(static_cast<std::size_t>(count));
+  std::iota(rows.begin(), rows.end(), from);
+  return rows;
+}
+
+class PagedListTest : public ::testing::Test {
+ protected:
+  ProviderContainer container;
+  Subscription watching = container.listen(numberListProvider, [](const NumberList::State&) {});
+  NumberList& list = container.notifier(numberListProvider);
+  [[nodiscard]] const NumberList::State& state() const { return list.state(); }
+};
+
+// The first page starts by itself; pages follow in order, after the last
+// row, until a short page ends the list.
+TEST_F(PagedListTest, LoadsPagesInOrderUntilAShortPage) {
+  EXPECT_TRUE(list.requests.empty()) << "the first page waits for the main loop";
+  drainMainLoop();
+  ASSERT_EQ(list.requests.size(), 1u);
+  EXPECT_TRUE(state().isLoading);
+  EXPECT_FALSE(list.loadNextPage().result()->value()) << "one load at a time";
+  EXPECT_EQ(list.requests.size(), 1u);
+
+  list.requests[0].page.resolve(range(0, 3));
+  EXPECT_EQ(state().items, range(0, 3));
+  EXPECT_EQ(state().currentPage, 1);
+  EXPECT_FALSE(state().hasReachedMax);
+
+  (void)list.loadNextPage();
+  ASSERT_EQ(list.requests.size(), 2u);
+  EXPECT_EQ(list.requests[1].offset, 3);
+  EXPECT_EQ(list.requests[1].after, 2);
+  list.requests[1].page.resolve(range(3, 2));
+  EXPECT_EQ(state().items, range(0, 5));
+  EXPECT_TRUE(state().hasReachedMax);
+  EXPECT_FALSE(state().isLoading);
+  EXPECT_FALSE(list.loadNextPage().result()->value());
+  EXPECT_EQ(list.requests.size(), 2u);
+}
+
+// A full last page is followed by one empty request, which ends the list
+// without changing the rows.
+TEST_F(PagedListTest, AnEmptyPageEndsTheList) {
+  drainMainLoop();
+  list.requests[0].page.resolve(range(0, 3));
+  (void)list.loadNextPage();
+  list.requests[1].page.resolve({});
+  EXPECT_EQ(state().items, range(0, 3));
+  EXPECT_EQ(state().currentPage, 1);
+  EXPECT_TRUE(state().hasReachedMax);
+}
+
+// A page asked for under the old filter that arrives after the change is
+// dropped: the list holds the new filter's rows only.
+TEST_F(PagedListTest, APageOfAnEarlierFilterOrRefreshIsDropped) {
+  drainMainLoop();
+  EXPECT_FALSE(list.loadNextPage().result()->value()) << "the first load still runs";
+  list.updateFilter([](const std::string&) { return std::string("б"); });
+  ASSERT_EQ(list.requests.size(), 2u);
+  EXPECT_EQ(list.requests[1].filter, "б");
+  EXPECT_EQ(list.requests[1].offset, 0);
+
+  list.requests[0].page.resolve(range(100, 3));
+  EXPECT_TRUE(state().items.empty()) << "the old filter's page is dropped";
+  EXPECT_TRUE(state().isLoading);
+  list.requests[1].page.resolve(range(200, 2));
+  EXPECT_EQ(state().items, range(200, 2));
+  EXPECT_EQ(state().filter, "б");
+  EXPECT_TRUE(state().hasReachedMax);
+
+  const Future<bool> refreshed = list.refresh();
+  ASSERT_EQ(list.requests.size(), 3u);
+  EXPECT_EQ(list.requests[2].filter, "б") << "a refresh keeps the filter";
+  EXPECT_TRUE(state().items.empty());
+  list.refresh();
+  list.requests[2].page.resolve(range(300, 3));
+  EXPECT_TRUE(state().items.empty()) << "superseded by the second refresh";
+  EXPECT_FALSE(refreshed.result()->value());
+  list.requests[3].page.resolve(range(400, 1));
+  EXPECT_EQ(state().items, range(400, 1));
+}
+
+// A failure keeps the rows and shows the message; loads wait for a retry,
+// which asks for the same page again.
+TEST_F(PagedListTest, AFailedPageWaitsForARetry) {
+  drainMainLoop();
+  list.requests[0].page.resolve(range(0, 3));
+  (void)list.loadNextPage();
+  list.requests[1].page.reject(std::make_exception_ptr(std::runtime_error("disk")));
+  EXPECT_EQ(state().errorMessage, "Ошибка загрузки");
+  EXPECT_EQ(state().items, range(0, 3));
+  EXPECT_FALSE(state().isLoading);
+  EXPECT_FALSE(state().hasReachedMax);
+
+  for (int i = 0; i < 3; ++i) (void)list.loadNextPage();
+  EXPECT_EQ(list.requests.size(), 2u) << "no request loop while the failure shows";
+
+  (void)list.retry();
+  ASSERT_EQ(list.requests.size(), 3u);
+  EXPECT_EQ(list.requests[2].offset, 3);
+  EXPECT_EQ(state().errorMessage, std::nullopt);
+  list.requests[2].page.resolve(range(3, 3));
+  EXPECT_EQ(state().items, range(0, 6));
+}
+
+// Disposing the list while a page is on its way drops the page.
+TEST_F(PagedListTest, APageAfterDisposalIsDropped) {
+  drainMainLoop();
+  Promise<std::vector<int>> page = list.requests[0].page;
+  watching.cancel();
+  container.dispose_unused_now();
+  EXPECT_FALSE(container.contains(numberListProvider));
+  page.resolve(range(0, 3));  // must not touch the destroyed notifier
+}
+
+}  // namespace
+}  // namespace klemvora
