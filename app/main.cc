@@ -75,7 +75,7 @@ void showStartError(const std::string& what, const std::string& reason) {
   app.root = std::move(page);
   engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
 #ifdef KV_TEST_HOOKS
-  test_hooks::on_state("error " + reason);
+  test_hooks::onState("error " + reason);
 #endif
 
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(app.view));
@@ -88,7 +88,7 @@ void showStartError(const std::string& what, const std::string& reason) {
 
 // Shown on the start error page, so what is not a std::exception reads in Russian.
 std::string describe(const std::exception_ptr& error) {
-  return describe_error(error, "неизвестная ошибка");
+  return describeError(error, "неизвестная ошибка");
 }
 
 void startWithKey(const std::string& key) {
@@ -99,9 +99,9 @@ void startWithKey(const std::string& key) {
   app.systemDatabase->openInBackground();
   Preferences& preferences = Preferences::instance();
   app.container = std::make_unique<ProviderContainer>(
-      std::vector<Override>{override_value(systemDatabaseProvider, app.systemDatabase),
-                            override_value(sharedPreferencesProvider, &preferences),
-                            override_value(methodChannelsProvider, static_cast<MethodChannels*>(app.channels.get()))});
+      std::vector<Override>{overrideValue(systemDatabaseProvider, app.systemDatabase),
+                            overrideValue(sharedPreferencesProvider, &preferences),
+                            overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(app.channels.get()))});
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
   root->show();
 #ifdef KV_TEST_HOOKS
@@ -109,9 +109,9 @@ void startWithKey(const std::string& key) {
   // meets a wrong key at its first query, on the organization list.
   try {
     (void)app.systemDatabase->systemOrganizations().select();
-    test_hooks::on_state("started " + root->router().location().uri());
+    test_hooks::onState("started " + root->router().location().uri());
   } catch (const std::exception& e) {
-    test_hooks::on_state(std::string("unreadable ") + e.what());
+    test_hooks::onState(std::string("unreadable ") + e.what());
   }
 #endif
   app.root = std::move(root);
@@ -153,8 +153,8 @@ extern "C" G_MODULE_EXPORT gboolean engine_app_main(EngineView* view, const gcha
   std::vector<std::string> args;
   for (const gchar* const* it = arguments; it != nullptr && *it != nullptr; ++it) args.emplace_back(*it);
 #ifdef KV_TEST_HOOKS
-  klemvora::test_hooks::on_entry(args);
-  if (klemvora::test_hooks::delay_start([view] { klemvora::start(view); })) return TRUE;
+  klemvora::test_hooks::onEntry(args);
+  if (klemvora::test_hooks::delayStart([view] { klemvora::start(view); })) return TRUE;
 #endif
   try {
     klemvora::start(view);

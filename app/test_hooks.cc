@@ -6,7 +6,7 @@
 
 namespace klemvora::test_hooks {
 
-void on_entry(const std::vector<std::string>& arguments) {
+void onEntry(const std::vector<std::string>& arguments) {
   const char* path = g_getenv("KV_TEST_ARGUMENTS_FILE");
   if (path == nullptr) return;
   std::string contents;
@@ -20,7 +20,7 @@ void on_entry(const std::vector<std::string>& arguments) {
   }
 }
 
-bool delay_start(std::function<void()> start) {
+bool delayStart(std::function<void()> start) {
   const char* delay = g_getenv("KV_TEST_START_DELAY_MS");
   if (delay == nullptr) return false;
   auto* pending = new std::function<void()>(std::move(start));
@@ -37,7 +37,7 @@ bool delay_start(std::function<void()> start) {
   return true;
 }
 
-void on_state(const std::string& state) {
+void onState(const std::string& state) {
   const char* path = g_getenv("KV_TEST_STATE_FILE");
   if (path == nullptr) return;
   if (!g_file_set_contents(path, state.c_str(), static_cast<gssize>(state.size()), nullptr)) {

@@ -11,12 +11,12 @@
 namespace klemvora::test_hooks {
 
 // Writes the arguments, NUL-terminated each, to the file KV_TEST_ARGUMENTS_FILE names.
-void on_entry(const std::vector<std::string>& arguments);
+void onEntry(const std::vector<std::string>& arguments);
 
 // With KV_TEST_START_DELAY_MS set, runs `start` after that delay and answers true.
-bool delay_start(std::function<void()> start);
+bool delayStart(std::function<void()> start);
 
 // Writes "started <location>" or "error <reason>" to the file KV_TEST_STATE_FILE names.
-void on_state(const std::string& state);
+void onState(const std::string& state);
 
 }  // namespace klemvora::test_hooks

@@ -380,13 +380,13 @@ ClassFormModelUpdate singleEdit(const Fixture& f, std::int64_t round) {
 // member has its new value.
 void EditWith1000ClassStreams(benchmark::State& state) {
   Fixture& f = fixture();
-  ProviderContainer container{{override_with(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+  ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
   std::int64_t delivered = 0;
   std::vector<Subscription> views;
   for (int i = 0; i < kStreams; ++i) {
     views.push_back(container.listen(classStreamProvider(f.bigDayIds[static_cast<std::size_t>(i)]),
                                      [&](const AsyncValue<std::optional<ClassModel>>& v) {
-                                       if (!v.is_loading()) ++delivered;
+                                       if (!v.isLoading()) ++delivered;
                                      }));
   }
   drain();

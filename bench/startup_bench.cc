@@ -23,14 +23,14 @@
 
 namespace {
 
-unsigned long pid_of(Display* display, Window window) {
-  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+unsigned long pidOf(Display* display, Window window) {
+  Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, remaining = 0;
   unsigned char* data = nullptr;
   unsigned long pid = 0;
-  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, AnyPropertyType, &type, &format, &items,
+  if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, AnyPropertyType, &type, &format, &items,
                          &remaining, &data) == Success &&
       data != nullptr) {
     if (items == 1) pid = *reinterpret_cast<unsigned long*>(data);
@@ -40,11 +40,11 @@ unsigned long pid_of(Display* display, Window window) {
 }
 
 // Milliseconds from spawning `program` to the map of its top-level window.
-double time_to_window(Display* display, const std::string& program, const std::string& data_home) {
+double timeToWindow(Display* display, const std::string& program, const std::string& dataHome) {
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, True);
   gchar** env = g_get_environ();
-  env = g_environ_setenv(env, "XDG_DATA_HOME", data_home.c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_DATA_HOME", dataHome.c_str(), TRUE);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   GPid pid = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -58,7 +58,7 @@ double time_to_window(Display* display, const std::string& program, const std::s
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == MapNotify &&
-        pid_of(display, event.xmap.window) == static_cast<unsigned long>(pid)) {
+        pidOf(display, event.xmap.window) == static_cast<unsigned long>(pid)) {
       elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
   }
@@ -94,13 +94,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X server\n");
     return 1;
   }
-  gchar* data_home = g_dir_make_tmp("kv-bench-XXXXXX", nullptr);
+  gchar* dataHome = g_dir_make_tmp("kv-bench-XXXXXX", nullptr);
   // One start first, so every measured start opens an existing installation.
-  time_to_window(display, argv[2], data_home);
+  timeToWindow(display, argv[2], dataHome);
   std::vector<double> launcher, minimal;
   for (int i = 0; i < runs; ++i) {
-    launcher.push_back(time_to_window(display, argv[2], data_home));
-    minimal.push_back(time_to_window(display, argv[3], data_home));
+    launcher.push_back(timeToWindow(display, argv[2], dataHome));
+    minimal.push_back(timeToWindow(display, argv[3], dataHome));
   }
   const double l = median(launcher);
   const double m = median(minimal);
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
               quantile(paired, 0.75));
   // The launcher's installation, database and all, goes with the run.
   std::error_code ignored;
-  std::filesystem::remove_all(data_home, ignored);
-  g_free(data_home);
+  std::filesystem::remove_all(dataHome, ignored);
+  g_free(dataHome);
   XCloseDisplay(display);
   return 0;
 }

@@ -194,11 +194,11 @@ void PageReadMapped(benchmark::State& state) {
     SqlParams params;
     params.emplace_back(nextOffset(offset));
     Rows rows = db.query(pageSql(), params);
-    const auto movement_reader = Table<Movements>::reader(rows, "movements");
-    const auto student_reader = Table<Students>::reader(rows, "students");
+    const auto movementReader = Table<Movements>::reader(rows, "movements");
+    const auto studentReader = Table<Students>::reader(rows, "students");
     std::vector<std::pair<Movement, Student>> page;
     page.reserve(20);
-    while (rows.next()) page.emplace_back(movement_reader.read(rows.row()), student_reader.read(rows.row()));
+    while (rows.next()) page.emplace_back(movementReader.read(rows.row()), studentReader.read(rows.row()));
     benchmark::DoNotOptimize(page);
   }
 }

@@ -27,7 +27,7 @@ MainApp::MainApp(ProviderContainer& root, Screens screens)
 
   themeSubscription_ = root_.listen(
       appThemeControllerProvider, [this](const ThemeMode& mode) { applyTheme(mode); },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
 }
 
 MainApp::~MainApp() {

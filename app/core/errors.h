@@ -20,17 +20,17 @@ class AppError : public std::runtime_error {
 // SQLite's own message. The message never holds the text of a key statement.
 class DatabaseError : public AppError {
  public:
-  DatabaseError(int code, int extended_code, std::string message)
-      : AppError(message), code_(code), extended_code_(extended_code), sqlite_message_(std::move(message)) {}
+  DatabaseError(int code, int extendedCode, std::string message)
+      : AppError(message), code_(code), extendedCode_(extendedCode), sqliteMessage_(std::move(message)) {}
 
   [[nodiscard]] int code() const noexcept { return code_; }
-  [[nodiscard]] int extended_code() const noexcept { return extended_code_; }
-  [[nodiscard]] const std::string& sqlite_message() const noexcept { return sqlite_message_; }
+  [[nodiscard]] int extendedCode() const noexcept { return extendedCode_; }
+  [[nodiscard]] const std::string& sqliteMessage() const noexcept { return sqliteMessage_; }
 
  private:
   int code_;
-  int extended_code_;
-  std::string sqlite_message_;
+  int extendedCode_;
+  std::string sqliteMessage_;
 };
 
 // Data that must not be stored or cannot be read as its type: a partial row

@@ -32,14 +32,14 @@ inline constexpr int kSchemaVersion = 1;
 
 inline constexpr std::string_view kSystemDatabaseStem = "system_db";
 
-// "system_db.sqlite", keyed with the system key. One per run, never closed.
+// "systemDb.sqlite", keyed with the system key. One per run, never closed.
 class SystemDatabase final : public Database {
  public:
   // Opens nothing: the file is opened by the first statement.
   explicit SystemDatabase(std::unique_ptr<EncryptedConnection> connection);
   ~SystemDatabase() override;
 
-  [[nodiscard]] const SystemOrganizationsTable& systemOrganizations() const { return system_organizations_; }
+  [[nodiscard]] const SystemOrganizationsTable& systemOrganizations() const { return systemOrganizations_; }
 
   // What a new file is made of, in order.
   [[nodiscard]] static const std::vector<std::string>& schemaStatements();
@@ -51,7 +51,7 @@ class SystemDatabase final : public Database {
   void onOpen(sqlite3* db) override;
 
  private:
-  SystemOrganizationsTable system_organizations_{*this};
+  SystemOrganizationsTable systemOrganizations_{*this};
 };
 
 // "org_<organization id>.sqlite", keyed with the organization's own key.
@@ -66,17 +66,17 @@ class TenantDatabase final : public Database {
   // The key the file was opened with; the backup service keys its copies with it.
   [[nodiscard]] const std::string& encryptionKey() const { return connection().key(); }
 
-  [[nodiscard]] const OrganizationMetasTable& organizationMetas() const { return organization_metas_; }
+  [[nodiscard]] const OrganizationMetasTable& organizationMetas() const { return organizationMetas_; }
   [[nodiscard]] const StudentsTable& students() const { return students_; }
-  [[nodiscard]] const StudentPhonesTable& studentPhones() const { return student_phones_; }
-  [[nodiscard]] const TicketTemplatesTable& ticketTemplates() const { return ticket_templates_; }
+  [[nodiscard]] const StudentPhonesTable& studentPhones() const { return studentPhones_; }
+  [[nodiscard]] const TicketTemplatesTable& ticketTemplates() const { return ticketTemplates_; }
   [[nodiscard]] const TicketsTable& tickets() const { return tickets_; }
-  [[nodiscard]] const TicketStudentsTable& ticketStudents() const { return ticket_students_; }
+  [[nodiscard]] const TicketStudentsTable& ticketStudents() const { return ticketStudents_; }
   [[nodiscard]] const StudentMoneyTransactionsTable& studentMoneyTransactions() const { return money_; }
   [[nodiscard]] const StudentBonusTransactionsTable& studentBonusTransactions() const { return bonus_; }
-  [[nodiscard]] const PartnerSettingsTable& partnerSettings() const { return partner_settings_; }
+  [[nodiscard]] const PartnerSettingsTable& partnerSettings() const { return partnerSettings_; }
   [[nodiscard]] const ClassesTable& classes() const { return classes_; }
-  [[nodiscard]] const AttendedClassesTable& attendedClasses() const { return attended_classes_; }
+  [[nodiscard]] const AttendedClassesTable& attendedClasses() const { return attendedClasses_; }
 
   // The indexes, in the order a new file gets them.
   static constexpr SchemaIndex studentsIsDeletedIdx{
@@ -179,17 +179,17 @@ class TenantDatabase final : public Database {
   void onOpen(sqlite3* db) override;
 
  private:
-  OrganizationMetasTable organization_metas_{*this};
+  OrganizationMetasTable organizationMetas_{*this};
   StudentsTable students_{*this};
-  StudentPhonesTable student_phones_{*this};
-  TicketTemplatesTable ticket_templates_{*this};
+  StudentPhonesTable studentPhones_{*this};
+  TicketTemplatesTable ticketTemplates_{*this};
   TicketsTable tickets_{*this};
-  TicketStudentsTable ticket_students_{*this};
+  TicketStudentsTable ticketStudents_{*this};
   StudentMoneyTransactionsTable money_{*this};
   StudentBonusTransactionsTable bonus_{*this};
-  PartnerSettingsTable partner_settings_{*this};
+  PartnerSettingsTable partnerSettings_{*this};
   ClassesTable classes_{*this};
-  AttendedClassesTable attended_classes_{*this};
+  AttendedClassesTable attendedClasses_{*this};
 };
 
 }  // namespace klemvora

@@ -56,9 +56,9 @@ int LabelIndex::find(std::string_view label) const {
 struct StatementLease::Cached {
   Cached(sqlite3* db, std::string_view sql) : stmt(db, sql) {}
   Statement stmt;
-  std::set<std::string, std::less<>> read_tables;
+  std::set<std::string, std::less<>> readTables;
   std::unique_ptr<LabelIndex> labels;
-  bool in_use = false;
+  bool inUse = false;
 };
 
 struct Database::StatementCache {
@@ -72,7 +72,7 @@ StatementLease::StatementLease(StatementLease&& other) noexcept : cached_(std::m
 StatementLease::~StatementLease() {
   if (!cached_) return;
   cached_->stmt.clear();
-  cached_->in_use = false;
+  cached_->inUse = false;
 }
 
 sqlite3_stmt* StatementLease::get() const { return cached_->stmt.get(); }
@@ -83,9 +83,9 @@ const LabelIndex& StatementLease::labels() const {
   return *cached_->labels;
 }
 
-const std::set<std::string, std::less<>>& StatementLease::readTables() const { return cached_->read_tables; }
+const std::set<std::string, std::less<>>& StatementLease::readTables() const { return cached_->readTables; }
 
-void StatementLease::bindAll(const SqlParams& params, int first_index) { cached_->stmt.bindAll(params, first_index); }
+void StatementLease::bindAll(const SqlParams& params, int firstIndex) { cached_->stmt.bindAll(params, firstIndex); }
 
 bool StatementLease::step() { return cached_->stmt.step(); }
 
@@ -132,12 +132,12 @@ bool Rows::next() { return lease_.step(); }
 struct QueryWatch::State {
   bool active = true;
   bool dirty = true;
-  bool has_read_set = false;
-  std::set<std::string, std::less<>> read_tables;
+  bool hasReadSet = false;
+  std::set<std::string, std::less<>> readTables;
   std::string sql;
   SqlParams params;
-  std::function<void(Rows&)> on_result;
-  std::function<void(std::exception_ptr)> on_error;
+  std::function<void(Rows&)> onResult;
+  std::function<void(std::exception_ptr)> onError;
   Database::UpdateListener listener;  // set for an update listener instead of a query
 };
 
@@ -159,7 +159,7 @@ bool QueryWatch::active() const { return state_ && state_->active; }
 struct Database::Hub {
   Database* db = nullptr;  // null once the database is closed or gone
   std::vector<std::shared_ptr<QueryWatch::State>> watches;
-  guint idle_id = 0;
+  guint idleId = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -212,8 +212,8 @@ void Database::openInBackground() {
 StatementLease Database::prepare(std::string_view sql) {
   sqlite3* db = handle();
   const auto it = statements_->map.find(sql);
-  if (it != statements_->map.end() && !it->second->in_use) {
-    it->second->in_use = true;
+  if (it != statements_->map.end() && !it->second->inUse) {
+    it->second->inUse = true;
     return StatementLease(it->second);
   }
   std::set<std::string, std::less<>> read;
@@ -226,14 +226,14 @@ StatementLease Database::prepare(std::string_view sql) {
     throw;
   }
   capture_ = nullptr;
-  made->read_tables = std::move(read);
+  made->readTables = std::move(read);
   if (it != statements_->map.end()) {
     // The cached one is busy (a query run from inside another's rows): use a
     // statement of our own for this once.
-    made->in_use = true;
+    made->inUse = true;
     return StatementLease(std::move(made));
   }
-  made->in_use = true;
+  made->inUse = true;
   statements_->map.emplace(std::string(sql), made);
   return StatementLease(std::move(made));
 }
@@ -279,8 +279,8 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
       guarded("An update listener", [&] { w->listener(widened); });
       continue;
     }
-    const bool meets = !w->has_read_set || std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
-                         return w->read_tables.contains(u.table);
+    const bool meets = !w->hasReadSet || std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
+                         return w->readTables.contains(u.table);
                        });
     if (meets) {
       w->dirty = true;
@@ -290,14 +290,14 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
   if (any && hub->db != nullptr) scheduleReruns();
 }
 
-QueryWatch Database::watch(std::string sql, SqlParams params, std::function<void(Rows&)> on_result,
-                           std::function<void(std::exception_ptr)> on_error) {
+QueryWatch Database::watch(std::string sql, SqlParams params, std::function<void(Rows&)> onResult,
+                           std::function<void(std::exception_ptr)> onError) {
   if (isClosed()) throw StateError("База данных закрыта: соединение нельзя открыть снова");
   auto state = std::make_shared<QueryWatch::State>();
   state->sql = std::move(sql);
   state->params = std::move(params);
-  state->on_result = std::move(on_result);
-  state->on_error = std::move(on_error);
+  state->onResult = std::move(onResult);
+  state->onError = std::move(onError);
   hub_->watches.push_back(state);
   scheduleReruns();
   return QueryWatch(std::move(state));
@@ -312,14 +312,14 @@ QueryWatch Database::listenToUpdates(UpdateListener listener) {
 }
 
 void Database::scheduleReruns() {
-  if (hub_->idle_id != 0) return;
+  if (hub_->idleId != 0) return;
   auto* weak = new std::weak_ptr<Hub>(hub_);
-  hub_->idle_id = g_idle_add_full(
+  hub_->idleId = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         auto hub = static_cast<std::weak_ptr<Hub>*>(data)->lock();
         if (!hub) return G_SOURCE_REMOVE;
-        hub->idle_id = 0;
+        hub->idleId = 0;
         if (hub->db != nullptr) hub->db->rerunDirty();
         return G_SOURCE_REMOVE;
       },
@@ -339,17 +339,17 @@ void Database::rerunDirty() {
     w->dirty = false;
     try {
       Rows rows = hub->db->query(w->sql, w->params);
-      if (!w->has_read_set) {
-        w->read_tables = rows.readTablesOfQuery();
-        w->has_read_set = true;
+      if (!w->hasReadSet) {
+        w->readTables = rows.readTablesOfQuery();
+        w->hasReadSet = true;
       }
-      w->on_result(rows);
+      w->onResult(rows);
     } catch (...) {
       if (!w->active) continue;
       // This runs from the main loop: nothing may escape into GLib.
       guarded("A watched query", [&] {
-        if (!w->on_error) throw;
-        w->on_error(std::current_exception());
+        if (!w->onError) throw;
+        w->onError(std::current_exception());
       });
     }
   }
@@ -392,8 +392,8 @@ void Database::close() noexcept {
   connection_->waitForBackgroundOpening();
   if (hub_) {
     hub_->db = nullptr;
-    if (hub_->idle_id != 0) g_source_remove(hub_->idle_id);
-    hub_->idle_id = 0;
+    if (hub_->idleId != 0) g_source_remove(hub_->idleId);
+    hub_->idleId = 0;
     for (auto& w : hub_->watches) w->active = false;
     hub_->watches.clear();
   }

@@ -89,7 +89,7 @@ class StatementLease {
   [[nodiscard]] sqlite3* db() const;
   [[nodiscard]] const LabelIndex& labels() const;
   [[nodiscard]] const std::set<std::string, std::less<>>& readTables() const;
-  void bindAll(const SqlParams& params, int first_index = 1);
+  void bindAll(const SqlParams& params, int firstIndex = 1);
   [[nodiscard]] bool step();
   // Steps to the end; the statement returns no rows of interest.
   void run();
@@ -227,9 +227,9 @@ class Database {
 
   // Runs `sql` now and again after every report that meets the tables it
   // reads, on the main loop, at most once per loop iteration however many
-  // reports came. `on_result` receives the rows; `on_error` a failure.
-  [[nodiscard]] QueryWatch watch(std::string sql, SqlParams params, std::function<void(Rows&)> on_result,
-                                 std::function<void(std::exception_ptr)> on_error = {});
+  // reports came. `onResult` receives the rows; `onError` a failure.
+  [[nodiscard]] QueryWatch watch(std::string sql, SqlParams params, std::function<void(Rows&)> onResult,
+                                 std::function<void(std::exception_ptr)> onError = {});
 
   // Every widened report, after its transaction ended.
   using UpdateListener = std::function<void(const std::vector<TableUpdate>&)>;

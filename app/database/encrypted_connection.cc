@@ -97,18 +97,18 @@ void EncryptedConnection::open() {
   checkSqlite(raw, rc);
 
   // Refuse to go on with a library that would silently store plain text.
-  bool has_cipher = false;
+  bool hasCipher = false;
   {
     Statement cipher(db.get(), "PRAGMA cipher;");
-    has_cipher = cipher.step();
+    hasCipher = cipher.step();
   }
-  if (!has_cipher) throw StateError(kNoCipherMessage);
+  if (!hasCipher) throw StateError(kNoCipherMessage);
 
   state_ = State::kOpening;
   db_ = std::move(db);
   try {
     runKeyStatement(db_.get(), "key", key_);
-    if (opening_step_) opening_step_(db_.get());
+    if (openingStep_) openingStep_(db_.get());
     state_ = State::kOpen;
   } catch (...) {
     // Keyed and failed: keep the failure, so a wrong key answers the same way
@@ -120,11 +120,11 @@ void EncryptedConnection::open() {
   }
 }
 
-void EncryptedConnection::openInBackground(std::function<void()> on_done) {
+void EncryptedConnection::openInBackground(std::function<void()> onDone) {
   if (opener_.joinable() || state_ != State::kNotOpened) return;
   background_ = true;
   try {
-    opener_ = std::thread(&EncryptedConnection::openOnWorker, this, std::move(on_done));
+    opener_ = std::thread(&EncryptedConnection::openOnWorker, this, std::move(onDone));
   } catch (const std::system_error& e) {
     // No thread to spare: the first statement opens the file, as without this.
     g_warning("Opening the database in the foreground: %s", e.what());
@@ -132,7 +132,7 @@ void EncryptedConnection::openInBackground(std::function<void()> on_done) {
   }
 }
 
-void EncryptedConnection::openOnWorker(std::function<void()> on_done) {
+void EncryptedConnection::openOnWorker(std::function<void()> onDone) {
   {
     std::lock_guard lock(mutex_);
     // The caller may have needed the connection first and opened it itself.
@@ -145,7 +145,7 @@ void EncryptedConnection::openOnWorker(std::function<void()> on_done) {
     }
   }
   background_ = false;
-  if (on_done) run_soon(std::move(on_done));
+  if (onDone) runSoon(std::move(onDone));
 }
 
 void EncryptedConnection::waitForBackgroundOpening() noexcept {

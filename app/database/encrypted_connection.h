@@ -31,7 +31,7 @@ class EncryptedConnection {
   EncryptedConnection(const EncryptedConnection&) = delete;
   EncryptedConnection& operator=(const EncryptedConnection&) = delete;
 
-  void setOpeningStep(OpeningStep step) { opening_step_ = std::move(step); }
+  void setOpeningStep(OpeningStep step) { openingStep_ = std::move(step); }
 
   // The open connection, opening it first if needed. Throws:
   //  - StateError after close(), or for an empty key, or a library without the
@@ -44,10 +44,10 @@ class EncryptedConnection {
 
   // Opens the connection on a worker thread, so that the key derivation,
   // slow by design, runs while the caller goes on. Until the worker ends,
-  // handle() and close() wait for it. `on_done` then runs on the main loop,
+  // handle() and close() wait for it. `onDone` then runs on the main loop,
   // whether the opening worked or failed. Does nothing unless the connection
   // is unopened and no opening was started before.
-  void openInBackground(std::function<void()> on_done);
+  void openInBackground(std::function<void()> onDone);
   // From openInBackground() until its worker has ended.
   [[nodiscard]] bool isOpeningInBackground() const { return background_; }
   // Returns once no opening runs on a worker thread.
@@ -66,12 +66,12 @@ class EncryptedConnection {
   enum class State { kNotOpened, kOpening, kOpen, kFailed, kClosed };
 
   void open();
-  void openOnWorker(std::function<void()> on_done);
+  void openOnWorker(std::function<void()> onDone);
 
   std::filesystem::path folder_;
   std::string stem_;
   std::string key_;
-  OpeningStep opening_step_;
+  OpeningStep openingStep_;
   // Held by whoever opens or uses the connection, so a caller waits for an
   // opening in progress on the worker. Recursive: the opening step's own
   // statements come back through handle().

@@ -91,7 +91,7 @@ std::optional<DateTime> SqlDateOnlyConverter::fromSql(const std::optional<std::s
   if (tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59) return std::nullopt;
   if (pos == s.size()) return fromLocal(tm);
 
-  int offset_seconds = 0;
+  int offsetSeconds = 0;
   if (s[pos] == 'Z' || s[pos] == 'z') {
     ++pos;
   } else if (s[pos] == '+' || s[pos] == '-') {
@@ -104,13 +104,13 @@ std::optional<DateTime> SqlDateOnlyConverter::fromSql(const std::optional<std::s
       if (!digits(s, pos, 2, minutes)) return std::nullopt;
       pos += 2;
     }
-    offset_seconds = sign * (hours * 3600 + minutes * 60);
+    offsetSeconds = sign * (hours * 3600 + minutes * 60);
   } else {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
   const std::time_t utc = timegm(&tm);
-  return DateTime(std::chrono::seconds(utc - offset_seconds));
+  return DateTime(std::chrono::seconds(utc - offsetSeconds));
 }
 
 }  // namespace klemvora

@@ -124,8 +124,8 @@ void Statement::bind(int index, const SqlValue& value) {
   checkSqlite(db_, rc);
 }
 
-void Statement::bindAll(const SqlParams& params, int first_index) {
-  for (std::size_t i = 0; i < params.size(); ++i) bind(first_index + static_cast<int>(i), params[i]);
+void Statement::bindAll(const SqlParams& params, int firstIndex) {
+  for (std::size_t i = 0; i < params.size(); ++i) bind(firstIndex + static_cast<int>(i), params[i]);
 }
 
 bool Statement::step() {
@@ -153,13 +153,13 @@ void executeSql(sqlite3* db, std::string_view sql) {
     }
     rest.remove_prefix(static_cast<std::size_t>(tail - rest.data()));
     if (raw == nullptr) continue;  // blank or comment
-    int step_rc;
-    while ((step_rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    int stepRc;
+    while ((stepRc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
-    if (step_rc != SQLITE_DONE) {
+    if (stepRc != SQLITE_DONE) {
       // Read SQLite's message before the statement goes.
       try {
-        checkSqlite(db, step_rc);
+        checkSqlite(db, stepRc);
       } catch (...) {
         sqlite3_finalize(raw);
         throw;

@@ -79,8 +79,8 @@ class Statement {
 
   // Binds 1-based; text and bytes are copied.
   void bind(int index, const SqlValue& value);
-  // Binds the params in order, the first one at `first_index`.
-  void bindAll(const SqlParams& params, int first_index = 1);
+  // Binds the params in order, the first one at `firstIndex`.
+  void bindAll(const SqlParams& params, int firstIndex = 1);
   // True while a row is ready; false when the statement is done.
   [[nodiscard]] bool step();
   // Ready for another run: reset, bindings cleared. Never throws.

@@ -124,16 +124,16 @@ class Column {
   using Type = ColumnType<Stored>;
   static constexpr SqlKind kKind = Type::kKind;
 
-  Column(std::string_view sql_name, Field Row::*row_member, Value<Field> Companion::*companion_member)
-      : sql_name_(sql_name),
-        field_name_(table_detail::lowerCamel(sql_name)),
-        row_member_(row_member),
-        companion_member_(companion_member) {}
+  Column(std::string_view sqlName, Field Row::*rowMember, Value<Field> Companion::*companionMember)
+      : sqlName_(sqlName),
+        fieldName_(table_detail::lowerCamel(sqlName)),
+        rowMember_(rowMember),
+        companionMember_(companionMember) {}
 
   // The DEFAULT of the DDL, written as an SQL literal of the column's type.
   [[nodiscard]] Column withDefault(const Stored& value) const {
     Column c = *this;
-    c.default_literal_ = Type::literal(value);
+    c.defaultLiteral_ = Type::literal(value);
     return c;
   }
   // Replaces everything after the SQL type in the DDL (foreign keys).
@@ -146,8 +146,8 @@ class Column {
   [[nodiscard]] Column withLength(std::optional<std::size_t> min, std::optional<std::size_t> max) const {
     static_assert(std::is_same_v<Stored, std::string>, "length limits apply to text columns");
     Column c = *this;
-    c.min_length_ = min;
-    c.max_length_ = max;
+    c.minLength_ = min;
+    c.maxLength_ = max;
     return c;
   }
   // Key material: string forms show the field's name only.
@@ -157,23 +157,23 @@ class Column {
     return c;
   }
 
-  [[nodiscard]] std::string_view sqlName() const { return sql_name_; }
-  [[nodiscard]] const std::string& fieldName() const { return field_name_; }
-  [[nodiscard]] bool hasDefault() const { return default_literal_.has_value(); }
+  [[nodiscard]] std::string_view sqlName() const { return sqlName_; }
+  [[nodiscard]] const std::string& fieldName() const { return fieldName_; }
+  [[nodiscard]] bool hasDefault() const { return defaultLiteral_.has_value(); }
   [[nodiscard]] bool hidden() const { return hidden_; }
-  [[nodiscard]] const Field& of(const Row& row) const { return row.*row_member_; }
-  [[nodiscard]] Field& of(Row& row) const { return row.*row_member_; }
-  [[nodiscard]] const Value<Field>& of(const Companion& c) const { return c.*companion_member_; }
-  [[nodiscard]] Value<Field>& of(Companion& c) const { return c.*companion_member_; }
+  [[nodiscard]] const Field& of(const Row& row) const { return row.*rowMember_; }
+  [[nodiscard]] Field& of(Row& row) const { return row.*rowMember_; }
+  [[nodiscard]] const Value<Field>& of(const Companion& c) const { return c.*companionMember_; }
+  [[nodiscard]] Value<Field>& of(Companion& c) const { return c.*companionMember_; }
 
   // Required on insert: NOT NULL, no default, and not an INTEGER key that
   // SQLite assigns itself.
   [[nodiscard]] bool requiredOnInsert() const {
-    return !kNullable && !kHasConverter && !hasDefault() && !(sql_name_ == "id" && kKind == SqlKind::kInteger);
+    return !kNullable && !kHasConverter && !hasDefault() && !(sqlName_ == "id" && kKind == SqlKind::kInteger);
   }
 
   [[nodiscard]] std::string definition() const {
-    std::string out = quoteSqlIdentifier(sql_name_);
+    std::string out = quoteSqlIdentifier(sqlName_);
     out += ' ';
     out += Type::kSqlType;
     if (constraint_) {
@@ -182,8 +182,8 @@ class Column {
       return out;
     }
     out += kNullable ? " NULL" : " NOT NULL";
-    if (default_literal_) out += strCat(" DEFAULT ", *default_literal_);
-    if constexpr (kKind == SqlKind::kBoolean) out += strCat(" CHECK (", quoteSqlIdentifier(sql_name_), " IN (0, 1))");
+    if (defaultLiteral_) out += strCat(" DEFAULT ", *defaultLiteral_);
+    if constexpr (kKind == SqlKind::kBoolean) out += strCat(" CHECK (", quoteSqlIdentifier(sqlName_), " IN (0, 1))");
     return out;
   }
 
@@ -192,11 +192,11 @@ class Column {
       return std::nullopt;  // converted values are the converter's business
     } else {
       if (!value.present()) {
-        if (inserting && requiredOnInsert()) return IntegrityFailure{field_name_, IntegrityReason::kMissing};
+        if (inserting && requiredOnInsert()) return IntegrityFailure{fieldName_, IntegrityReason::kMissing};
         return std::nullopt;
       }
       if constexpr (std::is_same_v<Stored, std::string>) {
-        if (!min_length_ && !max_length_) return std::nullopt;
+        if (!minLength_ && !maxLength_) return std::nullopt;
         const std::string* text = nullptr;
         if constexpr (kNullable) {
           if (!value.value()) return std::nullopt;  // null passes the length test
@@ -205,11 +205,11 @@ class Column {
           text = &value.value();
         }
         const std::size_t length = utf16Length(*text);
-        if (min_length_ && length < *min_length_) {
-          return IntegrityFailure{field_name_, IntegrityReason::kTooShort, *min_length_, length};
+        if (minLength_ && length < *minLength_) {
+          return IntegrityFailure{fieldName_, IntegrityReason::kTooShort, *minLength_, length};
         }
-        if (max_length_ && length > *max_length_) {
-          return IntegrityFailure{field_name_, IntegrityReason::kTooLong, *max_length_, length};
+        if (maxLength_ && length > *maxLength_) {
+          return IntegrityFailure{fieldName_, IntegrityReason::kTooLong, *maxLength_, length};
         }
       }
       return std::nullopt;
@@ -243,15 +243,15 @@ class Column {
   }
 
   [[nodiscard]] Field read(sqlite3_stmt* stmt, int index, std::string_view table) const {
-    const bool is_null = sqlite3_column_type(stmt, index) == SQLITE_NULL;
+    const bool isNull = sqlite3_column_type(stmt, index) == SQLITE_NULL;
     if constexpr (kHasConverter) {
-      return Converter::fromSql(is_null ? std::nullopt : std::optional<Stored>(Type::read(stmt, index)));
+      return Converter::fromSql(isNull ? std::nullopt : std::optional<Stored>(Type::read(stmt, index)));
     } else if constexpr (kNullable) {
-      if (is_null) return std::nullopt;
+      if (isNull) return std::nullopt;
       return Type::read(stmt, index);
     } else {
-      if (is_null) {
-        throw InvalidDataError(strCat("Столбец ", table, ".", sql_name_, " не может быть NULL"));
+      if (isNull) {
+        throw InvalidDataError(strCat("Столбец ", table, ".", sqlName_, " не может быть NULL"));
       }
       return Type::read(stmt, index);
     }
@@ -283,22 +283,22 @@ class Column {
   }
 
  private:
-  std::string_view sql_name_;
-  std::string field_name_;
-  Field Row::*row_member_;
-  Value<Field> Companion::*companion_member_;
-  std::optional<std::string> default_literal_;
+  std::string_view sqlName_;
+  std::string fieldName_;
+  Field Row::*rowMember_;
+  Value<Field> Companion::*companionMember_;
+  std::optional<std::string> defaultLiteral_;
   std::optional<std::string> constraint_;
-  std::optional<std::size_t> min_length_;
-  std::optional<std::size_t> max_length_;
+  std::optional<std::size_t> minLength_;
+  std::optional<std::size_t> maxLength_;
   bool hidden_ = false;
 };
 
 // column("name", &Row::name, &Companion::name), or column<Converter>(...).
 template <class Converter = NoConverter, class Row, class Companion, class Field>
-[[nodiscard]] Column<Row, Companion, Field, Converter> column(std::string_view sql_name, Field Row::*row_member,
-                                                              Value<Field> Companion::*companion_member) {
-  return Column<Row, Companion, Field, Converter>(sql_name, row_member, companion_member);
+[[nodiscard]] Column<Row, Companion, Field, Converter> column(std::string_view sqlName, Field Row::*rowMember,
+                                                              Value<Field> Companion::*companionMember) {
+  return Column<Row, Companion, Field, Converter>(sqlName, rowMember, companionMember);
 }
 
 template <class Def>
@@ -442,10 +442,10 @@ class Table {
 
   // ---- integrity -------------------------------------------------------------
 
-  [[nodiscard]] static IntegrityResult validateIntegrity(const Companion& companion, bool is_inserting) {
+  [[nodiscard]] static IntegrityResult validateIntegrity(const Companion& companion, bool isInserting) {
     IntegrityResult result;
     forEachColumn([&](const auto& col, std::size_t) {
-      if (auto failure = col.validate(col.of(companion), is_inserting)) result.failures.push_back(std::move(*failure));
+      if (auto failure = col.validate(col.of(companion), isInserting)) result.failures.push_back(std::move(*failure));
     });
     return result;
   }
@@ -655,8 +655,8 @@ class Table {
 
   // The text of an INSERT depends only on which fields are set: made once per set.
   const std::string& insertSql(std::uint64_t mask) const {
-    auto it = insert_sql_.find(mask);
-    if (it != insert_sql_.end()) return it->second;
+    auto it = insertSql_.find(mask);
+    if (it != insertSql_.end()) return it->second;
     std::string sql = strCat("INSERT INTO ", quoteSqlIdentifier(Def::kSqlName));
     if (mask == 0) {
       sql += " DEFAULT VALUES";
@@ -678,7 +678,7 @@ class Table {
       }
       sql += strCat(" (", names, ") VALUES (", marks, ")");
     }
-    return insert_sql_.emplace(mask, std::move(sql)).first->second;
+    return insertSql_.emplace(mask, std::move(sql)).first->second;
   }
 
   static const std::string& upsertSql() {
@@ -700,7 +700,7 @@ class Table {
 
   Database* db_;
   std::string alias_;
-  mutable std::unordered_map<std::uint64_t, std::string> insert_sql_;
+  mutable std::unordered_map<std::uint64_t, std::string> insertSql_;
 };
 
 }  // namespace klemvora

@@ -10,7 +10,7 @@ EngineChannels::~EngineChannels() {
 }
 
 void EngineChannels::invoke(const std::string& channel, const std::string& method, GVariant* args, Reply reply) {
-  auto on_reply = [](GVariant* result, const gchar* code, const gchar* message, gpointer data) {
+  auto onReply = [](GVariant* result, const gchar* code, const gchar* message, gpointer data) {
     auto& reply = *static_cast<Reply*>(data);
     // Called from the messenger's C code: nothing may escape from here.
     try {
@@ -26,7 +26,7 @@ void EngineChannels::invoke(const std::string& channel, const std::string& metho
     }
   };
   auto destroy = [](gpointer data) { delete static_cast<Reply*>(data); };
-  engine_messenger_invoke(messenger_, channel.c_str(), method.c_str(), args, on_reply, new Reply(std::move(reply)),
+  engine_messenger_invoke(messenger_, channel.c_str(), method.c_str(), args, onReply, new Reply(std::move(reply)),
                           destroy);
 }
 

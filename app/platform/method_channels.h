@@ -29,7 +29,7 @@ class VariantRef {
 
   [[nodiscard]] GVariant* get() const { return value_; }
   explicit operator bool() const { return value_ != nullptr; }
-  [[nodiscard]] bool is_of_type(const char* type) const {
+  [[nodiscard]] bool isOfType(const char* type) const {
     return value_ != nullptr && g_variant_is_of_type(value_, G_VARIANT_TYPE(type));
   }
 

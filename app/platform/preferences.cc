@@ -12,7 +12,7 @@ constexpr const char* kGroup = "preferences";
 
 }  // namespace
 
-std::string Preferences::default_path() {
+std::string Preferences::defaultPath() {
   gchar* path = g_build_filename(g_get_user_config_dir(), KV_APP_ID, "preferences.ini", nullptr);
   std::string result(path);
   g_free(path);
@@ -20,7 +20,7 @@ std::string Preferences::default_path() {
 }
 
 Preferences& Preferences::instance() {
-  static const std::unique_ptr<Preferences> instance = load(default_path());
+  static const std::unique_ptr<Preferences> instance = load(defaultPath());
   return *instance;
 }
 
@@ -43,7 +43,7 @@ Preferences::Preferences(std::string path, GKeyFile* file) : path_(std::move(pat
 
 Preferences::~Preferences() { g_key_file_free(file_); }
 
-std::optional<std::string> Preferences::get_string(const std::string& key) const {
+std::optional<std::string> Preferences::getString(const std::string& key) const {
   GError* error = nullptr;
   gchar* value = g_key_file_get_string(file_, kGroup, key.c_str(), &error);
   if (value == nullptr) {
@@ -55,7 +55,7 @@ std::optional<std::string> Preferences::get_string(const std::string& key) const
   return result;
 }
 
-std::optional<bool> Preferences::get_bool(const std::string& key) const {
+std::optional<bool> Preferences::getBool(const std::string& key) const {
   GError* error = nullptr;
   const gboolean value = g_key_file_get_boolean(file_, kGroup, key.c_str(), &error);
   if (error != nullptr) {
@@ -65,27 +65,27 @@ std::optional<bool> Preferences::get_bool(const std::string& key) const {
   return value != FALSE;
 }
 
-std::optional<std::int64_t> Preferences::get_int(const std::string& key) const {
+std::optional<std::int64_t> Preferences::getInt(const std::string& key) const {
   // GKeyFile's own integer reader accepts trailing text ("12abc"); read the
   // text and insist on a whole number.
-  const auto text = get_string(key);
+  const auto text = getString(key);
   if (!text || text->empty()) return std::nullopt;
   gint64 value = 0;
   if (!g_ascii_string_to_signed(text->c_str(), 10, G_MININT64, G_MAXINT64, &value, nullptr)) return std::nullopt;
   return value;
 }
 
-bool Preferences::set_string(const std::string& key, const std::string& value) {
+bool Preferences::setString(const std::string& key, const std::string& value) {
   g_key_file_set_string(file_, kGroup, key.c_str(), value.c_str());
   return save();
 }
 
-bool Preferences::set_bool(const std::string& key, bool value) {
+bool Preferences::setBool(const std::string& key, bool value) {
   g_key_file_set_boolean(file_, kGroup, key.c_str(), value ? TRUE : FALSE);
   return save();
 }
 
-bool Preferences::set_int(const std::string& key, std::int64_t value) {
+bool Preferences::setInt(const std::string& key, std::int64_t value) {
   g_key_file_set_int64(file_, kGroup, key.c_str(), value);
   return save();
 }

@@ -24,22 +24,22 @@ class Preferences {
   // A store over the given file.
   static std::unique_ptr<Preferences> load(std::string path);
   // "<user config folder>/<app id>/preferences.ini".
-  static std::string default_path();
+  static std::string defaultPath();
 
   ~Preferences();
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
   // None when the key is absent or holds a value of another type.
-  [[nodiscard]] std::optional<std::string> get_string(const std::string& key) const;
-  [[nodiscard]] std::optional<bool> get_bool(const std::string& key) const;
-  [[nodiscard]] std::optional<std::int64_t> get_int(const std::string& key) const;
+  [[nodiscard]] std::optional<std::string> getString(const std::string& key) const;
+  [[nodiscard]] std::optional<bool> getBool(const std::string& key) const;
+  [[nodiscard]] std::optional<std::int64_t> getInt(const std::string& key) const;
 
   // Each returns false when the file could not be written; the new value is
   // then in effect for this run only.
-  bool set_string(const std::string& key, const std::string& value);
-  bool set_bool(const std::string& key, bool value);
-  bool set_int(const std::string& key, std::int64_t value);
+  bool setString(const std::string& key, const std::string& value);
+  bool setBool(const std::string& key, bool value);
+  bool setInt(const std::string& key, std::int64_t value);
   bool remove(const std::string& key);
 
   [[nodiscard]] const std::string& path() const { return path_; }

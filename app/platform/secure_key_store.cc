@@ -6,7 +6,7 @@ namespace {
 
 constexpr const char* kChannel = "SecureKeyStore";
 
-ChannelError unexpected_reply(const char* method) {
+ChannelError unexpectedReply(const char* method) {
   return ChannelError{"bad_reply", std::string("Unexpected reply to ") + kChannel + "." + method};
 }
 
@@ -16,7 +16,7 @@ void SecureKeyStore::read(const std::string& key, ReadReply reply) {
   channels_.invoke(kChannel, "read", g_variant_new("(s)", key.c_str()),
                    [reply = std::move(reply)](VariantRef result, std::optional<ChannelError> error) {
                      if (error) return reply(std::nullopt, std::move(error));
-                     if (!result.is_of_type("(ms)")) return reply(std::nullopt, unexpected_reply("read"));
+                     if (!result.isOfType("(ms)")) return reply(std::nullopt, unexpectedReply("read"));
                      const char* value = nullptr;
                      g_variant_get(result.get(), "(m&s)", &value);
                      reply(value != nullptr ? std::optional<std::string>(value) : std::nullopt, std::nullopt);

@@ -14,7 +14,7 @@ void UrlOpener::call(const char* method, const std::string& uri, Reply reply) {
   channels_.invoke("UrlOpener", method, g_variant_new("(s)", uri.c_str()),
                    [reply = std::move(reply), method](VariantRef result, std::optional<ChannelError> error) {
                      if (error) return reply(false, std::move(error));
-                     if (!result.is_of_type("(b)")) {
+                     if (!result.isOfType("(b)")) {
                        return reply(false, ChannelError{"bad_reply", std::string("Unexpected reply to UrlOpener.") + method});
                      }
                      gboolean ok = FALSE;

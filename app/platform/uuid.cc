@@ -39,41 +39,41 @@ std::string UuidV7Generator::generate() {
   if (millis < 0) millis = 0;
   if (millis > kMaxMillis) millis = kMaxMillis;
 
-  std::uint16_t rand_a = 0;
-  std::uint64_t rand_b = 0;
-  if (millis > last_millis_) {
-    rand_a = static_cast<std::uint16_t>(((drawn[0] << 8) | drawn[1]) & kRandAMask);
-    for (std::size_t i = 2; i < 10; ++i) rand_b = (rand_b << 8) | drawn[i];
-    rand_b &= kRandBMask;
+  std::uint16_t randA = 0;
+  std::uint64_t randB = 0;
+  if (millis > lastMillis_) {
+    randA = static_cast<std::uint16_t>(((drawn[0] << 8) | drawn[1]) & kRandAMask);
+    for (std::size_t i = 2; i < 10; ++i) randB = (randB << 8) | drawn[i];
+    randB &= kRandBMask;
   } else {
     // The same millisecond, or the clock stepped back: keep the order by
     // counting up from the previous id. A random step of up to 2^32 keeps
     // the next id hard to guess from the previous one.
-    millis = last_millis_;
+    millis = lastMillis_;
     std::uint64_t step = 0;
     for (std::size_t i = 0; i < 4; ++i) step = (step << 8) | drawn[i];
     step += 1;
-    rand_a = last_rand_a_;
-    rand_b = last_rand_b_ + step;
-    if (rand_b > kRandBMask) {
-      rand_b &= kRandBMask;
-      rand_a = static_cast<std::uint16_t>((rand_a + 1) & kRandAMask);
+    randA = lastRandA_;
+    randB = lastRandB_ + step;
+    if (randB > kRandBMask) {
+      randB &= kRandBMask;
+      randA = static_cast<std::uint16_t>((randA + 1) & kRandAMask);
       // The whole 74-bit counter ran over: borrow the next millisecond.
-      if (rand_a == 0 && millis < kMaxMillis) ++millis;
+      if (randA == 0 && millis < kMaxMillis) ++millis;
     }
   }
-  last_millis_ = millis;
-  last_rand_a_ = rand_a;
-  last_rand_b_ = rand_b;
+  lastMillis_ = millis;
+  lastRandA_ = randA;
+  lastRandB_ = randB;
   OPENSSL_cleanse(drawn.data(), drawn.size());
 
   std::array<std::uint8_t, 16> bytes{};
   const auto ms = static_cast<std::uint64_t>(millis);
   for (int i = 0; i < 6; ++i) bytes[i] = static_cast<std::uint8_t>(ms >> (8 * (5 - i)));
-  bytes[6] = static_cast<std::uint8_t>(0x70 | (rand_a >> 8));
-  bytes[7] = static_cast<std::uint8_t>(rand_a & 0xFF);
-  bytes[8] = static_cast<std::uint8_t>(0x80 | ((rand_b >> 56) & 0x3F));
-  for (int i = 9; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(rand_b >> (8 * (15 - i)));
+  bytes[6] = static_cast<std::uint8_t>(0x70 | (randA >> 8));
+  bytes[7] = static_cast<std::uint8_t>(randA & 0xFF);
+  bytes[8] = static_cast<std::uint8_t>(0x80 | ((randB >> 56) & 0x3F));
+  for (int i = 9; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(randB >> (8 * (15 - i)));
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;

@@ -35,10 +35,10 @@ class UuidV7Generator {
   Clock clock_;
   RandomSource random_;
   std::mutex mutex_;
-  std::int64_t last_millis_ = -1;
-  // rand_a (12 bits) then rand_b (62 bits), as one 74-bit number in two parts.
-  std::uint16_t last_rand_a_ = 0;
-  std::uint64_t last_rand_b_ = 0;
+  std::int64_t lastMillis_ = -1;
+  // randA (12 bits) then randB (62 bits), as one 74-bit number in two parts.
+  std::uint16_t lastRandA_ = 0;
+  std::uint64_t lastRandB_ = 0;
 };
 
 // The generator of the whole run, for code that takes a generator so that

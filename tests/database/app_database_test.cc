@@ -72,14 +72,14 @@ TEST(SchemaTexts, EveryStatementIsExact) {
     std::string actual;
     std::string expected;
   };
-  const std::string money_ddl =
+  const std::string moneyDdl =
       "CREATE TABLE IF NOT EXISTS \"student_money_transactions\" (\"id\" TEXT NOT NULL, \"description\" TEXT NOT "
       "NULL DEFAULT '', \"debit\" INTEGER NOT NULL DEFAULT 0, \"credit\" INTEGER NOT NULL DEFAULT 0, \"student_id\" "
       "TEXT REFERENCES students(id) ON UPDATE CASCADE, \"ticket_id\" TEXT REFERENCES tickets(id) ON UPDATE CASCADE, "
       "\"created_at\" INTEGER NOT NULL, \"updated_at\" INTEGER NOT NULL, \"is_deleted\" INTEGER NOT NULL DEFAULT 0 "
       "CHECK (\"is_deleted\" IN (0, 1)), PRIMARY KEY (\"id\"));";
-  std::string bonus_ddl = money_ddl;
-  bonus_ddl.replace(bonus_ddl.find("student_money_transactions"), 26, "student_bonus_transactions");
+  std::string bonusDdl = moneyDdl;
+  bonusDdl.replace(bonusDdl.find("student_money_transactions"), 26, "student_bonus_transactions");
 
   const std::vector<Case> cases = {
       {"system_organizations", SystemOrganizationsTable::createTableStatement(),
@@ -116,8 +116,8 @@ TEST(SchemaTexts, EveryStatementIsExact) {
        "students(id) ON UPDATE CASCADE, \"ticket_id\" TEXT REFERENCES tickets(id) ON UPDATE CASCADE, \"created_at\" "
        "INTEGER NOT NULL, \"updated_at\" INTEGER NOT NULL, \"is_deleted\" INTEGER NOT NULL DEFAULT 0 CHECK "
        "(\"is_deleted\" IN (0, 1)), PRIMARY KEY (\"id\"));"},
-      {"student_money_transactions", StudentMoneyTransactionsTable::createTableStatement(), money_ddl},
-      {"student_bonus_transactions", StudentBonusTransactionsTable::createTableStatement(), bonus_ddl},
+      {"student_money_transactions", StudentMoneyTransactionsTable::createTableStatement(), moneyDdl},
+      {"student_bonus_transactions", StudentBonusTransactionsTable::createTableStatement(), bonusDdl},
       {"partner_settings", PartnerSettingsTable::createTableStatement(),
        "CREATE TABLE IF NOT EXISTS \"partner_settings\" (\"id\" TEXT NOT NULL DEFAULT 'global', \"percent\" INTEGER "
        "NOT NULL DEFAULT 0, \"max_days\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL, \"updated_at\" "
@@ -138,7 +138,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 
-  const std::vector<std::string> expected_indexes = {
+  const std::vector<std::string> expectedIndexes = {
       "CREATE INDEX students_is_deleted_idx ON students (is_deleted)",
       "CREATE INDEX students_referrer_id_idx ON students (referrer_id)",
       "CREATE INDEX students_name_sort_idx ON students (first_name, middle_name, last_name)",
@@ -170,11 +170,11 @@ TEST(SchemaTexts, EveryStatementIsExact) {
       "CREATE INDEX attended_classes_is_deleted_idx ON attended_classes (is_deleted)",
   };
   const auto indexes = TenantDatabase::indexes();
-  ASSERT_EQ(indexes.size(), expected_indexes.size());
+  ASSERT_EQ(indexes.size(), expectedIndexes.size());
   for (std::size_t i = 0; i < indexes.size(); ++i) {
-    EXPECT_EQ(indexes[i].sql, expected_indexes[i]) << i;
+    EXPECT_EQ(indexes[i].sql, expectedIndexes[i]) << i;
     EXPECT_EQ(strCat("CREATE INDEX ", indexes[i].name, " ON ", indexes[i].table, " ("),
-              expected_indexes[i].substr(0, expected_indexes[i].find('(') + 1))
+              expectedIndexes[i].substr(0, expectedIndexes[i].find('(') + 1))
         << i;
   }
 
@@ -185,7 +185,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
     EXPECT_EQ(schema[i], cases[i + 1].expected);
     EXPECT_EQ(cases[i + 1].name, kTenantTables[i]);
   }
-  for (std::size_t i = 0; i < expected_indexes.size(); ++i) EXPECT_EQ(schema[11 + i], expected_indexes[i]);
+  for (std::size_t i = 0; i < expectedIndexes.size(); ++i) EXPECT_EQ(schema[11 + i], expectedIndexes[i]);
   EXPECT_EQ(SystemDatabase::schemaStatements(), std::vector<std::string>{cases[0].expected});
 }
 
@@ -194,7 +194,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
 
 class TenantFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::isolate_user_folders(dir); }
+  void SetUp() override { testing::isolateUserFolders(dir); }
 
   std::unique_ptr<TenantDatabase> open() { return std::make_unique<TenantDatabase>(folder, "org_1", kKey); }
 
@@ -212,14 +212,14 @@ TEST_F(TenantFileTest, NewFileHoldsTheWholeSchemaAndTheGlobalRow) {
   const DateTime after = currentDateTime();
 
   // Exactly the eleven tables and the 29 named indexes, as the statements say.
-  std::vector<std::string> expected_tables;
-  for (const std::string& ddl : TenantDatabase::tableStatements()) expected_tables.push_back(storedForm(ddl));
+  std::vector<std::string> expectedTables;
+  for (const std::string& ddl : TenantDatabase::tableStatements()) expectedTables.push_back(storedForm(ddl));
   EXPECT_EQ(column0(*db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), kTenantTables);
-  EXPECT_EQ(column0(*db, "SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), expected_tables);
-  std::vector<std::string> expected_indexes;
-  for (const SchemaIndex& index : TenantDatabase::indexes()) expected_indexes.emplace_back(index.sql);
+  EXPECT_EQ(column0(*db, "SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), expectedTables);
+  std::vector<std::string> expectedIndexes;
+  for (const SchemaIndex& index : TenantDatabase::indexes()) expectedIndexes.emplace_back(index.sql);
   EXPECT_EQ(column0(*db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid"),
-            expected_indexes);
+            expectedIndexes);
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"), 0);
 
   EXPECT_EQ(scalar(*db, "PRAGMA user_version"), 1);
@@ -302,7 +302,7 @@ TEST_F(TenantFileTest, InterruptedFirstOpeningLeavesNoHalfSchema) {
 
 class SystemFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::isolate_user_folders(dir); }
+  void SetUp() override { testing::isolateUserFolders(dir); }
 
   std::unique_ptr<SystemDatabase> open() {
     return std::make_unique<SystemDatabase>(openEncryptedDatabase(folder, std::string(kSystemDatabaseStem), kKey));
@@ -348,14 +348,14 @@ TEST_F(SystemFileTest, OtherVersionFailsEveryQueryAndKeepsTheFile) {
   const std::string bytes = readFile(file);
 
   auto db = open();
-  std::string first_message;
+  std::string firstMessage;
   try {
     (void)db->systemOrganizations().select();
     FAIL() << "a version 2 file was opened";
   } catch (const StateError& e) {
-    first_message = e.what();
+    firstMessage = e.what();
   }
-  EXPECT_NE(first_message.find("версии 2"), std::string::npos) << first_message;
+  EXPECT_NE(firstMessage.find("версии 2"), std::string::npos) << firstMessage;
   const std::vector<std::function<void()>> statements = {
       [&] { (void)db->systemOrganizations().select(); },
       [&] { (void)db->query("SELECT 1"); },
@@ -370,7 +370,7 @@ TEST_F(SystemFileTest, OtherVersionFailsEveryQueryAndKeepsTheFile) {
       statement();
       ADD_FAILURE() << "a statement ran on a file of another version";
     } catch (const StateError& e) {
-      EXPECT_EQ(e.what(), first_message);
+      EXPECT_EQ(e.what(), firstMessage);
     }
   }
   db.reset();

@@ -42,23 +42,23 @@ class HeldDatabase final : public TestDatabase {
 
  protected:
   void onOpen(sqlite3* db) override {
-    opened_on_ = std::this_thread::get_id();
-    gate_future_.wait();
+    openedOn_ = std::this_thread::get_id();
+    gateFuture_.wait();
     TestDatabase::onOpen(db);
   }
 
  public:
-  std::thread::id opened_on_;
+  std::thread::id openedOn_;
 
  private:
   std::promise<void> gate_;
-  std::shared_future<void> gate_future_ = gate_.get_future().share();
+  std::shared_future<void> gateFuture_ = gate_.get_future().share();
   std::atomic<bool> released_ = false;
 };
 
 class BackgroundOpenTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::isolate_user_folders(dir); }
+  void SetUp() override { testing::isolateUserFolders(dir); }
 
   // A file with one student, made with `key` in the foreground.
   void makeFile(const std::string& key) {
@@ -97,7 +97,7 @@ TEST_F(BackgroundOpenTest, WatchedQueryWaitsWithoutHoldingTheLoop) {
   ASSERT_TRUE(runMainLoopUntil([&] { return delivered; }));
   EXPECT_EQ(names, std::vector<std::string>{"Анна"});
   EXPECT_EQ(db.openings, 1);
-  EXPECT_NE(db.opened_on_, std::this_thread::get_id());
+  EXPECT_NE(db.openedOn_, std::this_thread::get_id());
   EXPECT_FALSE(db.connection().isOpeningInBackground());
 }
 

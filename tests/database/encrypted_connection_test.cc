@@ -76,7 +76,7 @@ TEST_F(EncryptedConnectionTest, WrongKeyKeepsFailingAndChangesNothing) {
       FAIL() << "a wrong key opened the file";
     } catch (const DatabaseError& e) {
       EXPECT_EQ(e.code(), SQLITE_NOTADB);
-      EXPECT_EQ(e.extended_code() & 0xFF, SQLITE_NOTADB);
+      EXPECT_EQ(e.extendedCode() & 0xFF, SQLITE_NOTADB);
     }
   }
   EXPECT_EQ(wrong.openings, 1) << "a failed opening must not be tried again on the same object";
@@ -117,7 +117,7 @@ TEST_F(EncryptedConnectionTest, SqliteErrorsCarryCodes) {
     FAIL();
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.code(), SQLITE_CONSTRAINT);
-    EXPECT_EQ(e.extended_code(), SQLITE_CONSTRAINT_PRIMARYKEY);
+    EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_PRIMARYKEY);
     EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed: notes.id"), std::string::npos);
   }
   EXPECT_THROW((void)db.execute("SELEC nonsense"), DatabaseError);

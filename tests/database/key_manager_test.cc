@@ -32,19 +32,19 @@ class KeyManagerTest : public ::testing::Test {
  protected:
   TempDir dir;
   std::filesystem::path folder = std::filesystem::path(dir.path()) / "data";
-  std::filesystem::path fallback_file = std::filesystem::path(dir.path()) / "etc" / "system-key-fallback";
+  std::filesystem::path fallbackFile = std::filesystem::path(dir.path()) / "etc" / "system-key-fallback";
   FakeKeyStoreChannels channels;
 
   void setFallback(const std::string& text) {
-    std::filesystem::create_directories(fallback_file.parent_path());
-    std::ofstream(fallback_file) << text;
+    std::filesystem::create_directories(fallbackFile.parent_path());
+    std::ofstream(fallbackFile) << text;
   }
   void makeSystemDatabaseFile() {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "system_db.sqlite") << "encrypted bytes";
   }
   Outcome start() {
-    EncryptionKeyManager manager(channels, folder, fallback_file);
+    EncryptionKeyManager manager(channels, folder, fallbackFile);
     Outcome out;
     manager.getOrCreateSystemKey([&](std::optional<std::string> key, std::exception_ptr error) {
       out.key = std::move(key);
@@ -81,9 +81,9 @@ TEST_F(KeyManagerTest, FirstStartStoresOneKeySecondStartWritesNothing) {
 TEST_F(KeyManagerTest, StoreFailureUsesFallbackOrFails) {
   struct Case {
     const char* name;
-    bool read_fails;
-    bool write_fails;
-    bool with_fallback;
+    bool readFails;
+    bool writeFails;
+    bool withFallback;
   } cases[] = {
       {"read fails, fallback", true, false, true},
       {"read fails, no fallback", true, false, false},
@@ -93,13 +93,13 @@ TEST_F(KeyManagerTest, StoreFailureUsesFallbackOrFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     channels = FakeKeyStoreChannels();
-    std::filesystem::remove(fallback_file);
-    if (c.read_fails) channels.read_error = ChannelError{"unavailable", "no secret service"};
-    if (c.write_fails) channels.write_error = ChannelError{"locked", "keyring locked"};
-    if (c.with_fallback) setFallback(std::string(kFallback) + "\n");
+    std::filesystem::remove(fallbackFile);
+    if (c.readFails) channels.readError = ChannelError{"unavailable", "no secret service"};
+    if (c.writeFails) channels.writeError = ChannelError{"locked", "keyring locked"};
+    if (c.withFallback) setFallback(std::string(kFallback) + "\n");
 
     const Outcome out = start();
-    if (c.with_fallback) {
+    if (c.withFallback) {
       EXPECT_EQ(out.key, kFallback);
       EXPECT_FALSE(out.error);
     } else {
@@ -107,7 +107,7 @@ TEST_F(KeyManagerTest, StoreFailureUsesFallbackOrFails) {
       try {
         std::rethrow_exception(out.error);
       } catch (const SecureStoreError& e) {
-        EXPECT_EQ(e.code(), c.read_fails ? "unavailable" : "locked");
+        EXPECT_EQ(e.code(), c.readFails ? "unavailable" : "locked");
       } catch (...) {
         ADD_FAILURE() << "not the store's error";
       }
@@ -123,7 +123,7 @@ TEST_F(KeyManagerTest, ExistingDatabaseWithoutStoredKeyNeverGetsANewKey) {
   struct Case {
     const char* name;
     std::optional<std::string> entry;
-    bool with_fallback;
+    bool withFallback;
   } cases[] = {
       {"no entry, fallback", std::nullopt, true},
       {"no entry, no fallback", std::nullopt, false},
@@ -134,13 +134,13 @@ TEST_F(KeyManagerTest, ExistingDatabaseWithoutStoredKeyNeverGetsANewKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     channels = FakeKeyStoreChannels();
-    std::filesystem::remove(fallback_file);
+    std::filesystem::remove(fallbackFile);
     if (c.entry) channels.entries[EncryptionKeyManager::kSystemKeyEntry] = *c.entry;
-    if (c.with_fallback) setFallback(kFallback);
+    if (c.withFallback) setFallback(kFallback);
 
     const Outcome out = start();
     EXPECT_EQ(channels.writes, 0);
-    if (c.with_fallback) {
+    if (c.withFallback) {
       EXPECT_EQ(out.key, kFallback);
     } else {
       EXPECT_FALSE(out.key);
@@ -166,7 +166,7 @@ TEST_F(KeyManagerTest, EmptyEntryOnNewInstallationIsReplaced) {
 
 // A blank fallback file is no fallback: an empty key would mean no encryption.
 TEST_F(KeyManagerTest, BlankFallbackFileIsNotAKey) {
-  channels.read_error = ChannelError{"unavailable", "no secret service"};
+  channels.readError = ChannelError{"unavailable", "no secret service"};
   setFallback(" \n");
   const Outcome out = start();
   EXPECT_FALSE(out.key);

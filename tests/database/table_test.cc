@@ -96,7 +96,7 @@ std::tm localFields(DateTime t) {
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::isolate_user_folders(dir); }
+  void SetUp() override { testing::isolateUserFolders(dir); }
 
   TempDir dir;
   TestDatabase db{dir.path(), "org_t", "key",
@@ -181,9 +181,9 @@ TEST_F(TableTest, IntegrityTestRefusesBeforeAnySql) {
   EXPECT_TRUE(reports.empty());
 
   // The converter column is neither tested nor missing; the others are.
-  const auto people_result = PeopleTable::validateIntegrity(PeopleCompanion{}, true);
+  const auto peopleResult = PeopleTable::validateIntegrity(PeopleCompanion{}, true);
   std::vector<std::string> fields;
-  for (const auto& f : people_result.failures) fields.push_back(f.field);
+  for (const auto& f : peopleResult.failures) fields.push_back(f.field);
   EXPECT_EQ(fields, (std::vector<std::string>{"id", "firstName", "createdAt"}));
 }
 
@@ -194,17 +194,17 @@ TEST_F(TableTest, SqliteConstraintsReachTheCaller) {
     (void)metas.insert(OrganizationMetasCompanion::insert("Org", Bytes{1, 2}, DateTime{}, 2));
     FAIL();
   } catch (const DatabaseError& e) {
-    EXPECT_EQ(e.extended_code(), SQLITE_CONSTRAINT_CHECK);
+    EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_CHECK);
   }
 }
 
 // Every value type is stored as the schema says and read back unchanged;
 // a date-time loses only its fraction of a second.
 TEST_F(TableTest, ValuesRoundTripAndDateTimeDropsFraction) {
-  const auto with_millis = std::chrono::sys_time<std::chrono::milliseconds>(localTime(2024, 3, 9, 12, 34, 56)) +
+  const auto withMillis = std::chrono::sys_time<std::chrono::milliseconds>(localTime(2024, 3, 9, 12, 34, 56)) +
                            std::chrono::milliseconds(789);
   const Bytes seed = {0, 1, 0xFE, 0xFF};
-  (void)metas.insert(OrganizationMetasCompanion::insert("Школа", seed, toDateTime(with_millis), 1));
+  (void)metas.insert(OrganizationMetasCompanion::insert("Школа", seed, toDateTime(withMillis), 1));
 
   const auto rows = metas.select("WHERE id = ?", {1});
   ASSERT_EQ(rows.size(), 1u);
@@ -309,12 +309,12 @@ TEST_F(TableTest, JoinMapsByPrefixAndOuterJoinWithoutMatchGivesNoRow) {
                           people.fromClause() + " LEFT OUTER JOIN " + referrer.fromClause() +
                           " ON \"referrer\".\"id\" = \"people\".\"referrer_id\" ORDER BY \"people\".\"id\"";
   Rows rows = db.query(sql);
-  const auto main_reader = PeopleTable::reader(rows, "people");
-  const auto referrer_reader = PeopleTable::reader(rows, "referrer");
+  const auto mainReader = PeopleTable::reader(rows, "people");
+  const auto referrerReader = PeopleTable::reader(rows, "referrer");
   std::vector<std::pair<std::string, std::optional<std::string>>> seen;
   while (rows.next()) {
-    const Person p = main_reader.read(rows.row());
-    const std::optional<Person> r = referrer_reader.readOptional(rows.row());
+    const Person p = mainReader.read(rows.row());
+    const std::optional<Person> r = referrerReader.readOptional(rows.row());
     seen.emplace_back(p.id, r ? std::optional<std::string>(r->id) : std::nullopt);
     if (r) {
       EXPECT_EQ(PeopleTable::map(rows.row(), "referrer").firstName, "Борис");

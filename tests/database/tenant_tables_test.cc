@@ -29,18 +29,18 @@ constexpr const char* kEnd = "2024-05-01T11:00:00.000";
 class TenantTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::isolate_user_folders(dir);
+    testing::isolateUserFolders(dir);
     (void)db.students().insert(StudentsCompanion::insert("s1", "Анна", kAt, kAt));
     (void)db.tickets().insert(TicketsCompanion::insert("t1", "Абонемент", 1000, 0, kAt, kAt, kAt));
     (void)db.classes().insert(ClassesCompanion::insert("c1", "Йога", kStart, kEnd, kAt, kAt));
   }
 
-  void expectConstraint(const std::function<void()>& write, int extended_code, const char* what) {
+  void expectConstraint(const std::function<void()>& write, int extendedCode, const char* what) {
     try {
       write();
       ADD_FAILURE() << what << ": written";
     } catch (const DatabaseError& e) {
-      EXPECT_EQ(e.extended_code(), extended_code) << what << ": " << e.what();
+      EXPECT_EQ(e.extendedCode(), extendedCode) << what << ": " << e.what();
     }
   }
 
@@ -264,12 +264,12 @@ TEST_F(TenantTablesTest, ForeignKeysAndTheOneVisitPerStudentAndClass) {
             StudentMoneyTransactionsCompanion::insert("m", kAt, kAt, {}, {}, {}, "nobody"));
       },
       SQLITE_CONSTRAINT_FOREIGNKEY, "ledger row of no student");
-  for (const auto& [class_id, ticket_id, student_id] : std::vector<std::tuple<const char*, const char*, const char*>>{
+  for (const auto& [class_id, ticketId, studentId] : std::vector<std::tuple<const char*, const char*, const char*>>{
            {"nothing", "t1", "s1"}, {"c1", "nothing", "s1"}, {"c1", "t1", "nobody"}}) {
     expectConstraint(
         [&] {
           (void)db.attendedClasses().insert(AttendedClassesCompanion::insert("a", kStart, "Йога", "Абонемент", class_id,
-                                                                             ticket_id, student_id, kAt, kAt));
+                                                                             ticketId, studentId, kAt, kAt));
         },
         SQLITE_CONSTRAINT_FOREIGNKEY, "visit to something missing");
   }
@@ -380,7 +380,7 @@ struct PropagationCase {
 
 class PropagationTest : public ::testing::TestWithParam<PropagationCase> {
  protected:
-  void SetUp() override { testing::isolate_user_folders(dir); }
+  void SetUp() override { testing::isolateUserFolders(dir); }
   TempDir dir;
 };
 

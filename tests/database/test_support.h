@@ -81,8 +81,8 @@ inline std::string readFile(const std::filesystem::path& path) {
 class FakeKeyStoreChannels final : public MethodChannels {
  public:
   std::map<std::string, std::string> entries;
-  std::optional<ChannelError> read_error;
-  std::optional<ChannelError> write_error;
+  std::optional<ChannelError> readError;
+  std::optional<ChannelError> writeError;
   int writes = 0;
 
   void invoke(const std::string& channel, const std::string& method, GVariant* args, Reply reply) override {
@@ -94,8 +94,8 @@ class FakeKeyStoreChannels final : public MethodChannels {
     } else if (method == "read") {
       const char* key = nullptr;
       g_variant_get(owned.get(), "(&s)", &key);
-      if (read_error) {
-        error = read_error;
+      if (readError) {
+        error = readError;
       } else {
         const auto it = entries.find(key);
         result = VariantRef::take(
@@ -106,8 +106,8 @@ class FakeKeyStoreChannels final : public MethodChannels {
       const char* key = nullptr;
       const char* value = nullptr;
       g_variant_get(owned.get(), "(&s&s)", &key, &value);
-      if (write_error) {
-        error = write_error;
+      if (writeError) {
+        error = writeError;
       } else {
         entries[key] = value;
       }

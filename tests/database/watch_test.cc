@@ -29,7 +29,7 @@ const std::vector<PropagationRule> kRules = {
 
 class WatchTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::isolate_user_folders(dir); }
+  void SetUp() override { testing::isolateUserFolders(dir); }
   TempDir dir;
   TestDatabase db{dir.path(), "org_w", "key", kSchema, kRules};
 
@@ -70,18 +70,18 @@ TEST_F(WatchTest, RerunsForTablesReadOnlyInASubqueryAndCoalesces) {
 // The rules widen a report: a delete of a student re-runs a query of phones
 // through delete -> update -> phones update.
 TEST_F(WatchTest, PropagationRulesWidenReports) {
-  int phone_runs = 0;
-  QueryWatch watch = db.watch("SELECT count(*) FROM phones", {}, [&](Rows&) { ++phone_runs; });
+  int phoneRuns = 0;
+  QueryWatch watch = db.watch("SELECT count(*) FROM phones", {}, [&](Rows&) { ++phoneRuns; });
   drainMainLoop();
-  ASSERT_EQ(phone_runs, 1);
+  ASSERT_EQ(phoneRuns, 1);
 
   db.notifyUpdates({{"students", UpdateKind::kInsert}});
   drainMainLoop();
-  EXPECT_EQ(phone_runs, 1) << "no rule applies to inserts";
+  EXPECT_EQ(phoneRuns, 1) << "no rule applies to inserts";
 
   db.notifyUpdates({{"students", UpdateKind::kDelete}});
   drainMainLoop();
-  EXPECT_EQ(phone_runs, 2);
+  EXPECT_EQ(phoneRuns, 2);
 }
 
 TEST(WidenUpdates, AppliesRulesTransitivelyAndMatchesEntriesWithoutKind) {

@@ -43,13 +43,13 @@ class PluginTest : public ::testing::Test {
   std::optional<EngineChannels> channels_;
 };
 
-bool session_bus_available() {
+bool sessionBusAvailable() {
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   return bus != nullptr;
 }
 
 TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
-  if (!session_bus_available()) GTEST_SKIP() << "needs the session bus that the test command starts";
+  if (!sessionBusAvailable()) GTEST_SKIP() << "needs the session bus that the test command starts";
   SecureKeyStore store(*channels_);
   const std::string key = "kv_test_entry_" + std::to_string(g_get_real_time());
 
@@ -99,7 +99,7 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
 
 // Registers the key store in this fresh process and sends it a read and then
 // a write; exits 0 when each was answered in time with the error `code`.
-[[noreturn]] void expect_read_and_write_to_fail_with(const std::string& code) {
+[[noreturn]] void expectReadAndWriteToFailWith(const std::string& code) {
   EngineMessenger* messenger = engine_messenger_new();
   g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
   secure_key_store_plugin_register_with_registrar(registrar);
@@ -123,22 +123,22 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
 }
 
 // A store whose bus address leads nowhere.
-[[noreturn]] void exercise_unreachable_store() {
+[[noreturn]] void exerciseUnreachableStore() {
   testing::TempDir dir;
   g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), TRUE);
-  expect_read_and_write_to_fail_with("unavailable");
+  expectReadAndWriteToFailWith("unavailable");
 }
 
 TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
   // In a fresh process: GLib keeps the first session bus it connected to.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exercise_unreachable_store(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exerciseUnreachableStore(), ::testing::ExitedWithCode(0), "");
 }
 
 // A Secret Service on a bus of its own that takes every call and never
 // answers. The plugin opens its connection as soon as it is registered, so the
 // first call waits for an opening that hangs.
-[[noreturn]] void exercise_silent_store() {
+[[noreturn]] void exerciseSilentStore() {
   GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
   g_test_dbus_up(bus);  // the session bus of this process from now on
   g_autoptr(GDBusConnection) service = g_dbus_connection_new_for_address_sync(
@@ -155,11 +155,11 @@ TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
       "<arg type='ao' direction='out'/><arg type='ao' direction='out'/></method>"
       "</interface></node>",
       nullptr);
-  static const GDBusInterfaceVTable never_answer = {
+  static const GDBusInterfaceVTable neverAnswer = {
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          GDBusMethodInvocation* invocation, gpointer) { g_object_ref(invocation); },
       nullptr, nullptr, {}};
-  g_dbus_connection_register_object(service, "/org/freedesktop/secrets", node->interfaces[0], &never_answer,
+  g_dbus_connection_register_object(service, "/org/freedesktop/secrets", node->interfaces[0], &neverAnswer,
                                     nullptr, nullptr, nullptr);
   g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
       service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -169,12 +169,12 @@ TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
   // Both the call that waits for the opening and the one after it fail in
   // time, each with the timeout.
   secure_key_store_plugin_set_timeout_ms(300);
-  expect_read_and_write_to_fail_with("timeout");
+  expectReadAndWriteToFailWith("timeout");
 }
 
 TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpens) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exercise_silent_store(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exerciseSilentStore(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
@@ -188,8 +188,8 @@ TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
 }
 
 // A desktop with one handler registered for https links, in a private data folder.
-void install_https_handler(const testing::TempDir& root) {
-  testing::isolate_user_folders(root);
+void installHttpsHandler(const testing::TempDir& root) {
+  testing::isolateUserFolders(root);
   std::string apps = root.file("data/applications");
   g_mkdir_with_parents(apps.c_str(), 0700);
   g_file_set_contents((apps + "/kv-test-browser.desktop").c_str(),
@@ -205,7 +205,7 @@ void install_https_handler(const testing::TempDir& root) {
 
 TEST_F(PluginTest, UrlOpenerKnowsWhichSchemesHaveAHandler) {
   testing::TempDir root;
-  install_https_handler(root);
+  installHttpsHandler(root);
   UrlOpener opener(*channels_);
 
   struct Case {
@@ -229,7 +229,7 @@ TEST_F(PluginTest, UrlOpenerKnowsWhichSchemesHaveAHandler) {
 
 TEST_F(PluginTest, UrlOpenerLaunchWithoutHandlerAnswersFalse) {
   testing::TempDir root;
-  install_https_handler(root);
+  installHttpsHandler(root);
   UrlOpener opener(*channels_);
   bool done = false;
   bool ok = true;

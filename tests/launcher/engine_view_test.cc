@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string label_text_of(GtkWidget* view) {
+std::string labelTextOf(GtkWidget* view) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(view));
   return child != nullptr && GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "";
 }
@@ -26,16 +26,16 @@ TEST(EngineView, MissingApplicationLibraryShowsTheErrorAndStillFiresFirstFrame) 
   g_object_unref(project);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  bool first_frame = false;
-  g_signal_connect_swapped(view, "first-frame", G_CALLBACK(+[](bool* flag) { *flag = true; }), &first_frame);
+  bool firstFrame = false;
+  g_signal_connect_swapped(view, "first-frame", G_CALLBACK(+[](bool* flag) { *flag = true; }), &firstFrame);
   gtk_widget_realize(GTK_WIDGET(view));
 
-  klemvora::testing::runMainLoopUntil([&] { return first_frame; }, std::chrono::seconds(10));
+  klemvora::testing::runMainLoopUntil([&] { return firstFrame; }, std::chrono::seconds(10));
 
-  EXPECT_TRUE(first_frame);
+  EXPECT_TRUE(firstFrame);
   EXPECT_TRUE(engine_view_get_first_frame_emitted(view));
-  EXPECT_NE(label_text_of(GTK_WIDGET(view)).find("Не удалось запустить приложение"), std::string::npos);
-  EXPECT_NE(label_text_of(GTK_WIDGET(view)).find("/nonexistent/libapp.so"), std::string::npos);
+  EXPECT_NE(labelTextOf(GTK_WIDGET(view)).find("Не удалось запустить приложение"), std::string::npos);
+  EXPECT_NE(labelTextOf(GTK_WIDGET(view)).find("/nonexistent/libapp.so"), std::string::npos);
   gtk_widget_destroy(window);
 }
 

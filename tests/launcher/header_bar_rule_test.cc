@@ -11,21 +11,21 @@
 namespace {
 
 struct Case {
-  bool has_screen;
-  bool is_x11;
-  const char* wm_name;
-  bool header_bar;
+  bool hasScreen;
+  bool isX11;
+  const char* wmName;
+  bool headerBar;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << "screen=" << c.has_screen << " x11=" << c.is_x11 << " wm=" << (c.wm_name ? c.wm_name : "(none)");
+  *os << "screen=" << c.hasScreen << " x11=" << c.isX11 << " wm=" << (c.wmName ? c.wmName : "(none)");
 }
 
 class HeaderBarRule : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HeaderBarRule, Decides) {
   const Case& c = GetParam();
-  EXPECT_EQ(my_application_use_header_bar(c.has_screen, c.is_x11, c.wm_name) != FALSE, c.header_bar);
+  EXPECT_EQ(my_application_use_header_bar(c.hasScreen, c.isX11, c.wmName) != FALSE, c.headerBar);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderBarRule,

@@ -37,8 +37,8 @@ class LauncherProcess {
     env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
     g_autoptr(GError) error = nullptr;
     // The launcher ends with the test, even one that crashed.
-    auto die_with_parent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
-    if (!g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent, nullptr, &pid_,
+    auto dieWithParent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
+    if (!g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, dieWithParent, nullptr, &pid_,
                        &error)) {
       ADD_FAILURE() << "cannot start the launcher: " << error->message;
     }
@@ -47,7 +47,7 @@ class LauncherProcess {
   ~LauncherProcess() {
     if (pid_ == 0) return;
     kill(pid_, SIGTERM);
-    wait_for_exit();
+    waitForExit();
   }
   LauncherProcess(const LauncherProcess&) = delete;
   LauncherProcess& operator=(const LauncherProcess&) = delete;
@@ -55,7 +55,7 @@ class LauncherProcess {
   [[nodiscard]] unsigned long pid() const { return static_cast<unsigned long>(pid_); }
 
   // Waits for the program to end; its exit status, or -1 when a signal ended it.
-  int wait_for_exit() {
+  int waitForExit() {
     int status = 0;
     waitpid(pid_, &status, 0);
     g_spawn_close_pid(pid_);
@@ -68,15 +68,15 @@ class LauncherProcess {
 };
 
 // The process that owns `window` by its _NET_WM_PID, or 0 when it does not say.
-inline unsigned long window_pid(Display* display, Window window) {
-  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+inline unsigned long windowPid(Display* display, Window window) {
+  Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   unsigned long pid = 0;
-  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+  if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
                          &data) == Success &&
       data != nullptr) {
     if (count == 1) pid = *reinterpret_cast<unsigned long*>(data);

@@ -32,8 +32,8 @@ struct WindowInfo {
   bool viewable;
 };
 
-std::string window_title(Display* display, Window window) {
-  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+std::string windowTitle(Display* display, Window window) {
+  Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   Atom type = None;
   int format = 0;
@@ -41,7 +41,7 @@ std::string window_title(Display* display, Window window) {
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   std::string title;
-  if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+  if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format, &count, &remaining,
                          &data) == Success &&
       data != nullptr) {
     title.assign(reinterpret_cast<char*>(data), count);
@@ -52,17 +52,17 @@ std::string window_title(Display* display, Window window) {
 
 // Top-level windows (children of the root: there is no window manager) titled
 // like ours and belonging to one of `pids`: other tests share the X server.
-std::vector<WindowInfo> find_windows(Display* display, const std::vector<unsigned long>& pids) {
+std::vector<WindowInfo> findWindows(Display* display, const std::vector<unsigned long>& pids) {
   std::vector<WindowInfo> found;
-  Window root_return = 0;
+  Window rootReturn = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   XSync(display, False);
-  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return found;
+  if (!XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) return found;
   for (unsigned int i = 0; i < count; ++i) {
-    if (window_title(display, children[i]) != kTitle) continue;
-    unsigned long pid = testing::window_pid(display, children[i]);
+    if (windowTitle(display, children[i]) != kTitle) continue;
+    unsigned long pid = testing::windowPid(display, children[i]);
     if (std::find(pids.begin(), pids.end(), pid) == pids.end()) continue;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
@@ -73,19 +73,19 @@ std::vector<WindowInfo> find_windows(Display* display, const std::vector<unsigne
 }
 
 // The launcher with its data, and the arguments its entry point got, in
-// `dir`; the application's start held back by `start_delay_ms`.
+// `dir`; the application's start held back by `startDelayMs`.
 class Launcher : public testing::LauncherProcess {
  public:
-  Launcher(const testing::TempDir& dir, std::vector<std::string> arguments, int start_delay_ms)
+  Launcher(const testing::TempDir& dir, std::vector<std::string> arguments, int startDelayMs)
       : LauncherProcess(std::move(arguments), {{"KV_TEST_ARGUMENTS_FILE", dir.file("arguments")},
-                                               {"KV_TEST_START_DELAY_MS", std::to_string(start_delay_ms)},
+                                               {"KV_TEST_START_DELAY_MS", std::to_string(startDelayMs)},
                                                {"XDG_DATA_HOME", dir.path()},
                                                {"XDG_CONFIG_HOME", dir.path()}}) {}
 };
 
 // Polls `probe` every 50 ms until it answers true or `timeout` passes.
 template <typename Probe>
-bool wait_for(Probe probe, std::chrono::milliseconds timeout) {
+bool waitFor(Probe probe, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (probe()) return true;
@@ -116,19 +116,19 @@ TEST_F(LauncherWindowTest, WindowShowsOnlyAfterFirstFrameWithTitleAndSize) {
 
   // The window exists (realized, titled) but stays unmapped while the
   // application has not yet put its first page in.
-  ASSERT_TRUE(wait_for([&] { return !find_windows(display_, ours).empty(); }, std::chrono::seconds(20)));
-  auto windows = find_windows(display_, ours);
+  ASSERT_TRUE(waitFor([&] { return !findWindows(display_, ours).empty(); }, std::chrono::seconds(20)));
+  auto windows = findWindows(display_, ours);
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_FALSE(windows[0].viewable) << "shown before the first frame";
 
-  ASSERT_TRUE(wait_for(
+  ASSERT_TRUE(waitFor(
       [&] {
-        auto w = find_windows(display_, ours);
+        auto w = findWindows(display_, ours);
         return w.size() == 1 && w[0].viewable;
       },
       std::chrono::seconds(20)))
       << "the window never appeared";
-  windows = find_windows(display_, ours);
+  windows = findWindows(display_, ours);
   EXPECT_EQ(windows[0].width, 1280);
   EXPECT_EQ(windows[0].height, 720);
 
@@ -159,7 +159,7 @@ TEST_F(LauncherWindowTest, WindowShowsOnlyAfterFirstFrameWithTitleAndSize) {
 TEST_F(LauncherWindowTest, StartWithoutArgumentsPassesAnEmptyVector) {
   testing::TempDir dir;
   Launcher launcher(dir, {}, 0);
-  ASSERT_TRUE(wait_for([&] { return g_file_test(dir.file("arguments").c_str(), G_FILE_TEST_EXISTS); },
+  ASSERT_TRUE(waitFor([&] { return g_file_test(dir.file("arguments").c_str(), G_FILE_TEST_EXISTS); },
                        std::chrono::seconds(20)));
   gchar* contents = nullptr;
   gsize length = 0;
@@ -169,16 +169,16 @@ TEST_F(LauncherWindowTest, StartWithoutArgumentsPassesAnEmptyVector) {
 }
 
 TEST_F(LauncherWindowTest, SecondStartOpensASecondIndependentWindow) {
-  testing::TempDir first_dir;
-  testing::TempDir second_dir;
-  Launcher first(first_dir, {}, 0);
+  testing::TempDir firstDir;
+  testing::TempDir secondDir;
+  Launcher first(firstDir, {}, 0);
   std::vector<unsigned long> ours{first.pid()};
-  ASSERT_TRUE(wait_for([&] { return find_windows(display_, ours).size() == 1; }, std::chrono::seconds(20)));
-  Launcher second(second_dir, {}, 0);
+  ASSERT_TRUE(waitFor([&] { return findWindows(display_, ours).size() == 1; }, std::chrono::seconds(20)));
+  Launcher second(secondDir, {}, 0);
   ours.push_back(second.pid());
-  EXPECT_TRUE(wait_for(
+  EXPECT_TRUE(waitFor(
       [&] {
-        auto w = find_windows(display_, ours);
+        auto w = findWindows(display_, ours);
         return w.size() == 2 && w[0].viewable && w[1].viewable;
       },
       std::chrono::seconds(20)));

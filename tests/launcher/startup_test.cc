@@ -21,19 +21,19 @@
 namespace klemvora {
 namespace {
 
-// The program with its data under `home`. Without `keyring_reachable` its
+// The program with its data under `home`. Without `keyringReachable` its
 // session bus address leads nowhere, so the secret store cannot be reached.
 class Start : public testing::LauncherProcess {
  public:
-  Start(const testing::TempDir& home, bool keyring_reachable)
-      : LauncherProcess({}, settings(home, keyring_reachable)), state_file_(home.file("state")) {}
+  Start(const testing::TempDir& home, bool keyringReachable)
+      : LauncherProcess({}, settings(home, keyringReachable)), stateFile_(home.file("state")) {}
 
   // What the application reported: "started <location>" or "error <reason>".
   std::string state(std::chrono::seconds timeout = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       gchar* contents = nullptr;
-      if (g_file_get_contents(state_file_.c_str(), &contents, nullptr, nullptr)) {
+      if (g_file_get_contents(stateFile_.c_str(), &contents, nullptr, nullptr)) {
         std::string text = contents;
         g_free(contents);
         return text;
@@ -44,17 +44,17 @@ class Start : public testing::LauncherProcess {
   }
 
  private:
-  static Settings settings(const testing::TempDir& home, bool keyring_reachable) {
+  static Settings settings(const testing::TempDir& home, bool keyringReachable) {
     // Removed before the start: a report left by an earlier start is not this one's.
     g_unlink(home.file("state").c_str());
     Settings settings{{"KV_TEST_STATE_FILE", home.file("state")},
                       {"XDG_DATA_HOME", home.file("data")},
                       {"XDG_CONFIG_HOME", home.file("config")}};
-    if (!keyring_reachable) settings.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-bus"));
+    if (!keyringReachable) settings.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-bus"));
     return settings;
   }
 
-  std::string state_file_;
+  std::string stateFile_;
 };
 
 TEST(StartUp, FirstStartMakesTheKeyAndTheNextStartOpensWithIt) {
@@ -63,8 +63,8 @@ TEST(StartUp, FirstStartMakesTheKeyAndTheNextStartOpensWithIt) {
     Start first(home, true);
     EXPECT_EQ(first.state(), "started /");
   }
-  const std::string system_db = home.file("data") + "/" KV_APP_ID "/system_db.sqlite";
-  ASSERT_TRUE(g_file_test(system_db.c_str(), G_FILE_TEST_EXISTS)) << system_db;
+  const std::string systemDb = home.file("data") + "/" KV_APP_ID "/system_db.sqlite";
+  ASSERT_TRUE(g_file_test(systemDb.c_str(), G_FILE_TEST_EXISTS)) << systemDb;
   {
     Start second(home, true);
     EXPECT_EQ(second.state(), "started /") << "the second start must read the same key";
@@ -72,17 +72,17 @@ TEST(StartUp, FirstStartMakesTheKeyAndTheNextStartOpensWithIt) {
 }
 
 // Sends the window manager's "close" to the program's window.
-bool close_window_of(Display* display, unsigned long pid) {
+bool closeWindowOf(Display* display, unsigned long pid) {
   Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  Window root_return = 0, parent = 0;
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  Window rootReturn = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   bool sent = false;
-  XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
+  XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count);
   for (unsigned int i = 0; i < count && !sent; ++i) {
     XWindowAttributes attributes;
-    if (testing::window_pid(display, children[i]) != pid || !XGetWindowAttributes(display, children[i], &attributes) ||
+    if (testing::windowPid(display, children[i]) != pid || !XGetWindowAttributes(display, children[i], &attributes) ||
         attributes.map_state != IsViewable) {
       continue;
     }
@@ -91,7 +91,7 @@ bool close_window_of(Display* display, unsigned long pid) {
     event.xclient.window = children[i];
     event.xclient.message_type = protocols;
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(delete_window);
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, children[i], False, NoEventMask, &event);
     XFlush(display);
@@ -112,12 +112,12 @@ TEST(StartUp, UnreachableKeyStoreShowsTheErrorAndClosingFails) {
   ASSERT_NE(display, nullptr) << "no X server: run under xvfb-run, as the test command does";
   bool closed = false;
   for (int i = 0; i < 200 && !closed; ++i) {
-    closed = close_window_of(display, start.pid());
+    closed = closeWindowOf(display, start.pid());
     if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   XCloseDisplay(display);
   ASSERT_TRUE(closed) << "the error page's window never appeared";
-  EXPECT_EQ(start.wait_for_exit(), 1) << "a start that failed ends with a failure status";
+  EXPECT_EQ(start.waitForExit(), 1) << "a start that failed ends with a failure status";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct Journal {
   void built(Ref& ref, const std::string& name) {
     ++builds[name];
     events.push_back("build " + name);
-    ref.on_dispose([this, name] {
+    ref.onDispose([this, name] {
       ++disposals[name];
       events.push_back("dispose " + name);
     });
@@ -53,8 +53,8 @@ class Counter : public Notifier<int> {
     journal->built(ref, "counter");
     return 0;
   }
-  void increment() { set_state(state() + 1); }
-  void set(int value) { set_state(value); }
+  void increment() { setState(state() + 1); }
+  void set(int value) { setState(value); }
   [[nodiscard]] AliveToken token() const { return alive(); }
 };
 const NotifierProvider<Counter> counterProvider{"counterProvider"};
@@ -69,7 +69,7 @@ const Provider<int> keptProvider{"keptProvider",
                                    journal->built(ref, "kept");
                                    return ref.watch(doubledProvider) + 1;
                                  },
-                                 {.keep_alive = true}};
+                                 {.keepAlive = true}};
 
 const Provider<bool> parityProvider{"parityProvider", [](Ref& ref) {
                                       journal->built(ref, "parity");
@@ -100,7 +100,7 @@ const ProviderFamily<int, int> keptMemberFamily{"keptMemberFamily",
                                                   journal->built(ref, "member" + std::to_string(id));
                                                   return ref.watch(doubledProvider) + id;
                                                 },
-                                                {.keep_alive = true}};
+                                                {.keepAlive = true}};
 
 // ------------------------------------------------------------------ lifetimes
 
@@ -125,11 +125,11 @@ TEST_F(ProvidersTest, AutoDisposeWaitsForTheNextIdleAfterTheLastListener) {
 
 TEST_F(ProvidersTest, APageSwapWithinOneEventKeepsSharedProviders) {
   ProviderContainer container;
-  std::optional<Subscription> old_page = container.listen(doubledProvider, [](const int&) {});
+  std::optional<Subscription> oldPage = container.listen(doubledProvider, [](const int&) {});
   drainMainLoop();
   // One event: the old page goes, the new one subscribes.
-  old_page.reset();
-  auto new_page = container.listen(doubledProvider, [](const int&) {});
+  oldPage.reset();
+  auto newPage = container.listen(doubledProvider, [](const int&) {});
   drainMainLoop();
   EXPECT_EQ(log.builds["doubled"], 1);
   EXPECT_EQ(log.disposals["doubled"], 0);
@@ -171,10 +171,10 @@ TEST_F(ProvidersTest, FamilyMembersHaveTheirOwnLifetimes) {
   EXPECT_EQ(labelFamily(7).name(), "labelFamily(7)");
 
   auto one = container.listen(labelFamily(1), [](const std::string&) {});
-  std::string two_value;
-  auto two = container.listen(labelFamily(2), [](const std::string&) {}, {.fire_immediately = false});
-  two_value = container.read(labelFamily(2));
-  EXPECT_EQ(two_value, "label 2");
+  std::string twoValue;
+  auto two = container.listen(labelFamily(2), [](const std::string&) {}, {.fireImmediately = false});
+  twoValue = container.read(labelFamily(2));
+  EXPECT_EQ(twoValue, "label 2");
   one.cancel();
   drainMainLoop();
   EXPECT_FALSE(container.contains(labelFamily(1)));
@@ -254,19 +254,19 @@ TEST_F(ProvidersTest, NotifierKeepsItsObjectAcrossRebuildsAndEndsWithDisposal) {
 
 TEST_F(ProvidersTest, NoCallbackAfterTheSubscriptionEnds) {
   ProviderContainer container;
-  int second_calls = 0;
+  int secondCalls = 0;
   std::optional<Subscription> second;
   // The first listener ends the second one, as a page closing itself would.
   auto first = container.listen(counterProvider, [&](const int&) { second.reset(); });
-  second = container.listen(counterProvider, [&](const int&) { ++second_calls; });
+  second = container.listen(counterProvider, [&](const int&) { ++secondCalls; });
   container.notifier(counterProvider).increment();
-  EXPECT_EQ(second_calls, 0);
+  EXPECT_EQ(secondCalls, 0);
 
-  int late_calls = 0;
-  auto late = container.listen(doubledProvider, [&](const int&) { ++late_calls; });
+  int lateCalls = 0;
+  auto late = container.listen(doubledProvider, [&](const int&) { ++lateCalls; });
   late.cancel();
   container.notifier(counterProvider).increment();
-  EXPECT_EQ(late_calls, 0);
+  EXPECT_EQ(lateCalls, 0);
 }
 
 TEST_F(ProvidersTest, SubscriptionsMayOutliveTheirContainer) {
@@ -317,37 +317,37 @@ TEST_F(AsyncNamesTest, LoadingCarriesThePreviousValueAndTellsReloadFromRefresh) 
   ProviderContainer container;
   std::vector<AsyncValue<std::string>> seen;
   auto subscription = container.listen(nameProvider, [&](const AsyncValue<std::string>& v) { seen.push_back(v); },
-                                       {.fire_immediately = true});
+                                       {.fireImmediately = true});
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_TRUE(seen[0].is_loading());
-  EXPECT_FALSE(seen[0].has_value());
+  EXPECT_TRUE(seen[0].isLoading());
+  EXPECT_FALSE(seen[0].hasValue());
 
   promises.promises.back().resolve("Анна");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].value(), "Анна");
-  EXPECT_FALSE(seen[1].is_loading());
+  EXPECT_FALSE(seen[1].isLoading());
 
   // A watched provider changed: reloading, with the old data.
   container.notifier(counterProvider).increment();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_TRUE(seen[2].is_loading());
-  EXPECT_TRUE(seen[2].is_reloading());
+  EXPECT_TRUE(seen[2].isLoading());
+  EXPECT_TRUE(seen[2].isReloading());
   EXPECT_EQ(seen[2].value(), "Анна");
 
   promises.promises.back().reject(std::make_exception_ptr(std::runtime_error("нет связи")));
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_TRUE(seen[3].has_error());
-  EXPECT_EQ(seen[3].error_message(), "нет связи");
+  EXPECT_TRUE(seen[3].hasError());
+  EXPECT_EQ(seen[3].errorMessage(), "нет связи");
   EXPECT_EQ(seen[3].value(), "Анна") << "an error keeps the last data";
 
   // Invalidated: refreshing, with the old data still on show.
   container.invalidate(nameProvider);
   ASSERT_EQ(seen.size(), 5u);
-  EXPECT_TRUE(seen[4].is_refreshing());
+  EXPECT_TRUE(seen[4].isRefreshing());
   EXPECT_EQ(seen[4].value(), "Анна");
   promises.promises.back().resolve("Борис");
   EXPECT_EQ(container.read(nameProvider).value(), "Борис");
-  EXPECT_FALSE(container.read(nameProvider).has_error());
+  EXPECT_FALSE(container.read(nameProvider).hasError());
 }
 
 TEST_F(AsyncNamesTest, ALateResultIsDroppedAfterRebuildAndAfterDisposal) {
@@ -356,17 +356,17 @@ TEST_F(AsyncNamesTest, ALateResultIsDroppedAfterRebuildAndAfterDisposal) {
   auto subscription = container.listen(nameProvider, [&](const AsyncValue<std::string>&) { ++calls; });
   Promise<std::string> stale = promises.promises.back();
   container.notifier(counterProvider).increment();
-  const int after_rebuild = calls;
+  const int afterRebuild = calls;
   stale.resolve("старое");
-  EXPECT_EQ(calls, after_rebuild) << "the result of a torn-down build is dropped";
-  EXPECT_FALSE(container.read(nameProvider).has_value());
+  EXPECT_EQ(calls, afterRebuild) << "the result of a torn-down build is dropped";
+  EXPECT_FALSE(container.read(nameProvider).hasValue());
 
   Promise<std::string> current = promises.promises.back();
   subscription.cancel();
   drainMainLoop();
   ASSERT_FALSE(container.contains(nameProvider));
   current.resolve("поздно");
-  EXPECT_EQ(calls, after_rebuild);
+  EXPECT_EQ(calls, afterRebuild);
   EXPECT_FALSE(container.contains(nameProvider)) << "a late result builds nothing";
   EXPECT_EQ(log.builds["name"], log.disposals["name"]);
 }
@@ -383,7 +383,7 @@ TEST_F(AsyncNamesTest, AwaitingTheFutureKeepsTheProviderAndFailsOnDisposal) {
     EXPECT_EQ(got, "Вера");
 
     container.invalidate(nameProvider);
-    container.future(nameProvider).then([&](const Result<std::string>& r) { failure = describe_error(r.error()); });
+    container.future(nameProvider).then([&](const Result<std::string>& r) { failure = describeError(r.error()); });
   }
   EXPECT_EQ(failure, "nameProvider was disposed");
 }
@@ -393,12 +393,12 @@ Signal<int>* ticks = nullptr;
 const StreamProvider<int> tickProvider{"tickProvider", [](Ref& ref) {
                                          journal->built(ref, "tick");
                                          return Stream<int>([](Stream<int>::Sink sink) {
-                                           sink.on_data(0);
+                                           sink.onData(0);
                                            return ticks->connect([sink](int v) {
                                              if (v < 0) {
-                                               sink.on_error(std::make_exception_ptr(std::runtime_error("сбой")));
+                                               sink.onError(std::make_exception_ptr(std::runtime_error("сбой")));
                                              } else {
-                                               sink.on_data(v);
+                                               sink.onData(v);
                                              }
                                            });
                                          });
@@ -410,7 +410,7 @@ TEST_F(ProvidersTest, AStreamIsListenedToWhileItsProviderLives) {
   ProviderContainer container;
   std::vector<int> values;
   auto subscription = container.listen(tickProvider, [&](const AsyncValue<int>& v) {
-    if (!v.has_error()) values.push_back(v.value());
+    if (!v.hasError()) values.push_back(v.value());
   });
   EXPECT_EQ(container.read(tickProvider).value(), 0) << "a first value given at once is no loading state";
   signal.emit(1);
@@ -428,13 +428,13 @@ TEST_F(ProvidersTest, AStreamIsListenedToWhileItsProviderLives) {
 class Loader : public AsyncNotifier<int> {
  public:
   Future<int> build(Ref&) override { return Future<int>::ready(10); }
-  void start_loading() {
-    set_state(AsyncValue<int>::loading());
+  void startLoading() {
+    setState(AsyncValue<int>::loading());
     Promise<int> promise;
     promise_ = promise;
     promise.future().then([this, token = alive()](const Result<int>& r) {
       if (!token) return;
-      set_state(AsyncValue<int>::data(r.value()));
+      setState(AsyncValue<int>::data(r.value()));
     });
   }
   Promise<int> promise_;
@@ -447,14 +447,14 @@ TEST_F(ProvidersTest, AsyncNotifierStateAndAFinishedLoadAfterDisposal) {
   auto subscription = container.listen(loaderProvider, [&](const AsyncValue<int>& v) { seen.push_back(v); });
   EXPECT_EQ(container.read(loaderProvider).value(), 10) << "a ready build future gives data at once";
   Loader& loader = container.notifier(loaderProvider);
-  loader.start_loading();
+  loader.startLoading();
   Promise<int> promise = loader.promise_;
   promise.resolve(11);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(seen[0].is_loading());
+  EXPECT_TRUE(seen[0].isLoading());
   EXPECT_EQ(seen[1].value(), 11);
 
-  container.notifier(loaderProvider).start_loading();
+  container.notifier(loaderProvider).startLoading();
   Promise<int> orphan = container.notifier(loaderProvider).promise_;
   subscription.cancel();
   drainMainLoop();
@@ -493,13 +493,13 @@ TEST_F(ProvidersTest, RootValueOverridesStandInForUnimplementedProviders) {
     EXPECT_THROW((void)bare.read(storeNameProvider), std::logic_error);
     std::string error;
     auto subscription = bare.listen(storeNameProvider, [](const std::string&) {},
-                                    {.fire_immediately = true, .on_error = [&](std::exception_ptr e) {
-                                       error = describe_error(e);
+                                    {.fireImmediately = true, .onError = [&](std::exception_ptr e) {
+                                       error = describeError(e);
                                      }});
     EXPECT_EQ(error, "store is not initialised");
   }
   auto store = std::make_shared<Store>(Store{"основное"});
-  ProviderContainer root({override_value(storeProvider, store)});
+  ProviderContainer root({overrideValue(storeProvider, store)});
   EXPECT_EQ(root.read(storeNameProvider), "основное");
   drainMainLoop();
   EXPECT_TRUE(root.contains(storeProvider)) << "a fixed value is never disposed";
@@ -508,11 +508,11 @@ TEST_F(ProvidersTest, RootValueOverridesStandInForUnimplementedProviders) {
 
 TEST_F(ProvidersTest, AChildScopeOverridesItsSubtreeOnly) {
   ProviderContainer root;
-  auto root_list = root.listen(listProvider, [](const std::string&) {});
+  auto rootList = root.listen(listProvider, [](const std::string&) {});
   {
-    ProviderContainer child(root, {override_with(filterProvider, [](Ref&) { return std::string("ученик 7"); })});
-    auto child_list = child.listen(listProvider, [](const std::string&) {});
-    auto child_header = child.listen(headerProvider, [](const std::string&) {});
+    ProviderContainer child(root, {overrideWith(filterProvider, [](Ref&) { return std::string("ученик 7"); })});
+    auto childList = child.listen(listProvider, [](const std::string&) {});
+    auto childHeader = child.listen(headerProvider, [](const std::string&) {});
     EXPECT_EQ(child.read(filterProvider), "ученик 7");
     EXPECT_EQ(child.read(listProvider), "список: ученик 7") << "declared dependencies move it into the scope";
     EXPECT_EQ(root.read(listProvider), "список: все");
@@ -529,21 +529,21 @@ TEST_F(ProvidersTest, AChildScopeOverridesItsSubtreeOnly) {
 
 class Pager : public Notifier<int> {
  public:
-  explicit Pager(int page_size) : page_size_(page_size) {}
-  int build(Ref&) override { return page_size_; }
-  void next() { set_state(state() + page_size_); }
+  explicit Pager(int pageSize) : pageSize_(pageSize) {}
+  int build(Ref&) override { return pageSize_; }
+  void next() { setState(state() + pageSize_); }
 
  private:
-  int page_size_;
+  int pageSize_;
 };
 const NotifierProviderFamily<Pager, int> pagerFamily{"pagerFamily",
                                                      [](const int& size) { return std::make_unique<Pager>(size); }};
 
 TEST_F(ProvidersTest, AChildScopeGetsAFreshNotifierOfItsOwn) {
   ProviderContainer root;
-  auto root_pager = root.listen(pagerFamily(20), [](const int&) {});
+  auto rootPager = root.listen(pagerFamily(20), [](const int&) {});
   root.notifier(pagerFamily(20)).next();
-  ProviderContainer child(root, {override_with(pagerFamily(20), [] { return std::make_unique<Pager>(50); })});
+  ProviderContainer child(root, {overrideWith(pagerFamily(20), [] { return std::make_unique<Pager>(50); })});
   EXPECT_EQ(child.read(pagerFamily(20)), 50) << "a fresh one, not the root's";
   EXPECT_NE(&child.notifier(pagerFamily(20)), &root.notifier(pagerFamily(20)));
   child.notifier(pagerFamily(20)).next();
@@ -554,7 +554,7 @@ TEST_F(ProvidersTest, AChildScopeGetsAFreshNotifierOfItsOwn) {
 
 TEST_F(ProvidersTest, AChildScopeFollowsChangesOfTheRoot) {
   ProviderContainer root;
-  ProviderContainer child(root, {override_with(doubledProvider, [](Ref& ref) {
+  ProviderContainer child(root, {overrideWith(doubledProvider, [](Ref& ref) {
                                    return ref.watch(counterProvider) * 100;
                                  })});
   std::vector<int> seen;
@@ -580,7 +580,7 @@ TEST_F(ProvidersTest, AFailedBuildReachesWatchersAndTheyRecoverWithIt) {
   ProviderContainer container;
   std::vector<std::string> seen;
   auto subscription = container.listen(evenTextProvider, [&](const std::string& v) { seen.push_back(v); },
-                                       {.on_error = [&](std::exception_ptr e) { seen.push_back(describe_error(e)); }});
+                                       {.onError = [&](std::exception_ptr e) { seen.push_back(describeError(e)); }});
   container.notifier(counterProvider).set(1);
   EXPECT_THROW((void)container.read(evenTextProvider), std::invalid_argument);
   container.notifier(counterProvider).set(2);
@@ -637,7 +637,7 @@ const FutureProvider<std::shared_ptr<Database>> databaseProvider{
     [](Ref& ref) {
       auto database = std::make_shared<Database>(Database{ref.watch(orgIdProvider)});
       opened->push_back(database);
-      ref.on_dispose([database] { database->open = false; });
+      ref.onDispose([database] { database->open = false; });
       return Future<std::shared_ptr<Database>>::ready(database);
     },
     {.dependencies = {&orgIdProvider}}};
@@ -645,16 +645,16 @@ const Provider<std::string> settingsRepositoryProvider{
     "settingsRepositoryProvider",
     [](Ref& ref) {
       const auto database = ref.watch(databaseProvider);
-      return database.has_value() ? "настройки " + database.value()->org : std::string("нет базы");
+      return database.hasValue() ? "настройки " + database.value()->org : std::string("нет базы");
     },
-    {.keep_alive = true, .dependencies = {&databaseProvider}}};
+    {.keepAlive = true, .dependencies = {&databaseProvider}}};
 
 TEST_F(ProvidersTest, AnOrganizationScopeTakesItsKeptProvidersAlong) {
   std::vector<std::shared_ptr<Database>> databases;
   opened = &databases;
   ProviderContainer root;
   {
-    ProviderContainer organization(root, {override_value(orgIdProvider, std::string("A"))});
+    ProviderContainer organization(root, {overrideValue(orgIdProvider, std::string("A"))});
     EXPECT_EQ(organization.read(settingsRepositoryProvider), "настройки A");
     drainMainLoop();
     ASSERT_EQ(databases.size(), 1u);
@@ -662,7 +662,7 @@ TEST_F(ProvidersTest, AnOrganizationScopeTakesItsKeptProvidersAlong) {
   }
   EXPECT_FALSE(databases[0]->open) << "closed when the organization is left";
   EXPECT_FALSE(root.contains(settingsRepositoryProvider));
-  ProviderContainer organization(root, {override_value(orgIdProvider, std::string("B"))});
+  ProviderContainer organization(root, {overrideValue(orgIdProvider, std::string("B"))});
   EXPECT_EQ(organization.read(settingsRepositoryProvider), "настройки B");
   EXPECT_EQ(root.read(settingsRepositoryProvider), "настройки ") << "the root has no organization";
   opened = nullptr;

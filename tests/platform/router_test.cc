@@ -27,7 +27,7 @@ TEST_P(LocationParse, DecodesSegmentsAndTellsEmptyFromAbsent) {
   ASSERT_EQ(location.has_value(), c.valid) << c.text;
   if (!c.valid) return;
   EXPECT_EQ(location->segments(), c.segments);
-  EXPECT_EQ(location->query_parameter(c.name), c.value);
+  EXPECT_EQ(location->queryParameter(c.name), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LocationTest, EncodingRoundTripsThroughDecoding) {
   const std::string text = "Ёлка / 100% & ?=";
-  const auto location = Location::parse("/s/" + percent_encode(text) + "?v=" + percent_encode(text));
+  const auto location = Location::parse("/s/" + percentEncode(text) + "?v=" + percentEncode(text));
   ASSERT_TRUE(location);
   EXPECT_EQ(location->segments().back(), text);
-  EXPECT_EQ(location->query_parameter("v"), text);
+  EXPECT_EQ(location->queryParameter("v"), text);
 }
 
 // ------------------------------------------------------------------- matching
@@ -65,7 +65,7 @@ TEST(LocationTest, EncodingRoundTripsThroughDecoding) {
 std::vector<Route> table() {
   return {Route::page("/", "organizations",
                       {Route::page("settings", "settings"),
-                       Route::shell_route("sidebar", {Route::page("organization/:orgId", "dashboard",
+                       Route::shellRoute("sidebar", {Route::page("organization/:orgId", "dashboard",
                                                                   {
                                                                       Route::page("students", "students"),
                                                                       Route::page("tickets", "tickets"),
@@ -76,7 +76,7 @@ std::vector<Route> table() {
 struct MatchCase {
   const char* location;
   std::vector<std::string> names;  // the matched routes, top first; empty: not found
-  std::optional<std::string> org_id;
+  std::optional<std::string> orgId;
 };
 
 class RouteMatching : public ::testing::TestWithParam<MatchCase> {};
@@ -94,7 +94,7 @@ TEST_P(RouteMatching, MatchesTheWholePathOrNothing) {
   std::vector<std::string> names;
   for (const auto& entry : *chain) names.push_back(entry.route->name);
   EXPECT_EQ(names, c.names);
-  EXPECT_EQ(chain->back().path_parameter("orgId"), c.org_id);
+  EXPECT_EQ(chain->back().pathParameter("orgId"), c.orgId);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 class RouterTest : public ::testing::Test {
  protected:
   RouterTest() {
-    location_subscription = router.connect_location_changed([this](const Location& l) { locations.push_back(l.uri()); });
-    pages_subscription = router.connect_pages_changed([this] { ++page_changes; });
+    locationSubscription = router.connectLocationChanged([this](const Location& l) { locations.push_back(l.uri()); });
+    pagesSubscription = router.connectPagesChanged([this] { ++pageChanges; });
   }
 
   // The stack as names, a shell's stack in brackets.
@@ -125,7 +125,7 @@ class RouterTest : public ::testing::Test {
     for (const Page& page : pages) {
       if (!text.empty()) text += " ";
       switch (page.kind) {
-        case Page::Kind::not_found: text += "?"; break;
+        case Page::Kind::notFound: text += "?"; break;
         case Page::Kind::anonymous: text += "~" + page.name; break;
         default: text += page.name;
       }
@@ -137,15 +137,15 @@ class RouterTest : public ::testing::Test {
 
   Router router{table()};
   std::vector<std::string> locations;
-  int page_changes = 0;
-  Subscription location_subscription;
-  Subscription pages_subscription;
+  int pageChanges = 0;
+  Subscription locationSubscription;
+  Subscription pagesSubscription;
 };
 
 TEST_F(RouterTest, StartsOnTheOrganizationList) {
   EXPECT_EQ(router.location().uri(), "/");
   EXPECT_EQ(shape(), "organizations");
-  EXPECT_FALSE(router.can_pop());
+  EXPECT_FALSE(router.canPop());
   EXPECT_FALSE(router.pop());
 }
 
@@ -153,35 +153,35 @@ TEST_F(RouterTest, GoBuildsEveryMatchedPageAndKeepsSharedOnes) {
   router.go("/organization/A/tickets?studentId=X");
   EXPECT_EQ(shape(), "organizations sidebar[dashboard tickets]");
   const Page& tickets = router.top();
-  EXPECT_EQ(tickets.match.query_parameter("studentId"), "X");
-  EXPECT_EQ(tickets.match.query_parameter("ticketId"), std::nullopt);
-  EXPECT_EQ(tickets.match.path_parameter("orgId"), "A");
-  const std::uint64_t list_id = router.pages()[0].id;
-  const std::uint64_t shell_id = router.pages()[1].id;
-  const std::uint64_t dashboard_id = router.pages()[1].stack[0].id;
+  EXPECT_EQ(tickets.match.queryParameter("studentId"), "X");
+  EXPECT_EQ(tickets.match.queryParameter("ticketId"), std::nullopt);
+  EXPECT_EQ(tickets.match.pathParameter("orgId"), "A");
+  const std::uint64_t listId = router.pages()[0].id;
+  const std::uint64_t shellId = router.pages()[1].id;
+  const std::uint64_t dashboardId = router.pages()[1].stack[0].id;
 
   router.go("/organization/A/students");
   EXPECT_EQ(shape(), "organizations sidebar[dashboard students]");
-  EXPECT_EQ(router.pages()[0].id, list_id);
-  EXPECT_EQ(router.pages()[1].id, shell_id);
-  EXPECT_EQ(router.pages()[1].stack[0].id, dashboard_id) << "the dashboard of the same organization stays";
+  EXPECT_EQ(router.pages()[0].id, listId);
+  EXPECT_EQ(router.pages()[1].id, shellId);
+  EXPECT_EQ(router.pages()[1].stack[0].id, dashboardId) << "the dashboard of the same organization stays";
 
   router.go("/organization/B");
   EXPECT_EQ(shape(), "organizations sidebar[dashboard]");
-  EXPECT_NE(router.pages()[1].stack[0].id, dashboard_id) << "another organization's dashboard is a new page";
+  EXPECT_NE(router.pages()[1].stack[0].id, dashboardId) << "another organization's dashboard is a new page";
   EXPECT_EQ(locations, (std::vector<std::string>{"/organization/A/tickets?studentId=X", "/organization/A/students",
                                                  "/organization/B"}));
 }
 
 TEST_F(RouterTest, PushedSettingsKeepTheOrganizationPagesBelow) {
   router.go("/organization/A/tickets?studentId=X");
-  const std::uint64_t tickets_id = router.top().id;
+  const std::uint64_t ticketsId = router.top().id;
   router.push("/settings");
   EXPECT_EQ(shape(), "organizations sidebar[dashboard tickets] settings");
   EXPECT_EQ(router.location().uri(), "/settings");
   ASSERT_TRUE(router.pop());
   EXPECT_EQ(shape(), "organizations sidebar[dashboard tickets]");
-  EXPECT_EQ(router.top().id, tickets_id) << "the page below stayed alive";
+  EXPECT_EQ(router.top().id, ticketsId) << "the page below stayed alive";
   EXPECT_EQ(router.location().uri(), "/organization/A/tickets?studentId=X");
 }
 
@@ -189,7 +189,7 @@ TEST_F(RouterTest, PushInsideTheShellAndGoDropsWhatCodePushed) {
   router.go("/organization/A");
   router.push("/organization/A/students");
   EXPECT_EQ(shape(), "organizations sidebar[dashboard students]");
-  router.push_anonymous("student-detail");
+  router.pushAnonymous("student-detail");
   router.push("/settings");
   EXPECT_EQ(shape(), "organizations sidebar[dashboard students ~student-detail] settings");
 
@@ -204,14 +204,14 @@ TEST_F(RouterTest, PushInsideTheShellAndGoDropsWhatCodePushed) {
 TEST_F(RouterTest, ReplaceKeepsThePageAndAddsNoHistory) {
   router.go("/organization/A");
   router.go("/organization/A/attendance?studentId=S&classId=C");
-  const std::uint64_t attendance_id = router.top().id;
-  const int changes_before = page_changes;
+  const std::uint64_t attendanceId = router.top().id;
+  const int changesBefore = pageChanges;
   router.replace("/organization/A/attendance");
-  EXPECT_EQ(router.top().id, attendance_id);
-  EXPECT_EQ(router.top().match.query_parameter("studentId"), std::nullopt);
+  EXPECT_EQ(router.top().id, attendanceId);
+  EXPECT_EQ(router.top().match.queryParameter("studentId"), std::nullopt);
   EXPECT_EQ(router.location().uri(), "/organization/A/attendance");
   EXPECT_EQ(locations.back(), "/organization/A/attendance");
-  EXPECT_EQ(page_changes, changes_before + 1);
+  EXPECT_EQ(pageChanges, changesBefore + 1);
   ASSERT_TRUE(router.pop());
   EXPECT_EQ(router.location().uri(), "/organization/A") << "no entry for the replaced location";
 
@@ -224,17 +224,17 @@ TEST_F(RouterTest, ReplaceKeepsThePageAndAddsNoHistory) {
 
 TEST_F(RouterTest, AnAnonymousPageLeavesTheLocationAlone) {
   router.go("/organization/A/students");
-  const std::size_t location_events = locations.size();
-  const std::uint64_t id = router.push_anonymous("student-detail");
+  const std::size_t locationEvents = locations.size();
+  const std::uint64_t id = router.pushAnonymous("student-detail");
   EXPECT_EQ(router.top().id, id);
   EXPECT_EQ(router.top().kind, Page::Kind::anonymous);
   EXPECT_EQ(router.location().uri(), "/organization/A/students");
-  router.push_anonymous("dialog", true);
+  router.pushAnonymous("dialog", true);
   EXPECT_EQ(shape(), "organizations sidebar[dashboard students ~student-detail] ~dialog");
   ASSERT_TRUE(router.pop());
   ASSERT_TRUE(router.pop());
   EXPECT_EQ(shape(), "organizations sidebar[dashboard students]");
-  EXPECT_EQ(locations.size(), location_events);
+  EXPECT_EQ(locations.size(), locationEvents);
 }
 
 TEST_F(RouterTest, AnUnknownLocationGivesTheNotFoundPage) {
@@ -252,7 +252,7 @@ TEST_F(RouterTest, AnUnknownLocationGivesTheNotFoundPage) {
 }
 
 TEST_F(RouterTest, ASlotEndedBySubscriptionIsNotCalled) {
-  location_subscription.cancel();
+  locationSubscription.cancel();
   router.go("/settings");
   EXPECT_TRUE(locations.empty());
 }

@@ -20,7 +20,7 @@ constexpr int kRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;
 TEST(SchedulingTest, SoonRunsBeforeTheFrameAndAfterFrameRunsAfterIt) {
   std::vector<std::string> order;
   Lifeline owner;
-  run_after_next_frame(owner.token(), [&] { order.push_back("after frame"); });
+  runAfterNextFrame(owner.token(), [&] { order.push_back("after frame"); });
   g_idle_add_full(
       kRedrawPriority,
       [](gpointer data) {
@@ -28,7 +28,7 @@ TEST(SchedulingTest, SoonRunsBeforeTheFrameAndAfterFrameRunsAfterIt) {
         return G_SOURCE_REMOVE;
       },
       &order, nullptr);
-  run_soon([&] { order.push_back("soon"); });
+  runSoon([&] { order.push_back("soon"); });
   drainMainLoop();
   EXPECT_EQ(order, (std::vector<std::string>{"soon", "frame", "after frame"}));
 }
@@ -36,22 +36,22 @@ TEST(SchedulingTest, SoonRunsBeforeTheFrameAndAfterFrameRunsAfterIt) {
 TEST(SchedulingTest, ACallbackOfAGoneOwnerIsSkipped) {
   int calls = 0;
   std::optional<Lifeline> owner(std::in_place);
-  run_after_next_frame(owner->token(), [&] { ++calls; });
-  run_soon(owner->token(), [&] { ++calls; });
+  runAfterNextFrame(owner->token(), [&] { ++calls; });
+  runSoon(owner->token(), [&] { ++calls; });
   owner.reset();
   Lifeline rebuilt;
-  const AliveToken old_build = rebuilt.token();
+  const AliveToken oldBuild = rebuilt.token();
   rebuilt.reset();
-  run_soon(old_build, [&] { ++calls; });
-  run_soon(AliveToken(), [&] { ++calls; });
+  runSoon(oldBuild, [&] { ++calls; });
+  runSoon(AliveToken(), [&] { ++calls; });
   drainMainLoop();
   EXPECT_EQ(calls, 0);
 }
 
 TEST(SchedulingTest, AThrowingCallbackDoesNotStopTheLoop) {
   int calls = 0;
-  run_soon([] { throw std::runtime_error("boom"); });
-  run_soon([&] { ++calls; });
+  runSoon([] { throw std::runtime_error("boom"); });
+  runSoon([&] { ++calls; });
   drainMainLoop();
   EXPECT_EQ(calls, 1);
 }

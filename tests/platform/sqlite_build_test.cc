@@ -17,13 +17,13 @@ TEST(SqliteBuild, AnswersCipherPragmaAndEncryptsKeyedFiles) {
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  bool cipher_row = false;
-  auto set_flag = [](void* flag, int, char**, char**) {
+  bool cipherRow = false;
+  auto setFlag = [](void* flag, int, char**, char**) {
     *static_cast<bool*>(flag) = true;
     return 0;
   };
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA cipher;", set_flag, &cipher_row, nullptr), SQLITE_OK);
-  EXPECT_TRUE(cipher_row) << "PRAGMA cipher; returned no row: this SQLite cannot encrypt";
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA cipher;", setFlag, &cipherRow, nullptr), SQLITE_OK);
+  EXPECT_TRUE(cipherRow) << "PRAGMA cipher; returned no row: this SQLite cannot encrypt";
   ASSERT_EQ(sqlite3_exec(db, "PRAGMA key = 'k''ey';", nullptr, nullptr, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('секрет');", nullptr, nullptr, nullptr),
             SQLITE_OK);
@@ -37,13 +37,13 @@ TEST(SqliteBuild, AnswersCipherPragmaAndEncryptsKeyedFiles) {
 
   // Foreign keys are off unless a connection turns them on.
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  int foreign_keys = -1;
-  auto read_int = [](void* out, int, char** values, char**) {
+  int foreignKeys = -1;
+  auto readInt = [](void* out, int, char** values, char**) {
     *static_cast<int*>(out) = std::stoi(values[0]);
     return 0;
   };
-  sqlite3_exec(db, "PRAGMA foreign_keys;", read_int, &foreign_keys, nullptr);
-  EXPECT_EQ(foreign_keys, 0);
+  sqlite3_exec(db, "PRAGMA foreign_keys;", readInt, &foreignKeys, nullptr);
+  EXPECT_EQ(foreignKeys, 0);
   sqlite3_close(db);
 }
 

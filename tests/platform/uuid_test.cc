@@ -39,7 +39,7 @@ TEST(UuidV7, LayoutVersionVariantAndTimestamp) {
 TEST(UuidV7, FixedClockAndRandomGiveTheExactBits) {
   UuidV7Generator generator([] { return std::int64_t{0x0190a6c47b2e}; },
                             [](std::uint8_t* bytes, std::size_t count) { std::fill_n(bytes, count, 0xFF); });
-  // rand_a = 0xfff, rand_b = 62 ones: version and variant bits overwrite the rest.
+  // randA = 0xfff, randB = 62 ones: version and variant bits overwrite the rest.
   EXPECT_EQ(generator.generate(), "0190a6c4-7b2e-7fff-bfff-ffffffffffff");
 }
 

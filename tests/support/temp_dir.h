@@ -35,7 +35,7 @@ class TempDir {
 // Points the per-user folders (data, config, cache, runtime) into `root` and
 // fixes the time zone, so a test sees a user with nothing stored yet. Call it
 // before anything reads those folders: GLib remembers them.
-inline void isolate_user_folders(const TempDir& root, const char* tz = "Europe/Moscow") {
+inline void isolateUserFolders(const TempDir& root, const char* tz = "Europe/Moscow") {
   for (const char* sub : {"data", "config", "cache", "runtime"}) g_mkdir_with_parents(root.file(sub).c_str(), 0700);
   g_setenv("XDG_DATA_HOME", root.file("data").c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", root.file("config").c_str(), TRUE);

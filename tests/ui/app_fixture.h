@@ -54,9 +54,9 @@ class AppFixture {
         systemDatabase_(std::make_shared<SystemDatabase>(
             openEncryptedDatabase(folder_.path(), "system_db", EncryptionKeyManager::generateTenantKey()))),
         container_(std::make_unique<ProviderContainer>(
-            std::vector<Override>{override_value(systemDatabaseProvider, systemDatabase_),
-                                  override_value(sharedPreferencesProvider, preferences_.get()),
-                                  override_value(methodChannelsProvider, static_cast<MethodChannels*>(&channels_))})) {
+            std::vector<Override>{overrideValue(systemDatabaseProvider, systemDatabase_),
+                                  overrideValue(sharedPreferencesProvider, preferences_.get()),
+                                  overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(&channels_))})) {
     app_ = std::make_unique<MainApp>(*container_, appScreens());
     window_.set_default_size(width, height);
     window_.add(*app_);

@@ -27,7 +27,7 @@ TEST(AppShell, StartsOnTheOrganizationListAndShowsEachRoutesScreen) {
 ProviderContainer* organizationScope(testing::AppFixture& fixture) {
   for (const Page& page : fixture.router().pages()) {
     if (page.kind != Page::Kind::shell) continue;
-    if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().view_of(page.id))) {
+    if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
       return shell->scope();
     }
   }
@@ -47,7 +47,7 @@ TEST(AppShell, OrganizationDatabaseClosesWhenTheOrganizationIsLeft) {
     ProviderContainer* scope = organizationScope(f);
     if (scope == nullptr) return nullptr;
     auto value = scope->read(currentTenantDatabaseProvider);
-    return value.has_value() ? value.value() : nullptr;
+    return value.hasValue() ? value.value() : nullptr;
   };
 
   fixture.go("/organization/" + a + "/students");

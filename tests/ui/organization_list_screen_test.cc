@@ -342,7 +342,7 @@ TEST(OrganizationListScreen, FailedCreationShowsAnErrorToast) {
   const fs::path nowhere = blocker / "organizations";
   ProviderContainer scope(
       fixture.container(),
-      {override_value(systemOrganizationsRepositoryProvider,
+      {overrideValue(systemOrganizationsRepositoryProvider,
                       std::make_shared<SystemOrganizationsRepository>(
                           fixture.container().read(systemDatabaseProvider),
                           fixture.container().read(orgCryptoServiceProvider), [] { return std::string("f00d"); },

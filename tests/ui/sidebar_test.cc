@@ -143,7 +143,7 @@ TEST_P(SidebarWidth, AppSettingsReturnToThePageTheyWereOpenedFrom) {
   click(layout.entryButton(12));
   EXPECT_EQ(fixture.router().location().uri(), "/settings");
   EXPECT_FALSE(layout.drawerOpen());
-  ASSERT_TRUE(fixture.router().can_pop());
+  ASSERT_TRUE(fixture.router().canPop());
 
   fixture.router().pop();
   testing::settle();
@@ -167,7 +167,7 @@ TEST(Sidebar, ChangeOrganizationLeavesForTheListAndForgetsTheCollapse) {
   click(layout->entryButton(kChangeOrganizationIndex));
   EXPECT_EQ(fixture.router().location().uri(), "/");
   EXPECT_EQ(sidebarLayout(fixture), nullptr);
-  EXPECT_FALSE(fixture.router().can_pop());
+  EXPECT_FALSE(fixture.router().canPop());
 
   layout = &open(fixture, "/organization/" + b);
   EXPECT_EQ(layout->titleLabel().get_text(), "Студия Б");
@@ -262,12 +262,12 @@ struct RenameFixture {
     organizations = fixture.container().listen(
         allOrganizationsProvider,
         [this](const AsyncValue<std::vector<OrganizationEntity>>& all) {
-          if (all.has_value()) names.clear();
-          if (all.has_value()) {
+          if (all.hasValue()) names.clear();
+          if (all.hasValue()) {
             for (const auto& org : all.value()) names.push_back(org.name);
           }
         },
-        {.fire_immediately = true});
+        {.fireImmediately = true});
     layout = &open(fixture, "/organization/" + id + "/organization-settings");
     EXPECT_TRUE(testing::runUntil([this] {
       screen = findMapped<OrganizationSettingsScreen>(fixture);

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   auto root = std::make_unique<klemvora::testing::TempDir>();
-  klemvora::testing::isolate_user_folders(*root);
+  klemvora::testing::isolateUserFolders(*root);
   // Tests drive the widgets themselves; no accessibility bus needed.
   g_setenv("NO_AT_BRIDGE", "1", TRUE);
   g_setenv("GTK_THEME", "Adwaita", TRUE);

@@ -8,7 +8,7 @@ std::vector<Route> appRoutes() {
       "/", kOrganizationList,
       {
           Route::page("settings", kSettings),
-          Route::shell_route(
+          Route::shellRoute(
               kSidebar, {Route::page("organization/:orgId", kDashboard,
                                      {
                                          Route::page("students", kStudents),
@@ -27,7 +27,7 @@ std::vector<Route> appRoutes() {
 
 std::string organizationLocation(std::string_view orgId, std::string_view page) {
   std::string location = "/organization/";
-  location += percent_encode(std::string(orgId));
+  location += percentEncode(std::string(orgId));
   if (!page.empty()) {
     location += '/';
     location += page;
@@ -42,7 +42,7 @@ std::optional<std::string> organizationIdOf(const Location& location) {
 }
 
 const Provider<std::shared_ptr<NavigatorKey>> rootNavigatorKeyProvider{
-    "rootNavigatorKeyProvider", [](Ref&) { return std::make_shared<NavigatorKey>(); }, {.keep_alive = true}};
+    "rootNavigatorKeyProvider", [](Ref&) { return std::make_shared<NavigatorKey>(); }, {.keepAlive = true}};
 
 const Provider<std::shared_ptr<Router>> goRouterProvider{"goRouterProvider", [](Ref& ref) {
                                                             ref.watch(rootNavigatorKeyProvider);
@@ -62,16 +62,16 @@ const Provider<std::string> currentOrgIdProvider{"currentOrgIdProvider", [](Ref&
                                                    // Rebuilt on every navigation; an unchanged id changes
                                                    // nothing further down.
                                                    auto subscription = std::make_shared<Subscription>(
-                                                       router->connect_location_changed(
+                                                       router->connectLocationChanged(
                                                            [&ref](const Location& location) {
                                                              // Remembered here too: a rebuild happens only when
                                                              // someone reads, and may skip locations.
                                                              if (auto id = organizationIdOf(location)) {
                                                                rememberedOrgId() = *id;
                                                              }
-                                                             ref.invalidate_self();
+                                                             ref.invalidateSelf();
                                                            }));
-                                                   ref.on_dispose([subscription] { subscription->cancel(); });
+                                                   ref.onDispose([subscription] { subscription->cancel(); });
                                                    if (auto id = organizationIdOf(router->location())) {
                                                      rememberedOrgId() = *id;
                                                    }
@@ -79,6 +79,6 @@ const Provider<std::string> currentOrgIdProvider{"currentOrgIdProvider", [](Ref&
                                                  },
                                                  // Alive for the run, so it sees every navigation and
                                                  // the remembered id is the last one the user opened.
-                                                 {.keep_alive = true}};
+                                                 {.keepAlive = true}};
 
 }  // namespace klemvora

@@ -6,7 +6,7 @@ namespace klemvora {
 
 std::string organizationIdOfShell(const Page& page) {
   for (const Page& inner : page.stack) {
-    if (auto id = inner.match.path_parameter("orgId")) return *id;
+    if (auto id = inner.match.pathParameter("orgId")) return *id;
   }
   return {};
 }
@@ -40,7 +40,7 @@ void OrganizationShellView::enter(const std::string& orgId) {
   leave();
   orgId_ = orgId;
   scope_ = std::make_unique<ProviderContainer>(
-      root_, std::vector<Override>{override_with(currentOrgIdProvider, [orgId](Ref&) { return orgId; })});
+      root_, std::vector<Override>{overrideWith(currentOrgIdProvider, [orgId](Ref&) { return orgId; })});
   pages_ = std::make_unique<PageStackView>(
       [this](const Page& page) { return innerFactory_(page, *scope_); });
   pages_->show();

@@ -29,7 +29,7 @@ class OrganizationShellView final : public PageView {
 
   Gtk::Widget& widget() override { return holder_; }
   void update(const Page& page) override;
-  PageStackView* inner_stack() override { return pages_.get(); }
+  PageStackView* innerStack() override { return pages_.get(); }
 
   [[nodiscard]] const std::string& organizationId() const { return orgId_; }
   [[nodiscard]] ProviderContainer* scope() const { return scope_.get(); }

@@ -24,9 +24,9 @@ bool isBlank(const std::string& text) { return trimmed(text).empty(); }
 
 }  // namespace
 
-EncryptionKeyManager::EncryptionKeyManager(MethodChannels& channels, std::filesystem::path database_folder,
-                                           std::filesystem::path fallback_file)
-    : store_(channels), database_folder_(std::move(database_folder)), fallback_file_(std::move(fallback_file)) {}
+EncryptionKeyManager::EncryptionKeyManager(MethodChannels& channels, std::filesystem::path databaseFolder,
+                                           std::filesystem::path fallbackFile)
+    : store_(channels), databaseFolder_(std::move(databaseFolder)), fallbackFile_(std::move(fallbackFile)) {}
 
 std::string EncryptionKeyManager::generateTenantKey() { return base64UrlEncode(secureRandomBytes(32)); }
 
@@ -36,13 +36,13 @@ const std::optional<std::string>& EncryptionKeyManager::systemKeyFallback() {
   gchar* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
-  if (g_file_get_contents(fallback_file_.c_str(), &contents, &length, &error)) {
+  if (g_file_get_contents(fallbackFile_.c_str(), &contents, &length, &error)) {
     std::string key = trimmed(std::string(contents, length));
     g_free(contents);
     if (!key.empty()) fallback_->emplace(std::move(key));
   } else {
     if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      g_warning("The system key fallback file %s cannot be read: %s", fallback_file_.c_str(), error->message);
+      g_warning("The system key fallback file %s cannot be read: %s", fallbackFile_.c_str(), error->message);
     }
     g_error_free(error);
   }
@@ -64,8 +64,8 @@ void EncryptionKeyManager::getOrCreateSystemKey(SystemKeyReply reply) {
     if (value && !isBlank(*value)) return reply(std::move(*value), nullptr);
 
     std::error_code ec;
-    const bool database_exists = std::filesystem::exists(database_folder_ / kSystemDatabaseFile, ec);
-    if (database_exists || ec) {
+    const bool databaseExists = std::filesystem::exists(databaseFolder_ / kSystemDatabaseFile, ec);
+    if (databaseExists || ec) {
       // A new key could never open the existing file (or we cannot tell).
       return useFallbackOr(std::make_exception_ptr(StateError(kSystemKeyMissingMessage)), reply);
     }
@@ -76,10 +76,10 @@ void EncryptionKeyManager::getOrCreateSystemKey(SystemKeyReply reply) {
       return reply(std::nullopt, std::current_exception());
     }
     store_.write(kSystemKeyEntry, key,
-                 [this, reply, key](std::optional<ChannelError> write_error) {
-                   if (write_error) {
+                 [this, reply, key](std::optional<ChannelError> writeError) {
+                   if (writeError) {
                      return useFallbackOr(
-                         std::make_exception_ptr(SecureStoreError(write_error->code, write_error->message)), reply);
+                         std::make_exception_ptr(SecureStoreError(writeError->code, writeError->message)), reply);
                    }
                    reply(key, nullptr);
                  });

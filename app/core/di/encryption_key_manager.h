@@ -31,10 +31,10 @@ class EncryptionKeyManager {
   // Exactly one of the two is set.
   using SystemKeyReply = std::function<void(std::optional<std::string> key, std::exception_ptr error)>;
 
-  // `database_folder` holds "system_db.sqlite". The manager must outlive the
+  // `databaseFolder` holds "systemDb.sqlite". The manager must outlive the
   // replies of its calls.
-  EncryptionKeyManager(MethodChannels& channels, std::filesystem::path database_folder,
-                       std::filesystem::path fallback_file = kDefaultFallbackFile);
+  EncryptionKeyManager(MethodChannels& channels, std::filesystem::path databaseFolder,
+                       std::filesystem::path fallbackFile = kDefaultFallbackFile);
   EncryptionKeyManager(const EncryptionKeyManager&) = delete;
   EncryptionKeyManager& operator=(const EncryptionKeyManager&) = delete;
 
@@ -58,8 +58,8 @@ class EncryptionKeyManager {
   void useFallbackOr(std::exception_ptr error, const SystemKeyReply& reply);
 
   SecureKeyStore store_;
-  std::filesystem::path database_folder_;
-  std::filesystem::path fallback_file_;
+  std::filesystem::path databaseFolder_;
+  std::filesystem::path fallbackFile_;
   std::optional<std::optional<std::string>> fallback_;
 };
 

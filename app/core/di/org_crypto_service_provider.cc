@@ -4,6 +4,6 @@ namespace klemvora {
 
 const Provider<std::shared_ptr<const OrgCryptoService>> orgCryptoServiceProvider{
     "orgCryptoServiceProvider", [](Ref&) { return std::make_shared<const OrgCryptoService>(); },
-    {.keep_alive = true}};
+    {.keepAlive = true}};
 
 }  // namespace klemvora

@@ -10,7 +10,7 @@ namespace klemvora {
 class SystemDatabase;
 
 // The system database of the run. Start-up overrides it with the database it
-// opened (override_value); read without that override, it raises
+// opened (overrideValue); read without that override, it raises
 // UnimplementedError.
 extern const Provider<std::shared_ptr<SystemDatabase>> systemDatabaseProvider;
 

@@ -20,8 +20,8 @@ int applyFormatter(Gtk::Entry& entry, Binding& binding, int caret) {
   const TextEditingValue edited{before, static_cast<std::size_t>(std::max(0, caret))};
   const TextEditingValue formatted = binding.formatter->formatEditUpdate(edited);
   if (formatted.text != before) {
-    const std::u32string oldText = text::to_utf32(before);
-    const std::u32string newText = text::to_utf32(formatted.text);
+    const std::u32string oldText = text::toUtf32(before);
+    const std::u32string newText = text::toUtf32(formatted.text);
     std::size_t prefix = 0;
     while (prefix < oldText.size() && prefix < newText.size() && oldText[prefix] == newText[prefix]) ++prefix;
     std::size_t suffix = 0;
@@ -35,7 +35,7 @@ int applyFormatter(Gtk::Entry& entry, Binding& binding, int caret) {
     }
     if (newText.size() - suffix > prefix) {
       const std::string inserted =
-          text::to_utf8(std::u32string_view(newText).substr(prefix, newText.size() - suffix - prefix));
+          text::toUtf8(std::u32string_view(newText).substr(prefix, newText.size() - suffix - prefix));
       int position = static_cast<int>(prefix);
       entry.insert_text(inserted, static_cast<int>(inserted.size()), position);
     }

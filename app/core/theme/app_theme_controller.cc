@@ -17,7 +17,7 @@ ThemeMode AppThemeController::build(Ref& ref) {
 }
 
 void AppThemeController::setThemeMode(ThemeMode mode) {
-  set_state(mode);
+  setState(mode);
   if (saveThemeMode_ && !saveThemeMode_->call(mode)) g_debug("The theme mode could not be stored");
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // "^0+(?!$)": the run of zeros at the start, but never up to the very end, so
 // a text of zeros only keeps one. "^" matches only at the start of the text.
-FilteringTextInputFormatter::Ranges leading_zeros(std::u32string_view text) {
+FilteringTextInputFormatter::Ranges leadingZeros(std::u32string_view text) {
   std::size_t zeros = 0;
   while (zeros < text.size() && text[zeros] == U'0') ++zeros;
   if (zeros == text.size() && zeros > 0) --zeros;
@@ -20,7 +20,7 @@ FilteringTextInputFormatter::Ranges leading_zeros(std::u32string_view text) {
 FilteringTextInputFormatter::Ranges spaces(std::u32string_view text) {
   FilteringTextInputFormatter::Ranges ranges;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!text::is_pattern_space(text[i])) continue;
+    if (!text::isPatternSpace(text[i])) continue;
     if (!ranges.empty() && ranges.back().second == i) {
       ranges.back().second = i + 1;
     } else {
@@ -33,30 +33,30 @@ FilteringTextInputFormatter::Ranges spaces(std::u32string_view text) {
 }  // namespace
 
 TextEditingValue FilteringTextInputFormatter::formatEditUpdate(const TextEditingValue& edited) const {
-  const std::u32string text = text::to_utf32(edited.text);
+  const std::u32string text = text::toUtf32(edited.text);
   const std::size_t caret = std::min(edited.caret, text.size());
   const Ranges ranges = matcher_(text);
   if (ranges.empty()) return {edited.text, caret};
 
   std::u32string kept;
   kept.reserve(text.size());
-  std::size_t new_caret = caret;
+  std::size_t newCaret = caret;
   std::size_t from = 0;
   for (const auto& [begin, end] : ranges) {
     kept.append(text, from, begin - from);
     if (caret >= end) {
-      new_caret -= end - begin;
+      newCaret -= end - begin;
     } else if (caret > begin) {
-      new_caret -= caret - begin;
+      newCaret -= caret - begin;
     }
     from = end;
   }
   kept.append(text, from);
-  return {text::to_utf8(kept), new_caret};
+  return {text::toUtf8(kept), newCaret};
 }
 
 const TextInputFormatter& AppInputFormatters::denyLeadingZeros() {
-  static const FilteringTextInputFormatter formatter(&leading_zeros);
+  static const FilteringTextInputFormatter formatter(&leadingZeros);
   return formatter;
 }
 

@@ -8,11 +8,11 @@
 namespace klemvora {
 namespace {
 
-[[nodiscard]] std::int64_t trimmed_length(std::string_view text) {
-  return static_cast<std::int64_t>(text::utf16_length(text::trim(text)));
+[[nodiscard]] std::int64_t trimmedLength(std::string_view text) {
+  return static_cast<std::int64_t>(text::utf16Length(text::trim(text)));
 }
 
-[[nodiscard]] bool is_digit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number written in decimal, kept as its digits so that comparing it with a
 // 64-bit limit is exact however many digits or what exponent it has: a float
@@ -20,7 +20,7 @@ namespace {
 struct DecimalNumber {
   bool negative = false;
   bool infinite = false;
-  bool not_a_number = false;
+  bool notANumber = false;
   std::string digits;       // the significant digits, without the point
   std::int64_t point = 0;   // how many of `digits` stand before the point
 };
@@ -28,7 +28,7 @@ struct DecimalNumber {
 // Reads an optional sign, then "Infinity", "NaN", or digits with an optional
 // point and an optional exponent ("12", "12.5", ".5", "5.", "1e3", "2.5E-1").
 // Whole numbers are the special case without point or exponent.
-[[nodiscard]] std::optional<DecimalNumber> parse_number(std::string_view s) {
+[[nodiscard]] std::optional<DecimalNumber> parseNumber(std::string_view s) {
   DecimalNumber number;
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -41,48 +41,48 @@ struct DecimalNumber {
     return number;
   }
   if (rest == "NaN") {
-    number.not_a_number = true;
+    number.notANumber = true;
     return number;
   }
 
-  std::size_t mantissa_digits = 0;
-  while (i < s.size() && is_digit(s[i])) {
+  std::size_t mantissaDigits = 0;
+  while (i < s.size() && isDigit(s[i])) {
     number.digits.push_back(s[i++]);
-    ++mantissa_digits;
+    ++mantissaDigits;
   }
   number.point = static_cast<std::int64_t>(number.digits.size());
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && isDigit(s[i])) {
       number.digits.push_back(s[i++]);
-      ++mantissa_digits;
+      ++mantissaDigits;
     }
   }
-  if (mantissa_digits == 0) return std::nullopt;
+  if (mantissaDigits == 0) return std::nullopt;
 
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    bool exponent_negative = false;
+    bool exponentNegative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      exponent_negative = s[i] == '-';
+      exponentNegative = s[i] == '-';
       ++i;
     }
-    if (i == s.size() || !is_digit(s[i])) return std::nullopt;
+    if (i == s.size() || !isDigit(s[i])) return std::nullopt;
     // Saturate: beyond a billion the exponent alone decides the comparison.
     constexpr std::int64_t kExponentCap = 1'000'000'000;
     std::int64_t exponent = 0;
-    while (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && isDigit(s[i])) {
       exponent = std::min(kExponentCap, exponent * 10 + (s[i++] - '0'));
     }
-    number.point += exponent_negative ? -exponent : exponent;
+    number.point += exponentNegative ? -exponent : exponent;
   }
   if (i != s.size()) return std::nullopt;
   return number;
 }
 
 // Whether `number` is greater than `limit`, exactly.
-[[nodiscard]] bool greater_than(const DecimalNumber& number, std::int64_t limit) {
-  if (number.not_a_number) return false;
+[[nodiscard]] bool greaterThan(const DecimalNumber& number, std::int64_t limit) {
+  if (number.notANumber) return false;
 
   // Normalise to: no leading or trailing zeros in `digits`.
   std::string digits = number.digits;
@@ -115,24 +115,24 @@ struct DecimalNumber {
   }
   // -(whole + fraction) > limit  <=>  whole + fraction < -limit  <=>  whole < -limit.
   if (limit >= 0 || huge) return false;
-  const std::uint64_t negated_limit = static_cast<std::uint64_t>(-(limit + 1)) + 1;
-  return whole < negated_limit;
+  const std::uint64_t negatedLimit = static_cast<std::uint64_t>(-(limit + 1)) + 1;
+  return whole < negatedLimit;
 }
 
 }  // namespace
 
 std::optional<std::string> AppValidators::required(std::optional<std::string_view> text, std::string_view message) {
-  if (!text || trimmed_length(*text) == 0) return std::string(message);
+  if (!text || trimmedLength(*text) == 0) return std::string(message);
   return std::nullopt;
 }
 
 std::optional<std::string> AppValidators::minLength(std::optional<std::string_view> text, std::int64_t n) {
-  if (text && trimmed_length(*text) < n) return "Минимальная длина — " + std::to_string(n) + " символов";
+  if (text && trimmedLength(*text) < n) return "Минимальная длина — " + std::to_string(n) + " символов";
   return std::nullopt;
 }
 
 std::optional<std::string> AppValidators::maxLength(std::optional<std::string_view> text, std::int64_t n) {
-  if (text && trimmed_length(*text) > n) return "Максимальная длина — " + std::to_string(n) + " символов";
+  if (text && trimmedLength(*text) > n) return "Максимальная длина — " + std::to_string(n) + " символов";
   return std::nullopt;
 }
 
@@ -146,8 +146,8 @@ std::optional<std::string> AppValidators::maxNumber(std::string_view text, std::
                                                     std::optional<std::string_view> message) {
   const std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) return std::nullopt;
-  const std::optional<DecimalNumber> number = parse_number(trimmed);
-  if (!number || !greater_than(*number, n)) return std::nullopt;
+  const std::optional<DecimalNumber> number = parseNumber(trimmed);
+  if (!number || !greaterThan(*number, n)) return std::nullopt;
   if (message) return std::string(*message);
   return "Максимальное значение — " + std::to_string(n);
 }

@@ -16,7 +16,7 @@ using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 using LocalTime = std::chrono::local_time<std::chrono::microseconds>;
 
 // The wall-clock reading of `instant` in the process's time zone.
-[[nodiscard]] LocalTime to_local(Instant instant);
+[[nodiscard]] LocalTime toLocal(Instant instant);
 
 }  // namespace dates
 

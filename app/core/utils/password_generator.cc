@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kMinimumLength = 16;
 constexpr std::uint32_t kExtraLengths = 5;  // 16 to 20
 
-void secure_random(std::span<std::uint8_t> out) {
+void secureRandom(std::span<std::uint8_t> out) {
   if (out.empty()) return;
   if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
     // Never fall back to a weaker source for a password.
@@ -42,7 +42,7 @@ std::uint32_t PasswordGenerator::uniformBelow(std::uint32_t bound, const RandomB
   }
 }
 
-std::string PasswordGenerator::generate() { return generate(&secure_random); }
+std::string PasswordGenerator::generate() { return generate(&secureRandom); }
 
 std::string PasswordGenerator::generate(const RandomBytes& random) {
   const std::size_t length = kMinimumLength + uniformBelow(kExtraLengths, random);

@@ -6,31 +6,31 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 struct Decoded {
-  char32_t code_point;
+  char32_t codePoint;
   std::size_t size;  // bytes consumed, at least 1
 };
 
-[[nodiscard]] bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+[[nodiscard]] bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes the character starting at `pos` (pos < utf8.size()).
-Decoded decode_at(std::string_view utf8, std::size_t pos) {
+Decoded decodeAt(std::string_view utf8, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(utf8[pos]);
   if (lead < 0x80) return {lead, 1};
 
   std::size_t size = 0;
-  char32_t code_point = 0;
+  char32_t codePoint = 0;
   char32_t minimum = 0;
   if ((lead & 0xE0) == 0xC0) {
     size = 2;
-    code_point = lead & 0x1F;
+    codePoint = lead & 0x1F;
     minimum = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
     size = 3;
-    code_point = lead & 0x0F;
+    codePoint = lead & 0x0F;
     minimum = 0x800;
   } else if ((lead & 0xF8) == 0xF0) {
     size = 4;
-    code_point = lead & 0x07;
+    codePoint = lead & 0x07;
     minimum = 0x10000;
   } else {
     return {kReplacement, 1};
@@ -38,18 +38,18 @@ Decoded decode_at(std::string_view utf8, std::size_t pos) {
   if (utf8.size() - pos < size) return {kReplacement, 1};
   for (std::size_t i = 1; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(utf8[pos + i]);
-    if (!is_continuation(byte)) return {kReplacement, 1};
-    code_point = (code_point << 6) | (byte & 0x3F);
+    if (!isContinuation(byte)) return {kReplacement, 1};
+    codePoint = (codePoint << 6) | (byte & 0x3F);
   }
-  if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
     return {kReplacement, 1};
   }
-  return {code_point, size};
+  return {codePoint, size};
 }
 
 }  // namespace
 
-bool is_unicode_white_space(char32_t c) {
+bool isUnicodeWhiteSpace(char32_t c) {
   switch (c) {
     case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
     case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
@@ -60,17 +60,17 @@ bool is_unicode_white_space(char32_t c) {
   }
 }
 
-bool is_trimmable(char32_t c) { return c == 0xFEFF || is_unicode_white_space(c); }
+bool isTrimmable(char32_t c) { return c == 0xFEFF || isUnicodeWhiteSpace(c); }
 
-bool is_pattern_space(char32_t c) { return c != 0x0085 && is_trimmable(c); }
+bool isPatternSpace(char32_t c) { return c != 0x0085 && isTrimmable(c); }
 
 std::string_view trim(std::string_view utf8) {
   // One forward pass: ill-formed UTF-8 cannot be decoded backwards reliably.
   std::size_t begin = utf8.size();
   std::size_t end = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const Decoded d = decode_at(utf8, pos);
-    if (!is_trimmable(d.code_point)) {
+    const Decoded d = decodeAt(utf8, pos);
+    if (!isTrimmable(d.codePoint)) {
       if (begin == utf8.size()) begin = pos;
       end = pos + d.size;
     }
@@ -80,31 +80,31 @@ std::string_view trim(std::string_view utf8) {
   return utf8.substr(begin, end - begin);
 }
 
-std::size_t utf16_length(std::string_view utf8) {
+std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const Decoded d = decode_at(utf8, pos);
-    units += d.code_point > 0xFFFF ? 2 : 1;
+    const Decoded d = decodeAt(utf8, pos);
+    units += d.codePoint > 0xFFFF ? 2 : 1;
     pos += d.size;
   }
   return units;
 }
 
-std::u32string to_utf32(std::string_view utf8) {
+std::u32string toUtf32(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const Decoded d = decode_at(utf8, pos);
-    out.push_back(d.code_point);
+    const Decoded d = decodeAt(utf8, pos);
+    out.push_back(d.codePoint);
     pos += d.size;
   }
   return out;
 }
 
-std::string to_utf8(std::u32string_view code_points) {
+std::string toUtf8(std::u32string_view codePoints) {
   std::string out;
-  out.reserve(code_points.size());
-  for (char32_t c : code_points) {
+  out.reserve(codePoints.size());
+  for (char32_t c : codePoints) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));

@@ -11,14 +11,14 @@ namespace klemvora::text {
 // only of Unicode white space (or the byte-order mark a paste may carry along).
 
 // The characters of the Unicode White_Space property.
-[[nodiscard]] bool is_unicode_white_space(char32_t c);
+[[nodiscard]] bool isUnicodeWhiteSpace(char32_t c);
 
 // What trimming removes at both ends: White_Space plus U+FEFF.
-[[nodiscard]] bool is_trimmable(char32_t c);
+[[nodiscard]] bool isTrimmable(char32_t c);
 
 // What "\s" of the usual regular expressions matches: the trimmable
 // characters except the old next-line control U+0085.
-[[nodiscard]] bool is_pattern_space(char32_t c);
+[[nodiscard]] bool isPatternSpace(char32_t c);
 
 // `utf8` without trimmable characters at either end. The result views `utf8`.
 [[nodiscard]] std::string_view trim(std::string_view utf8);
@@ -26,13 +26,13 @@ namespace klemvora::text {
 // The number of UTF-16 code units of `utf8`: one per character of the Basic
 // Multilingual Plane (every Cyrillic or Latin letter), two per character
 // beyond it. An ill-formed byte counts as one U+FFFD.
-[[nodiscard]] std::size_t utf16_length(std::string_view utf8);
+[[nodiscard]] std::size_t utf16Length(std::string_view utf8);
 
 // Decoding and encoding between UTF-8 and code points. Ill-formed input
 // (stray continuation bytes, overlong forms, encoded surrogates, truncated
 // sequences) decodes to U+FFFD, one per offending byte, so a caller never
 // reads past the end or loses the rest of the text.
-[[nodiscard]] std::u32string to_utf32(std::string_view utf8);
-[[nodiscard]] std::string to_utf8(std::u32string_view code_points);
+[[nodiscard]] std::u32string toUtf32(std::string_view utf8);
+[[nodiscard]] std::string toUtf8(std::u32string_view codePoints);
 
 }  // namespace klemvora::text

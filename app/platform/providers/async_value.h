@@ -40,7 +40,7 @@ class AsyncValue {
 
   // This loading or error value, carrying the data (and, when loading, the
   // error) of `previous`. A data value is returned as it is.
-  [[nodiscard]] AsyncValue with_previous(const AsyncValue& previous, bool refresh = false) const {
+  [[nodiscard]] AsyncValue withPrevious(const AsyncValue& previous, bool refresh = false) const {
     if (!loading_ && !error_) return *this;
     AsyncValue result = *this;
     if (!result.value_ && previous.value_) result.value_ = previous.value_;
@@ -51,11 +51,11 @@ class AsyncValue {
     return result;
   }
 
-  [[nodiscard]] bool is_loading() const { return loading_; }
-  [[nodiscard]] bool has_value() const { return value_.has_value(); }
-  [[nodiscard]] bool has_error() const { return error_ != nullptr; }
-  [[nodiscard]] bool is_refreshing() const { return loading_ && refresh_ && (has_value() || has_error()); }
-  [[nodiscard]] bool is_reloading() const { return loading_ && !refresh_ && (has_value() || has_error()); }
+  [[nodiscard]] bool isLoading() const { return loading_; }
+  [[nodiscard]] bool hasValue() const { return value_.has_value(); }
+  [[nodiscard]] bool hasError() const { return error_ != nullptr; }
+  [[nodiscard]] bool isRefreshing() const { return loading_ && refresh_ && (hasValue() || hasError()); }
+  [[nodiscard]] bool isReloading() const { return loading_ && !refresh_ && (hasValue() || hasError()); }
 
   // The data, also while reloading or after an error. Throws std::logic_error
   // when there is none.
@@ -63,9 +63,9 @@ class AsyncValue {
     if (!value_) throw std::logic_error("AsyncValue has no data");
     return *value_;
   }
-  [[nodiscard]] const T* value_or_null() const { return value_ ? &*value_ : nullptr; }
+  [[nodiscard]] const T* valueOrNull() const { return value_ ? &*value_ : nullptr; }
   [[nodiscard]] std::exception_ptr error() const { return error_; }
-  [[nodiscard]] std::string error_message() const { return describe_error(error_); }
+  [[nodiscard]] std::string errorMessage() const { return describeError(error_); }
 
  private:
   AsyncValue() = default;

@@ -11,7 +11,7 @@
 //   screens; every other provider is shared with its parent.
 // - A build function gets a Ref: `watch` makes the value depend on another
 //   provider (it is rebuilt when that one changes), `read` takes a value once,
-//   `listen` calls back on changes, `on_dispose` registers clean-up that runs
+//   `listen` calls back on changes, `onDispose` registers clean-up that runs
 //   before the next build and when the value is disposed.
 // - Widgets `listen` and keep the returned Subscription as a member; the
 //   subscription ends with the widget.
@@ -22,8 +22,8 @@
 //
 // What counts as a change: a plain provider whose rebuild gives a value equal
 // to the old one (when its type has ==) changes nothing downstream; a
-// notifier's `set_state` and every new asynchronous value always count. A
-// `set_state` made inside the notifier's own `build` is replaced by what the
+// notifier's `setState` and every new asynchronous value always count. A
+// `setState` made inside the notifier's own `build` is replaced by what the
 // build returns.
 //
 // Scopes: a provider lives in the nearest container that overrides it or any
@@ -61,7 +61,7 @@ class Ref;
 
 struct ProviderOptions {
   // Kept for the life of its container once created.
-  bool keep_alive = false;
+  bool keepAlive = false;
   // Providers whose overrides in a child container must also move this one
   // into that container (for example everything that belongs to one open
   // organization). Without them a provider lives in the root container and
@@ -78,10 +78,10 @@ class ProviderBase {
   ProviderBase& operator=(const ProviderBase&) = delete;
 
   [[nodiscard]] const std::string& name() const { return name_; }
-  [[nodiscard]] bool keep_alive() const { return options_.keep_alive; }
+  [[nodiscard]] bool keepAlive() const { return options_.keepAlive; }
   [[nodiscard]] const std::vector<const ProviderBase*>& dependencies() const { return options_.dependencies; }
 
-  [[nodiscard]] virtual std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const = 0;
+  [[nodiscard]] virtual std::shared_ptr<ElementBase> createElement(ProviderContainer& host) const = 0;
 
  private:
   std::string name_;
@@ -98,7 +98,7 @@ class ProviderDisposedError : public std::runtime_error {
 // widget's subscription or a pending `future`. Each keeps the element alive.
 struct ListenerRecord {
   bool active = true;
-  std::function<void(ElementBase& source)> on_change;
+  std::function<void(ElementBase& source)> onChange;
 };
 
 template <class P>
@@ -133,12 +133,12 @@ class Ref {
 
   // Calls back on each change until the next build or disposal.
   template <ProviderKind P>
-  void listen(const P& provider, std::function<void(const typename P::Value&)> on_change,
-              bool fire_immediately = false);
+  void listen(const P& provider, std::function<void(const typename P::Value&)> onChange,
+              bool fireImmediately = false);
 
   template <ProviderKind P>
   void invalidate(const P& provider);
-  void invalidate_self();
+  void invalidateSelf();
 
   // The notifier object of a notifier provider.
   template <ProviderKind P>
@@ -147,7 +147,7 @@ class Ref {
   auto future(const P& provider);
 
   // Runs before the next build and when the value is disposed.
-  void on_dispose(std::function<void()> callback);
+  void onDispose(std::function<void()> callback);
   // Alive until the current build is torn down (rebuilt or disposed); for
   // asynchronous work started by a build.
   [[nodiscard]] AliveToken alive() const;
@@ -160,27 +160,27 @@ class Ref {
 // The live state of one provider in one container.
 class ElementBase : public std::enable_shared_from_this<ElementBase> {
  public:
-  ElementBase(ProviderContainer& host, const ProviderBase& provider, bool keep_alive)
-      : host_(host), provider_(provider), keep_alive_(keep_alive), ref_(*this) {}
+  ElementBase(ProviderContainer& host, const ProviderBase& provider, bool keepAlive)
+      : host_(host), provider_(provider), keepAlive_(keepAlive), ref_(*this) {}
   virtual ~ElementBase() = default;
   ElementBase(const ElementBase&) = delete;
   ElementBase& operator=(const ElementBase&) = delete;
 
   [[nodiscard]] const ProviderBase& provider() const { return provider_; }
   [[nodiscard]] ProviderContainer& host() const { return host_; }
-  [[nodiscard]] bool has_listeners() const { return !listeners_.empty(); }
+  [[nodiscard]] bool hasListeners() const { return !listeners_.empty(); }
   [[nodiscard]] bool disposed() const { return disposed_; }
 
-  void add_listener(const std::shared_ptr<ListenerRecord>& record) { listeners_.push_back(record); }
+  void addListener(const std::shared_ptr<ListenerRecord>& record) { listeners_.push_back(record); }
   // Ends one listener; the element may be disposed on the next idle.
-  void remove_listener(const std::shared_ptr<ListenerRecord>& record);
+  void removeListener(const std::shared_ptr<ListenerRecord>& record);
 
  protected:
   // Builds the value; true when listeners must hear of it. Never throws.
-  virtual bool perform_build(bool refresh) = 0;
-  // Ends work of the current build that is not a user's on_dispose (a
+  virtual bool performBuild(bool refresh) = 0;
+  // Ends work of the current build that is not a user's onDispose (a
   // stream's subscription).
-  virtual void end_build() {}
+  virtual void endBuild() {}
   // Drops the value for good.
   virtual void release() {}
 
@@ -189,7 +189,7 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   void changed();
   [[nodiscard]] bool building() const { return building_; }
   [[nodiscard]] Ref& ref() { return ref_; }
-  [[nodiscard]] AliveToken build_token() const { return build_life_.token(); }
+  [[nodiscard]] AliveToken buildToken() const { return buildLife_.token(); }
 
  private:
   friend class ProviderContainer;
@@ -200,16 +200,16 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
     std::shared_ptr<ListenerRecord> record;
   };
 
-  void add_dependency(ElementBase& source, std::shared_ptr<ListenerRecord> record, bool counts_for_depth);
+  void addDependency(ElementBase& source, std::shared_ptr<ListenerRecord> record, bool countsForDepth);
 
   ProviderContainer& host_;
   const ProviderBase& provider_;
-  bool keep_alive_;
+  bool keepAlive_;
   Ref ref_;
-  Lifeline build_life_;
+  Lifeline buildLife_;
   std::vector<std::shared_ptr<ListenerRecord>> listeners_;
   std::vector<Dependency> dependencies_;
-  std::vector<std::function<void()>> on_dispose_;
+  std::vector<std::function<void()>> onDispose_;
   int depth_ = 0;
   bool built_ = false;
   bool building_ = false;
@@ -226,10 +226,10 @@ struct Override {
 
 struct ListenOptions {
   // Call back at once with the current value.
-  bool fire_immediately = false;
+  bool fireImmediately = false;
   // For plain providers whose build failed; the asynchronous kinds carry
   // their errors in the AsyncValue instead.
-  std::function<void(std::exception_ptr)> on_error = {};
+  std::function<void(std::exception_ptr)> onError = {};
 };
 
 class ProviderContainer {
@@ -250,20 +250,20 @@ class ProviderContainer {
   typename P::Value read(const P& provider);
 
   // Calls back on every change of the value (for a plain provider whose
-  // build failed: `options.on_error`).
+  // build failed: `options.onError`).
   template <ProviderKind P>
-  [[nodiscard]] Subscription listen(const P& provider, std::function<void(const typename P::Value&)> on_change,
+  [[nodiscard]] Subscription listen(const P& provider, std::function<void(const typename P::Value&)> onChange,
                                     ListenOptions options = {});
   // Calls back when the selected part changes.
   template <SelectionKind S>
-  [[nodiscard]] Subscription listen(const S& selection, std::function<void(const typename S::Result&)> on_change,
+  [[nodiscard]] Subscription listen(const S& selection, std::function<void(const typename S::Result&)> onChange,
                                     ListenOptions options = {});
 
   // Rebuilds the provider if it exists (at once when it has listeners,
   // otherwise on its next read); its onDispose callbacks run now.
   template <ProviderKind P>
   void invalidate(const P& provider) {
-    invalidate_base(provider);
+    invalidateBase(provider);
   }
 
   template <ProviderKind P>
@@ -279,15 +279,15 @@ class ProviderContainer {
   [[nodiscard]] bool contains(const ProviderBase& provider) const;
 
   // Runs the disposals that are waiting for the next idle now.
-  void dispose_unused_now();
+  void disposeUnusedNow();
 
   // Used by the typed layer; not for application code.
   ElementBase& element(const ProviderBase& provider);
-  void invalidate_base(const ProviderBase& provider);
-  static Subscription make_subscription(ElementBase& source, const std::shared_ptr<ListenerRecord>& record);
-  void mark_dirty(ElementBase& element, bool refresh);
-  void notify_changed(ElementBase& element);
-  void schedule_dispose_check(ElementBase& element);
+  void invalidateBase(const ProviderBase& provider);
+  static Subscription makeSubscription(ElementBase& source, const std::shared_ptr<ListenerRecord>& record);
+  void markDirty(ElementBase& element, bool refresh);
+  void notifyChanged(ElementBase& element);
+  void scheduleDisposeCheck(ElementBase& element);
 
   // Keeps changes queued until the outermost scope ends, then rebuilds the
   // dirty elements in order.
@@ -305,14 +305,14 @@ class ProviderContainer {
 
  private:
   friend class ElementBase;
-  ProviderContainer* host_for(const ProviderBase& provider);
-  bool scoped_here(const ProviderBase& provider) const;
+  ProviderContainer* hostFor(const ProviderBase& provider);
+  bool scopedHere(const ProviderBase& provider) const;
   void rebuild(ElementBase& element);
-  void tear_down_build(ElementBase& element);
+  void tearDownBuild(ElementBase& element);
   void dispose(ElementBase& element);
-  static void notify_listeners(ElementBase& element);
+  static void notifyListeners(ElementBase& element);
   static void flush(SchedulerState& state);
-  static void dispose_pass(SchedulerState& state);
+  static void disposePass(SchedulerState& state);
 
   ProviderContainer* parent_ = nullptr;
   std::shared_ptr<SchedulerState> state_;

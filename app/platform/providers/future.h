@@ -71,7 +71,7 @@ class Future {
     return failed(std::make_exception_ptr(std::move(error)));
   }
 
-  [[nodiscard]] bool is_ready() const { return state_->result.has_value(); }
+  [[nodiscard]] bool isReady() const { return state_->result.has_value(); }
   // The outcome, or null while pending.
   [[nodiscard]] const Result<T>* result() const { return state_->result ? &*state_->result : nullptr; }
 
@@ -115,7 +115,7 @@ template <class T>
 class Promise {
  public:
   [[nodiscard]] Future<T> future() const { return future_; }
-  [[nodiscard]] bool settled() const { return future_.is_ready(); }
+  [[nodiscard]] bool settled() const { return future_.isReady(); }
 
   void resolve(T value) const { settle(Result<T>::success(std::move(value))); }
   void reject(std::exception_ptr error) const { settle(Result<T>::failure(std::move(error))); }
@@ -140,7 +140,7 @@ class Promise {
 
 // The text of an exception, for the debug log and for error values shown to
 // the user. `unknown` stands for what is not a std::exception.
-inline std::string describe_error(const std::exception_ptr& error, const char* unknown = "unknown error") {
+inline std::string describeError(const std::exception_ptr& error, const char* unknown = "unknown error") {
   if (!error) return {};
   try {
     std::rethrow_exception(error);

@@ -36,35 +36,35 @@ class ValueElement : public ElementBase {
   using ElementBase::ElementBase;
 
   // A copy of the value; rethrows the error of a failed build.
-  [[nodiscard]] V get() const { return current_ref(); }
-  [[nodiscard]] const V& current_ref() const {
+  [[nodiscard]] V get() const { return currentRef(); }
+  [[nodiscard]] const V& currentRef() const {
     if (error_) std::rethrow_exception(error_);
     if (!value_) throw std::logic_error(provider().name() + " has no value");
     return *value_;
   }
 
-  void deliver(const std::function<void(const V&)>& on_change,
-               const std::function<void(std::exception_ptr)>& on_error) const {
+  void deliver(const std::function<void(const V&)>& onChange,
+               const std::function<void(std::exception_ptr)>& onError) const {
     if (error_) {
-      if (on_error) on_error(error_);
+      if (onError) onError(error_);
       return;
     }
-    if (const auto keep = value_; keep && on_change) on_change(*keep);
+    if (const auto keep = value_; keep && onChange) onChange(*keep);
   }
 
  protected:
   // True when listeners must hear of the new value. A value equal to the
   // old one is no change when asked (plain providers compare, notifiers and
   // asynchronous values always announce a new state).
-  bool store(V value, bool skip_if_equal) {
+  bool store(V value, bool skipIfEqual) {
     if constexpr (std::equality_comparable<V>) {
-      if (skip_if_equal && !error_ && value_ && *value_ == value) return false;
+      if (skipIfEqual && !error_ && value_ && *value_ == value) return false;
     }
     value_ = std::make_shared<const V>(std::move(value));
     error_ = nullptr;
     return true;
   }
-  bool store_error(std::exception_ptr error) {
+  bool storeError(std::exception_ptr error) {
     value_.reset();
     error_ = std::move(error);
     return true;
@@ -85,28 +85,28 @@ class AsyncElement : public ValueElement<AsyncValue<T>> {
  public:
   using ValueElement<AsyncValue<T>>::ValueElement;
 
-  [[nodiscard]] const AsyncValue<T>& state_ref() const {
+  [[nodiscard]] const AsyncValue<T>& stateRef() const {
     static const AsyncValue<T> loading = AsyncValue<T>::loading();
     return this->value_ ? *this->value_ : loading;
   }
 
   // Sets the value from outside a build and tells the listeners.
   void put(AsyncValue<T> value) {
-    const bool settled = !value.is_loading();
+    const bool settled = !value.isLoading();
     this->store(std::move(value), false);
-    if (settled) resolve_waiters();
+    if (settled) resolveWaiters();
     this->changed();
   }
 
-  [[nodiscard]] Future<T> next_settled() {
-    const AsyncValue<T>& state = state_ref();
-    if (this->value_ && !state.is_loading()) {
-      if (state.has_error()) return Future<T>::failed(state.error());
+  [[nodiscard]] Future<T> nextSettled() {
+    const AsyncValue<T>& state = stateRef();
+    if (this->value_ && !state.isLoading()) {
+      if (state.hasError()) return Future<T>::failed(state.error());
       return Future<T>::ready(state.value());
     }
     Promise<T> promise;
     auto record = std::make_shared<ListenerRecord>();
-    this->add_listener(record);
+    this->addListener(record);
     waiters_.push_back(Waiter{promise, record});
     return promise.future();
   }
@@ -120,8 +120,8 @@ class AsyncElement : public ValueElement<AsyncValue<T>> {
       settle(*result);
       return true;
     }
-    this->store(AsyncValue<T>::loading().with_previous(state_ref(), refresh), false);
-    future.then([weak = this->weak_from_this(), token = this->build_token()](const Result<T>& result) {
+    this->store(AsyncValue<T>::loading().withPrevious(stateRef(), refresh), false);
+    future.then([weak = this->weak_from_this(), token = this->buildToken()](const Result<T>& result) {
       if (!token) return;
       if (auto self = weak.lock()) static_cast<AsyncElement&>(*self).settle(result);
     });
@@ -130,7 +130,7 @@ class AsyncElement : public ValueElement<AsyncValue<T>> {
 
   void settle(const Result<T>& result) {
     put(result.ok() ? AsyncValue<T>::data(result.value())
-                    : AsyncValue<T>::error(result.error()).with_previous(state_ref()));
+                    : AsyncValue<T>::error(result.error()).withPrevious(stateRef()));
   }
 
   void release() override {
@@ -149,14 +149,14 @@ class AsyncElement : public ValueElement<AsyncValue<T>> {
     std::shared_ptr<ListenerRecord> record;
   };
 
-  void resolve_waiters() {
+  void resolveWaiters() {
     if (waiters_.empty()) return;
     auto waiters = std::move(waiters_);
     waiters_.clear();
-    const AsyncValue<T> state = state_ref();
+    const AsyncValue<T> state = stateRef();
     for (auto& waiter : waiters) {
-      this->remove_listener(waiter.record);
-      if (state.has_error()) {
+      this->removeListener(waiter.record);
+      if (state.hasError()) {
         waiter.promise.reject(state.error());
       } else {
         waiter.promise.resolve(state.value());
@@ -188,13 +188,13 @@ class BuildingProvider : public ProviderBase {
     return [build = std::move(build), arg = std::move(arg)](Ref& ref) { return build(ref, arg); };
   }
 
-  [[nodiscard]] std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const override {
-    return make_element(host, build_, keep_alive());
+  [[nodiscard]] std::shared_ptr<ElementBase> createElement(ProviderContainer& host) const override {
+    return makeElement(host, build_, keepAlive());
   }
-  [[nodiscard]] std::shared_ptr<ElementBase> make_element(ProviderContainer& host, Builder build,
-                                                          bool keep_alive) const {
+  [[nodiscard]] std::shared_ptr<ElementBase> makeElement(ProviderContainer& host, Builder build,
+                                                          bool keepAlive) const {
     return std::make_shared<typename Self::Element>(host, static_cast<const Self&>(*this), std::move(build),
-                                                    keep_alive);
+                                                    keepAlive);
   }
 
  private:
@@ -214,15 +214,15 @@ class Provider : public BuildingProvider<Provider<T>, T> {
 
   class Element : public ValueElement<T> {
    public:
-    Element(ProviderContainer& host, const Provider& provider, Builder build, bool keep_alive)
-        : ValueElement<T>(host, provider, keep_alive), build_(std::move(build)) {}
+    Element(ProviderContainer& host, const Provider& provider, Builder build, bool keepAlive)
+        : ValueElement<T>(host, provider, keepAlive), build_(std::move(build)) {}
 
    protected:
-    bool perform_build(bool) override {
+    bool performBuild(bool) override {
       try {
         return this->store(build_(this->ref()), true);
       } catch (...) {
-        return this->store_error(std::current_exception());
+        return this->storeError(std::current_exception());
       }
     }
 
@@ -245,11 +245,11 @@ class FutureProvider : public BuildingProvider<FutureProvider<T>, Future<T>> {
 
   class Element : public AsyncElement<T> {
    public:
-    Element(ProviderContainer& host, const FutureProvider& provider, Builder build, bool keep_alive)
-        : AsyncElement<T>(host, provider, keep_alive), build_(std::move(build)) {}
+    Element(ProviderContainer& host, const FutureProvider& provider, Builder build, bool keepAlive)
+        : AsyncElement<T>(host, provider, keepAlive), build_(std::move(build)) {}
 
    protected:
-    bool perform_build(bool refresh) override {
+    bool performBuild(bool refresh) override {
       Future<T> future;
       try {
         future = build_(this->ref());
@@ -279,14 +279,14 @@ class StreamProvider : public BuildingProvider<StreamProvider<T>, Stream<T>> {
 
   class Element : public AsyncElement<T> {
    public:
-    Element(ProviderContainer& host, const StreamProvider& provider, Builder build, bool keep_alive)
-        : AsyncElement<T>(host, provider, keep_alive), build_(std::move(build)) {}
+    Element(ProviderContainer& host, const StreamProvider& provider, Builder build, bool keepAlive)
+        : AsyncElement<T>(host, provider, keepAlive), build_(std::move(build)) {}
 
    protected:
-    bool perform_build(bool refresh) override {
-      this->store(AsyncValue<T>::loading().with_previous(this->state_ref(), refresh), false);
+    bool performBuild(bool refresh) override {
+      this->store(AsyncValue<T>::loading().withPrevious(this->stateRef(), refresh), false);
       const auto weak = this->weak_from_this();
-      const AliveToken token = this->build_token();
+      const AliveToken token = this->buildToken();
       auto deliver = [weak, token](AsyncValue<T> value) {
         if (!token) return;
         if (auto self = weak.lock()) static_cast<Element&>(*self).put(std::move(value));
@@ -298,14 +298,14 @@ class StreamProvider : public BuildingProvider<StreamProvider<T>, Stream<T>> {
               auto self = weak.lock();
               if (!self) return;
               deliver(AsyncValue<T>::error(std::move(error))
-                          .with_previous(static_cast<Element&>(*self).state_ref()));
+                          .withPrevious(static_cast<Element&>(*self).stateRef()));
             }});
       } catch (...) {
-        this->put(AsyncValue<T>::error(std::current_exception()).with_previous(this->state_ref()));
+        this->put(AsyncValue<T>::error(std::current_exception()).withPrevious(this->stateRef()));
       }
       return true;
     }
-    void end_build() override { subscription_.cancel(); }
+    void endBuild() override { subscription_.cancel(); }
 
    private:
     Builder build_;
@@ -335,13 +335,13 @@ class Notifier {
   virtual T build(Ref& ref) = 0;
 
   // The current state; throws when the last build failed.
-  [[nodiscard]] const T& state() const { return element_->current_ref(); }
+  [[nodiscard]] const T& state() const { return element_->currentRef(); }
 
  protected:
   // Replaces the state and tells every listener, every time (states are
   // compared by identity, not by value).
-  void set_state(T value) { element_->put(std::move(value)); }
-  [[nodiscard]] Ref& ref() const { return element_->notifier_ref(); }
+  void setState(T value) { element_->put(std::move(value)); }
+  [[nodiscard]] Ref& ref() const { return element_->notifierRef(); }
   // Alive while this object exists; for callbacks that arrive later.
   [[nodiscard]] AliveToken alive() const { return life_.token(); }
 
@@ -359,7 +359,7 @@ class NotifierElement : public ValueElement<T> {
     this->store(std::move(value), false);
     this->changed();
   }
-  Ref& notifier_ref() { return this->ref(); }
+  Ref& notifierRef() { return this->ref(); }
 
  protected:
   void attach(Notifier<T>& notifier) { notifier.element_ = this; }
@@ -381,11 +381,11 @@ class AsyncNotifier {
 
   virtual Future<T> build(Ref& ref) = 0;
 
-  [[nodiscard]] const AsyncValue<T>& state() const { return element_->state_ref(); }
+  [[nodiscard]] const AsyncValue<T>& state() const { return element_->stateRef(); }
 
  protected:
-  void set_state(AsyncValue<T> value) { element_->put(std::move(value)); }
-  [[nodiscard]] Ref& ref() const { return element_->notifier_ref(); }
+  void setState(AsyncValue<T> value) { element_->put(std::move(value)); }
+  [[nodiscard]] Ref& ref() const { return element_->notifierRef(); }
   [[nodiscard]] AliveToken alive() const { return life_.token(); }
 
  private:
@@ -398,7 +398,7 @@ template <class T>
 class AsyncNotifierElement : public AsyncElement<T> {
  public:
   using AsyncElement<T>::AsyncElement;
-  Ref& notifier_ref() { return this->ref(); }
+  Ref& notifierRef() { return this->ref(); }
 
  protected:
   void attach(AsyncNotifier<T>& notifier) { notifier.element_ = this; }
@@ -417,8 +417,8 @@ class NotifierProviderOf : public ProviderBase {
 
   class Element : public Base {
    public:
-    Element(ProviderContainer& host, const NotifierProviderOf& provider, Builder create, bool keep_alive)
-        : Base(host, provider, keep_alive), create_(std::move(create)) {}
+    Element(ProviderContainer& host, const NotifierProviderOf& provider, Builder create, bool keepAlive)
+        : Base(host, provider, keepAlive), create_(std::move(create)) {}
 
     N& notifier() {
       if (!notifier_) std::rethrow_exception(this->error_);
@@ -426,7 +426,7 @@ class NotifierProviderOf : public ProviderBase {
     }
 
    protected:
-    bool perform_build(bool refresh) override {
+    bool performBuild(bool refresh) override {
       try {
         if (!notifier_) {
           notifier_ = create_();
@@ -444,7 +444,7 @@ class NotifierProviderOf : public ProviderBase {
           return this->store(notifier_->build(this->ref()), false);
         }
       } catch (...) {
-        return this->store_error(std::current_exception());
+        return this->storeError(std::current_exception());
       }
     }
     void release() override {
@@ -457,7 +457,7 @@ class NotifierProviderOf : public ProviderBase {
     std::unique_ptr<N> notifier_;
   };
 
-  explicit NotifierProviderOf(std::string name, Builder create = default_create(), ProviderOptions options = {})
+  explicit NotifierProviderOf(std::string name, Builder create = defaultCreate(), ProviderOptions options = {})
       : ProviderBase(std::move(name), std::move(options)), create_(std::move(create)) {}
 
   template <class Arg>
@@ -465,16 +465,16 @@ class NotifierProviderOf : public ProviderBase {
     return [create = std::move(create), arg = std::move(arg)] { return create(arg); };
   }
 
-  [[nodiscard]] std::shared_ptr<ElementBase> create_element(ProviderContainer& host) const override {
-    return make_element(host, create_, keep_alive());
+  [[nodiscard]] std::shared_ptr<ElementBase> createElement(ProviderContainer& host) const override {
+    return makeElement(host, create_, keepAlive());
   }
-  [[nodiscard]] std::shared_ptr<ElementBase> make_element(ProviderContainer& host, Builder create,
-                                                          bool keep_alive) const {
-    return std::make_shared<Element>(host, *this, std::move(create), keep_alive);
+  [[nodiscard]] std::shared_ptr<ElementBase> makeElement(ProviderContainer& host, Builder create,
+                                                          bool keepAlive) const {
+    return std::make_shared<Element>(host, *this, std::move(create), keepAlive);
   }
 
  private:
-  static Builder default_create() {
+  static Builder defaultCreate() {
     if constexpr (std::is_default_constructible_v<N>) {
       return [] { return std::make_unique<N>(); };
     } else {
@@ -494,7 +494,7 @@ using AsyncNotifierProvider = NotifierProviderOf<N, AsyncNotifierElement<typenam
 
 namespace detail {
 template <class Arg>
-std::string describe_argument(const Arg& arg) {
+std::string describeArgument(const Arg& arg) {
   if constexpr (std::is_convertible_v<const Arg&, std::string_view>) {
     return std::string(std::string_view(arg));
   } else if constexpr (std::is_arithmetic_v<Arg>) {
@@ -521,7 +521,7 @@ class Family {
   const P& operator()(const Arg& arg) const {
     auto found = members_.find(arg);
     if (found == members_.end()) {
-      auto member = std::make_unique<P>(name_ + "(" + detail::describe_argument(arg) + ")",
+      auto member = std::make_unique<P>(name_ + "(" + detail::describeArgument(arg) + ")",
                                         P::template bind<Arg>(build_, arg), options_);
       found = members_.emplace(arg, std::move(member)).first;
     }
@@ -579,9 +579,9 @@ Selection<P, F> select(const P& provider, F project) {
 // the preferences to the root container this way). The value is never
 // disposed.
 template <class T>
-Override override_value(const Provider<T>& provider, T value) {
+Override overrideValue(const Provider<T>& provider, T value) {
   return Override{&provider, [&provider, value = std::move(value)](ProviderContainer& host) {
-                    return provider.make_element(host, [value](Ref&) { return value; }, true);
+                    return provider.makeElement(host, [value](Ref&) { return value; }, true);
                   }};
 }
 
@@ -589,9 +589,9 @@ Override override_value(const Provider<T>& provider, T value) {
 // its own instance (a filter holding a screen's arguments, a fresh
 // controller).
 template <ProviderKind P>
-Override override_with(const P& provider, typename P::Builder build) {
+Override overrideWith(const P& provider, typename P::Builder build) {
   return Override{&provider, [&provider, build = std::move(build)](ProviderContainer& host) {
-                    return provider.make_element(host, build, provider.keep_alive());
+                    return provider.makeElement(host, build, provider.keepAlive());
                   }};
 }
 
@@ -604,22 +604,22 @@ typename P::Value ProviderContainer::read(const P& provider) {
 }
 
 template <ProviderKind P>
-Subscription ProviderContainer::listen(const P& provider, std::function<void(const typename P::Value&)> on_change,
+Subscription ProviderContainer::listen(const P& provider, std::function<void(const typename P::Value&)> onChange,
                                        ListenOptions options) {
   using E = typename P::Element;
   Batch batch(*this);
   auto& source = static_cast<E&>(element(provider));
   auto record = std::make_shared<ListenerRecord>();
-  record->on_change = [on_change, on_error = options.on_error](ElementBase& changed) {
-    static_cast<E&>(changed).deliver(on_change, on_error);
+  record->onChange = [onChange, onError = options.onError](ElementBase& changed) {
+    static_cast<E&>(changed).deliver(onChange, onError);
   };
-  source.add_listener(record);
-  if (options.fire_immediately) source.deliver(on_change, options.on_error);
-  return make_subscription(source, record);
+  source.addListener(record);
+  if (options.fireImmediately) source.deliver(onChange, options.onError);
+  return makeSubscription(source, record);
 }
 
 template <SelectionKind S>
-Subscription ProviderContainer::listen(const S& selection, std::function<void(const typename S::Result&)> on_change,
+Subscription ProviderContainer::listen(const S& selection, std::function<void(const typename S::Result&)> onChange,
                                        ListenOptions options) {
   using E = typename S::Source::Element;
   using R = typename S::Result;
@@ -627,19 +627,19 @@ Subscription ProviderContainer::listen(const S& selection, std::function<void(co
   auto& source = static_cast<E&>(element(selection.provider()));
   std::shared_ptr<std::optional<R>> last = std::make_shared<std::optional<R>>();
   try {
-    last->emplace(selection.project(source.current_ref()));
+    last->emplace(selection.project(source.currentRef()));
   } catch (...) {
   }
   auto record = std::make_shared<ListenerRecord>();
-  record->on_change = [selection, on_change, last](ElementBase& changed) {
-    R next = selection.project(static_cast<E&>(changed).current_ref());
+  record->onChange = [selection, onChange, last](ElementBase& changed) {
+    R next = selection.project(static_cast<E&>(changed).currentRef());
     if (*last && **last == next) return;
     *last = next;
-    on_change(next);
+    onChange(next);
   };
-  source.add_listener(record);
-  if (options.fire_immediately && *last) on_change(**last);
-  return make_subscription(source, record);
+  source.addListener(record);
+  if (options.fireImmediately && *last) onChange(**last);
+  return makeSubscription(source, record);
 }
 
 template <ProviderKind P>
@@ -651,7 +651,7 @@ auto& ProviderContainer::notifier(const P& provider) {
 template <ProviderKind P>
 auto ProviderContainer::future(const P& provider) {
   Batch batch(*this);
-  return static_cast<typename P::Element&>(element(provider)).next_settled();
+  return static_cast<typename P::Element&>(element(provider)).nextSettled();
 }
 
 template <ProviderKind P>
@@ -661,10 +661,10 @@ typename P::Value Ref::watch(const P& provider) {
   ProviderContainer::Batch batch(container);
   auto& source = static_cast<typename P::Element&>(container.element(provider));
   auto record = std::make_shared<ListenerRecord>();
-  record->on_change = [weak_self = self_.weak_from_this()](ElementBase&) {
-    if (auto self = weak_self.lock()) self->host().mark_dirty(*self, false);
+  record->onChange = [weakSelf = self_.weak_from_this()](ElementBase&) {
+    if (auto self = weakSelf.lock()) self->host().markDirty(*self, false);
   };
-  self_.add_dependency(source, std::move(record), true);
+  self_.addDependency(source, std::move(record), true);
   return source.get();
 }
 
@@ -680,18 +680,18 @@ typename S::Result Ref::watch(const S& selection) {
   // Registered before projecting, so a failed projection (an error value)
   // still rebuilds this element when the source recovers.
   auto last = std::make_shared<std::optional<R>>();
-  record->on_change = [weak_self = self_.weak_from_this(), selection, last](ElementBase& changed) {
+  record->onChange = [weakSelf = self_.weak_from_this(), selection, last](ElementBase& changed) {
     try {
-      R next = selection.project(static_cast<E&>(changed).current_ref());
+      R next = selection.project(static_cast<E&>(changed).currentRef());
       if (*last && **last == next) return;
       *last = std::move(next);
     } catch (...) {
       // The source failed: let the watcher see the error on rebuild.
     }
-    if (auto self = weak_self.lock()) self->host().mark_dirty(*self, false);
+    if (auto self = weakSelf.lock()) self->host().markDirty(*self, false);
   };
-  self_.add_dependency(source, std::move(record), true);
-  R current = selection.project(source.current_ref());
+  self_.addDependency(source, std::move(record), true);
+  R current = selection.project(source.currentRef());
   *last = current;
   return current;
 }
@@ -702,15 +702,15 @@ typename P::Value Ref::read(const P& provider) {
 }
 
 template <ProviderKind P>
-void Ref::listen(const P& provider, std::function<void(const typename P::Value&)> on_change, bool fire_immediately) {
+void Ref::listen(const P& provider, std::function<void(const typename P::Value&)> onChange, bool fireImmediately) {
   using E = typename P::Element;
   ProviderContainer& container = self_.host();
   ProviderContainer::Batch batch(container);
   auto& source = static_cast<E&>(container.element(provider));
   auto record = std::make_shared<ListenerRecord>();
-  record->on_change = [on_change](ElementBase& changed) { static_cast<E&>(changed).deliver(on_change, nullptr); };
-  self_.add_dependency(source, record, false);
-  if (fire_immediately) source.deliver(on_change, nullptr);
+  record->onChange = [onChange](ElementBase& changed) { static_cast<E&>(changed).deliver(onChange, nullptr); };
+  self_.addDependency(source, record, false);
+  if (fireImmediately) source.deliver(onChange, nullptr);
 }
 
 template <ProviderKind P>

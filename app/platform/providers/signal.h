@@ -49,13 +49,13 @@ class Signal {
   [[nodiscard]] Subscription connect(std::function<void(Args...)> slot) {
     auto record = std::make_shared<Slot>(Slot{true, std::move(slot)});
     slots_->push_back(record);
-    std::weak_ptr<Slots> weak_slots = slots_;
-    std::weak_ptr<Slot> weak_record = record;
-    return Subscription([weak_slots, weak_record] {
-      auto record = weak_record.lock();
+    std::weak_ptr<Slots> weakSlots = slots_;
+    std::weak_ptr<Slot> weakRecord = record;
+    return Subscription([weakSlots, weakRecord] {
+      auto record = weakRecord.lock();
       if (!record) return;
       record->connected = false;
-      if (auto slots = weak_slots.lock()) std::erase(*slots, record);
+      if (auto slots = weakSlots.lock()) std::erase(*slots, record);
     });
   }
 

@@ -15,8 +15,8 @@ template <class T>
 class Stream {
  public:
   struct Sink {
-    std::function<void(const T&)> on_data;
-    std::function<void(std::exception_ptr)> on_error;
+    std::function<void(const T&)> onData;
+    std::function<void(std::exception_ptr)> onError;
   };
   using Start = std::function<Subscription(Sink)>;
 
@@ -25,7 +25,7 @@ class Stream {
   // A stream with one value and nothing after it.
   static Stream single(T value) {
     return Stream([value = std::move(value)](Sink sink) {
-      sink.on_data(value);
+      sink.onData(value);
       return Subscription();
     });
   }

@@ -6,7 +6,7 @@ namespace klemvora {
 
 namespace {
 
-int hex_digit(char c) {
+int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -26,19 +26,19 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
   std::string decoded;
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
-      const int high = hex_digit(text[i + 1]);
-      const int low = hex_digit(text[i + 2]);
+      const int high = hexDigit(text[i + 1]);
+      const int low = hexDigit(text[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       decoded.push_back(static_cast<char>(high * 16 + low));
       i += 2;
-    } else if (c == '+' && plus_is_space) {
+    } else if (c == '+' && plusIsSpace) {
       decoded.push_back(' ');
     } else {
       decoded.push_back(c);
@@ -48,7 +48,7 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
   return decoded;
 }
 
-std::string percent_encode(std::string_view text) {
+std::string percentEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   for (const char c : text) {
@@ -79,11 +79,11 @@ std::optional<Location> Location::parse(std::string_view text) {
   if (const std::size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
   std::string_view path = text;
   std::string_view query;
-  bool has_query = false;
+  bool hasQuery = false;
   if (const std::size_t question = text.find('?'); question != std::string_view::npos) {
     path = text.substr(0, question);
     query = text.substr(question + 1);
-    has_query = true;
+    hasQuery = true;
   }
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
 
@@ -91,31 +91,31 @@ std::optional<Location> Location::parse(std::string_view text) {
   location.path_ = std::string(path);
   if (path.size() > 1) {
     for (const std::string_view raw : split(path.substr(1), '/')) {
-      auto decoded = percent_decode(raw, false);
+      auto decoded = percentDecode(raw, false);
       if (!decoded) return std::nullopt;
-      location.raw_segments_.emplace_back(raw);
+      location.rawSegments_.emplace_back(raw);
       location.segments_.push_back(std::move(*decoded));
     }
   }
-  if (has_query && !query.empty()) {
+  if (hasQuery && !query.empty()) {
     for (const std::string_view pair : split(query, '&')) {
       if (pair.empty()) continue;
       const std::size_t equals = pair.find('=');
-      auto name = percent_decode(pair.substr(0, equals), true);
-      auto value = percent_decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
+      auto name = percentDecode(pair.substr(0, equals), true);
+      auto value = percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
       if (!name || !value) return std::nullopt;
       location.query_.emplace_back(std::move(*name), std::move(*value));
     }
   }
   location.uri_ = location.path_;
-  if (has_query && !query.empty()) {
+  if (hasQuery && !query.empty()) {
     location.uri_ += '?';
     location.uri_ += query;
   }
   return location;
 }
 
-std::optional<std::string> Location::query_parameter(std::string_view name) const {
+std::optional<std::string> Location::queryParameter(std::string_view name) const {
   for (auto it = query_.rbegin(); it != query_.rend(); ++it) {
     if (it->first == name) return it->second;
   }

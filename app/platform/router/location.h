@@ -34,8 +34,8 @@ class Location {
   // The decoded path segments; "/" has none.
   [[nodiscard]] const std::vector<std::string>& segments() const { return segments_; }
   // The encoded segments, for building locations from a part of the path.
-  [[nodiscard]] const std::vector<std::string>& raw_segments() const { return raw_segments_; }
-  [[nodiscard]] std::optional<std::string> query_parameter(std::string_view name) const;
+  [[nodiscard]] const std::vector<std::string>& rawSegments() const { return rawSegments_; }
+  [[nodiscard]] std::optional<std::string> queryParameter(std::string_view name) const;
   [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& query() const { return query_; }
   [[nodiscard]] bool valid() const { return valid_; }
 
@@ -45,16 +45,16 @@ class Location {
   std::string uri_;
   std::string path_;
   std::vector<std::string> segments_;
-  std::vector<std::string> raw_segments_;
+  std::vector<std::string> rawSegments_;
   std::vector<std::pair<std::string, std::string>> query_;
   bool valid_ = true;
 };
 
 // Percent-decodes `text` ("+" as a space when asked). Gives none for a broken
 // escape or a result that is not UTF-8.
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
 // Percent-encodes everything but the unreserved characters of RFC 3986, for
 // putting an id or a text into a path segment or a query value.
-std::string percent_encode(std::string_view text);
+std::string percentEncode(std::string_view text);
 
 }  // namespace klemvora

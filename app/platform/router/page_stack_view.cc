@@ -17,12 +17,12 @@ PageStackView::~PageStackView() {
   for (auto& [id, entry] : entries_) remove(entry.view->widget());
 }
 
-PageView* PageStackView::view_of(std::uint64_t page_id) const {
-  const auto found = entries_.find(page_id);
+PageView* PageStackView::viewOf(std::uint64_t pageId) const {
+  const auto found = entries_.find(pageId);
   return found == entries_.end() ? nullptr : found->second.view.get();
 }
 
-void PageStackView::show_pages(const std::vector<Page>& pages) {
+void PageStackView::showPages(const std::vector<Page>& pages) {
   std::set<std::uint64_t> wanted;
   for (const Page& page : pages) {
     wanted.insert(page.id);
@@ -38,7 +38,7 @@ void PageStackView::show_pages(const std::vector<Page>& pages) {
       found->second.view->update(page);
     }
     if (page.kind == Page::Kind::shell) {
-      if (PageStackView* inner = found->second.view->inner_stack()) inner->show_pages(page.stack);
+      if (PageStackView* inner = found->second.view->innerStack()) inner->showPages(page.stack);
     }
   }
   // Show the new top before the old one goes, so nothing else flashes up.
@@ -54,8 +54,8 @@ void PageStackView::show_pages(const std::vector<Page>& pages) {
 }
 
 RouterView::RouterView(Router& router, Factory factory) : PageStackView(std::move(factory)) {
-  show_pages(router.pages());
-  pages_changed_ = router.connect_pages_changed([this, &router] { show_pages(router.pages()); });
+  showPages(router.pages());
+  pagesChanged_ = router.connectPagesChanged([this, &router] { showPages(router.pages()); });
 }
 
 }  // namespace klemvora

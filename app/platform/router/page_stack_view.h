@@ -24,7 +24,7 @@ class PageView {
   // The page stays, with a new location (a replace, or a go that kept it).
   virtual void update(const Page& page) { (void)page; }
   // For a shell page: the stack inside its frame that shows the shell's pages.
-  virtual PageStackView* inner_stack() { return nullptr; }
+  virtual PageStackView* innerStack() { return nullptr; }
 };
 
 // Shows a page stack: one widget per page, the top one visible. Pages below
@@ -37,9 +37,9 @@ class PageStackView : public Gtk::Stack {
   explicit PageStackView(Factory factory);
   ~PageStackView() override;
 
-  void show_pages(const std::vector<Page>& pages);
+  void showPages(const std::vector<Page>& pages);
   // The view of a page on this stack, or null.
-  [[nodiscard]] PageView* view_of(std::uint64_t page_id) const;
+  [[nodiscard]] PageView* viewOf(std::uint64_t pageId) const;
 
  private:
   struct Entry {
@@ -56,7 +56,7 @@ class RouterView : public PageStackView {
   RouterView(Router& router, Factory factory);
 
  private:
-  Subscription pages_changed_;
+  Subscription pagesChanged_;
 };
 
 }  // namespace klemvora

@@ -6,7 +6,7 @@ namespace klemvora {
 
 namespace {
 
-std::vector<std::string> pattern_segments(const std::string& path) {
+std::vector<std::string> patternSegments(const std::string& path) {
   std::vector<std::string> segments;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -18,25 +18,25 @@ std::vector<std::string> pattern_segments(const std::string& path) {
   return segments;
 }
 
-std::string matched_location(const Location& location, std::size_t count) {
+std::string matchedLocation(const Location& location, std::size_t count) {
   std::string path;
-  for (std::size_t i = 0; i < count; ++i) path += "/" + location.raw_segments()[i];
+  for (std::size_t i = 0; i < count; ++i) path += "/" + location.rawSegments()[i];
   return path.empty() ? "/" : path;
 }
 
 // Depth first, in table order; a route that matches a prefix of the path but
 // none of whose children match the rest gives way to the next route.
-bool match_in(const std::vector<Route>& routes, const Location& location, std::size_t position,
+bool matchIn(const std::vector<Route>& routes, const Location& location, std::size_t position,
               std::vector<RouteMatch>& chain, std::map<std::string, std::string>& parameters) {
   const auto& segments = location.segments();
   for (const Route& route : routes) {
     if (route.shell) {
-      chain.push_back(RouteMatch{&route, matched_location(location, position), location, {}});
-      if (match_in(route.routes, location, position, chain, parameters)) return true;
+      chain.push_back(RouteMatch{&route, matchedLocation(location, position), location, {}});
+      if (matchIn(route.routes, location, position, chain, parameters)) return true;
       chain.pop_back();
       continue;
     }
-    const auto pattern = pattern_segments(route.path);
+    const auto pattern = patternSegments(route.path);
     if (position + pattern.size() > segments.size()) continue;
     const auto saved = parameters;
     bool matches = true;
@@ -57,45 +57,45 @@ bool match_in(const std::vector<Route>& routes, const Location& location, std::s
       continue;
     }
     const std::size_t next = position + pattern.size();
-    chain.push_back(RouteMatch{&route, matched_location(location, next), location, {}});
+    chain.push_back(RouteMatch{&route, matchedLocation(location, next), location, {}});
     if (next == segments.size()) return true;
-    if (match_in(route.routes, location, next, chain, parameters)) return true;
+    if (matchIn(route.routes, location, next, chain, parameters)) return true;
     chain.pop_back();
     parameters = saved;
   }
   return false;
 }
 
-void visible_pages(std::vector<Page>& stack, std::vector<Page*>& out) {
+void visiblePages(std::vector<Page>& stack, std::vector<Page*>& out) {
   for (Page& page : stack) {
     out.push_back(&page);
-    if (page.kind == Page::Kind::shell) visible_pages(page.stack, out);
+    if (page.kind == Page::Kind::shell) visiblePages(page.stack, out);
   }
 }
 
 // The topmost page that carries a location: a route page or a not-found page.
-Page* topmost_located(std::vector<Page>& stack) {
+Page* topmostLocated(std::vector<Page>& stack) {
   std::vector<Page*> pages;
-  visible_pages(stack, pages);
+  visiblePages(stack, pages);
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-    if ((*it)->kind == Page::Kind::route || (*it)->kind == Page::Kind::not_found) return *it;
+    if ((*it)->kind == Page::Kind::route || (*it)->kind == Page::Kind::notFound) return *it;
   }
   return nullptr;
 }
 
 }  // namespace
 
-Router::Router(std::vector<Route> routes, std::string_view initial_location) : routes_(std::move(routes)) {
-  pages_ = pages_for(initial_location);
-  location_ = topmost_located(pages_)->match.location;
+Router::Router(std::vector<Route> routes, std::string_view initialLocation) : routes_(std::move(routes)) {
+  pages_ = pagesFor(initialLocation);
+  location_ = topmostLocated(pages_)->match.location;
 }
 
 std::optional<std::vector<RouteMatch>> Router::match(const Location& location) const {
   std::vector<RouteMatch> chain;
   std::map<std::string, std::string> parameters;
-  if (!location.valid() || !match_in(routes_, location, 0, chain, parameters)) return std::nullopt;
+  if (!location.valid() || !matchIn(routes_, location, 0, chain, parameters)) return std::nullopt;
   // Every page of the match sees every parameter of the location's path.
-  for (auto& entry : chain) entry.path_parameters = parameters;
+  for (auto& entry : chain) entry.pathParameters = parameters;
   return chain;
 }
 
@@ -105,9 +105,9 @@ const Page& Router::top() const {
   return *page;
 }
 
-Page Router::page_for(const RouteMatch& match, bool pushed) {
+Page Router::pageFor(const RouteMatch& match, bool pushed) {
   Page page;
-  page.id = next_id_++;
+  page.id = nextId_++;
   page.kind = match.route->shell ? Page::Kind::shell : Page::Kind::route;
   page.name = match.route->name;
   page.match = match;
@@ -115,72 +115,72 @@ Page Router::page_for(const RouteMatch& match, bool pushed) {
   return page;
 }
 
-std::vector<Page> Router::pages_for(std::string_view text) {
-  auto not_found = [this](Location location) {
+std::vector<Page> Router::pagesFor(std::string_view text) {
+  auto notFound = [this](Location location) {
     Page page;
-    page.id = next_id_++;
-    page.kind = Page::Kind::not_found;
+    page.id = nextId_++;
+    page.kind = Page::Kind::notFound;
     page.match.location = std::move(location);
     return std::vector<Page>{std::move(page)};
   };
   auto location = Location::parse(text);
-  if (!location) return not_found(Location::unparsed(std::string(text)));
+  if (!location) return notFound(Location::unparsed(std::string(text)));
   auto chain = match(*location);
-  if (!chain) return not_found(*location);
+  if (!chain) return notFound(*location);
 
   // The pages below the top stand for the matched part of the path, so that
   // going back from ".../tickets?studentId=x" shows the dashboard as such.
   for (std::size_t i = 0; i + 1 < chain->size(); ++i) {
-    (*chain)[i].location = *Location::parse((*chain)[i].matched_location);
+    (*chain)[i].location = *Location::parse((*chain)[i].matchedLocation);
   }
   std::vector<Page> root;
   std::vector<Page>* stack = &root;
   for (const RouteMatch& entry : *chain) {
-    stack->push_back(page_for(entry, false));
+    stack->push_back(pageFor(entry, false));
     if (entry.route->shell) stack = &stack->back().stack;
   }
   return root;
 }
 
-void Router::reuse_ids(const std::vector<Page>& old_pages, std::vector<Page>& new_pages) const {
-  for (std::size_t i = 0; i < old_pages.size() && i < new_pages.size(); ++i) {
-    const Page& old_page = old_pages[i];
-    Page& new_page = new_pages[i];
-    const bool same = !old_page.pushed && old_page.kind == new_page.kind &&
-                      (old_page.kind == Page::Kind::route || old_page.kind == Page::Kind::shell) &&
-                      old_page.match.route == new_page.match.route &&
-                      old_page.match.matched_location == new_page.match.matched_location;
+void Router::reuseIds(const std::vector<Page>& oldPages, std::vector<Page>& newPages) const {
+  for (std::size_t i = 0; i < oldPages.size() && i < newPages.size(); ++i) {
+    const Page& oldPage = oldPages[i];
+    Page& newPage = newPages[i];
+    const bool same = !oldPage.pushed && oldPage.kind == newPage.kind &&
+                      (oldPage.kind == Page::Kind::route || oldPage.kind == Page::Kind::shell) &&
+                      oldPage.match.route == newPage.match.route &&
+                      oldPage.match.matchedLocation == newPage.match.matchedLocation;
     if (!same) return;
-    new_page.id = old_page.id;
-    if (new_page.kind == Page::Kind::shell) reuse_ids(old_page.stack, new_page.stack);
+    newPage.id = oldPage.id;
+    if (newPage.kind == Page::Kind::shell) reuseIds(oldPage.stack, newPage.stack);
   }
 }
 
 void Router::go(std::string_view location) {
-  auto fresh = pages_for(location);
-  reuse_ids(pages_, fresh);
+  auto fresh = pagesFor(location);
+  reuseIds(pages_, fresh);
   pages_ = std::move(fresh);
   changed();
 }
 
 void Router::push(std::string_view text) {
-  auto fresh = pages_for(text);
+  auto fresh = pagesFor(text);
   // The location's own page is its deepest one; the pages above it in the
   // table are already on the stack or are not wanted there.
-  Page* leaf_owner = nullptr;
+  Page* leafOwner = nullptr;
   Page* leaf = &fresh.back();
   while (leaf->kind == Page::Kind::shell) {
-    leaf_owner = leaf;
+    leafOwner = leaf;
     leaf = &leaf->stack.back();
   }
   Page page = std::move(*leaf);
   page.pushed = true;
-  if (leaf_owner == nullptr) {
+  if (leafOwner == nullptr) {
     pages_.push_back(std::move(page));
-  } else if (pages_.back().kind == Page::Kind::shell && pages_.back().match.route == leaf_owner->match.route) {
+  } else if (pages_.back().kind == Page::Kind::shell && pages_.back().match.route == leafOwner->match.route) {
     pages_.back().stack.push_back(std::move(page));
   } else {
-    Page shell = std::move(*leaf_owner);
+    Page shell = std::move(*leafOwner);
     shell.pushed = true;
     shell.stack.clear();
     shell.stack.push_back(std::move(page));
@@ -190,8 +190,8 @@ void Router::push(std::string_view text) {
 }
 
 void Router::replace(std::string_view text) {
-  Page* target = topmost_located(pages_);
-  auto fresh = pages_for(text);
+  Page* target = topmostLocated(pages_);
+  auto fresh = pagesFor(text);
   Page* leaf = &fresh.back();
   while (leaf->kind == Page::Kind::shell) leaf = &leaf->stack.back();
   if (target->kind == Page::Kind::route && leaf->kind == Page::Kind::route &&
@@ -205,28 +205,28 @@ void Router::replace(std::string_view text) {
   changed();
 }
 
-std::uint64_t Router::push_anonymous(std::string name, bool on_root) {
+std::uint64_t Router::pushAnonymous(std::string name, bool onRoot) {
   Page page;
-  page.id = next_id_++;
+  page.id = nextId_++;
   page.kind = Page::Kind::anonymous;
   page.name = std::move(name);
   page.match.location = location_;
   page.pushed = true;
   const std::uint64_t id = page.id;
   std::vector<Page>* stack = &pages_;
-  while (!on_root && stack->back().kind == Page::Kind::shell) stack = &stack->back().stack;
+  while (!onRoot && stack->back().kind == Page::Kind::shell) stack = &stack->back().stack;
   stack->push_back(std::move(page));
   changed();
   return id;
 }
 
-bool Router::can_pop() const {
+bool Router::canPop() const {
   if (pages_.size() > 1) return true;
   return pages_.back().kind == Page::Kind::shell && pages_.back().stack.size() > 1;
 }
 
 bool Router::pop() {
-  if (!can_pop()) return false;
+  if (!canPop()) return false;
   // The innermost stack loses its top, unless that would leave a shell empty.
   std::vector<Page>* stack = &pages_;
   while (stack->back().kind == Page::Kind::shell && stack->back().stack.size() > 1) stack = &stack->back().stack;
@@ -236,11 +236,11 @@ bool Router::pop() {
 }
 
 void Router::changed() {
-  Location next = topmost_located(pages_)->match.location;
+  Location next = topmostLocated(pages_)->match.location;
   const bool moved = !(next == location_);
   location_ = std::move(next);
-  pages_changed_.emit();
-  if (moved) location_changed_.emit(location_);
+  pagesChanged_.emit();
+  if (moved) locationChanged_.emit(location_);
 }
 
 }  // namespace klemvora

@@ -28,7 +28,7 @@ struct Route {
   static Route page(std::string path, std::string name, std::vector<Route> routes = {}) {
     return Route{std::move(path), std::move(name), std::move(routes), false};
   }
-  static Route shell_route(std::string name, std::vector<Route> routes) {
+  static Route shellRoute(std::string name, std::vector<Route> routes) {
     return Route{"", std::move(name), std::move(routes), true};
   }
 };
@@ -38,24 +38,24 @@ struct RouteMatch {
   const Route* route = nullptr;
   // The part of the path this route matched, e.g. "/organization/<id>"; a
   // page keeps its identity while this stays the same.
-  std::string matched_location;
+  std::string matchedLocation;
   // The whole location the page was opened (or last replaced) with.
   Location location;
-  std::map<std::string, std::string> path_parameters;
+  std::map<std::string, std::string> pathParameters;
 
-  [[nodiscard]] std::optional<std::string> path_parameter(const std::string& name) const {
-    const auto found = path_parameters.find(name);
-    return found == path_parameters.end() ? std::nullopt : std::optional<std::string>(found->second);
+  [[nodiscard]] std::optional<std::string> pathParameter(const std::string& name) const {
+    const auto found = pathParameters.find(name);
+    return found == pathParameters.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
-  [[nodiscard]] std::optional<std::string> query_parameter(std::string_view name) const {
-    return location.query_parameter(name);
+  [[nodiscard]] std::optional<std::string> queryParameter(std::string_view name) const {
+    return location.queryParameter(name);
   }
 };
 
 // One page of a stack. The view keeps one widget per page id: the widget of
 // a page that stays (also below the top, hidden) keeps its state.
 struct Page {
-  enum class Kind { route, shell, anonymous, not_found };
+  enum class Kind { route, shell, anonymous, notFound };
 
   std::uint64_t id = 0;
   Kind kind = Kind::route;
@@ -74,7 +74,7 @@ struct Page {
 // that has one (an anonymous page does not change it).
 class Router {
  public:
-  explicit Router(std::vector<Route> routes, std::string_view initial_location = "/");
+  explicit Router(std::vector<Route> routes, std::string_view initialLocation = "/");
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
@@ -96,18 +96,18 @@ class Router {
   void replace(std::string_view location);
   // Puts a page that has no location (a detail view, a form) on top of the
   // innermost stack, or on the root stack when asked. The location stays.
-  std::uint64_t push_anonymous(std::string name, bool on_root = false);
-  [[nodiscard]] bool can_pop() const;
+  std::uint64_t pushAnonymous(std::string name, bool onRoot = false);
+  [[nodiscard]] bool canPop() const;
   // Removes the topmost page; false when only one page is left.
   bool pop();
 
   // Called after every change of the current location.
-  [[nodiscard]] Subscription connect_location_changed(std::function<void(const Location&)> slot) {
-    return location_changed_.connect(std::move(slot));
+  [[nodiscard]] Subscription connectLocationChanged(std::function<void(const Location&)> slot) {
+    return locationChanged_.connect(std::move(slot));
   }
   // Called after every change of the page stacks (also of anonymous pages).
-  [[nodiscard]] Subscription connect_pages_changed(std::function<void()> slot) {
-    return pages_changed_.connect(std::move(slot));
+  [[nodiscard]] Subscription connectPagesChanged(std::function<void()> slot) {
+    return pagesChanged_.connect(std::move(slot));
   }
 
   // The routes from the top of the table down to the one that matches the
@@ -115,17 +115,17 @@ class Router {
   [[nodiscard]] std::optional<std::vector<RouteMatch>> match(const Location& location) const;
 
  private:
-  std::vector<Page> pages_for(std::string_view text);
-  Page page_for(const RouteMatch& match, bool pushed);
-  void reuse_ids(const std::vector<Page>& old_pages, std::vector<Page>& new_pages) const;
+  std::vector<Page> pagesFor(std::string_view text);
+  Page pageFor(const RouteMatch& match, bool pushed);
+  void reuseIds(const std::vector<Page>& oldPages, std::vector<Page>& newPages) const;
   void changed();
 
   std::vector<Route> routes_;
   std::vector<Page> pages_;
   Location location_;
-  std::uint64_t next_id_ = 1;
-  Signal<const Location&> location_changed_;
-  Signal<> pages_changed_;
+  std::uint64_t nextId_ = 1;
+  Signal<const Location&> locationChanged_;
+  Signal<> pagesChanged_;
 };
 
 }  // namespace klemvora

@@ -33,10 +33,10 @@ TEST_P(AppRouteTable, MatchesScreenAndParameters) {
   const RouteMatch& innermost = matches->back();
   EXPECT_EQ(innermost.route->name, c.screen);
   if (c.orgId != nullptr) {
-    EXPECT_EQ(innermost.path_parameter("orgId"), c.orgId);
+    EXPECT_EQ(innermost.pathParameter("orgId"), c.orgId);
   }
   if (c.query != nullptr) {
-    EXPECT_EQ(innermost.query_parameter(c.query), c.value);
+    EXPECT_EQ(innermost.queryParameter(c.query), c.value);
   }
 }
 
@@ -95,7 +95,7 @@ TEST(CurrentOrgId, FollowsEveryNavigationAndRemembersTheLastOne) {
   ProviderContainer container;
   std::string seen;
   auto subscription = container.listen(
-      currentOrgIdProvider, [&](const std::string& id) { seen = id; }, {.fire_immediately = true});
+      currentOrgIdProvider, [&](const std::string& id) { seen = id; }, {.fireImmediately = true});
   auto router = container.read(goRouterProvider);
 
   struct Step {
@@ -128,12 +128,12 @@ TEST(CurrentOrgId, OrganizationScopeDisposesWhatBelongsToIt) {
   int disposed = 0;
   const Provider<std::string> databaseOf{"databaseOf",
                                          [&](Ref& ref) {
-                                           ref.on_dispose([&] { ++disposed; });
+                                           ref.onDispose([&] { ++disposed; });
                                            return "db of " + ref.watch(currentOrgIdProvider);
                                          },
-                                         {.keep_alive = true, .dependencies = {&currentOrgIdProvider}}};
+                                         {.keepAlive = true, .dependencies = {&currentOrgIdProvider}}};
   {
-    ProviderContainer scope(root, {override_with(currentOrgIdProvider, [](Ref&) { return std::string("A"); })});
+    ProviderContainer scope(root, {overrideWith(currentOrgIdProvider, [](Ref&) { return std::string("A"); })});
     EXPECT_EQ(scope.read(databaseOf), "db of A");
     EXPECT_FALSE(root.contains(databaseOf)) << "it belongs to the organization, not to the whole run";
   }

@@ -66,12 +66,12 @@ TEST(DenySpaces, RemovesEveryWhiteSpaceCharacterOfThePattern) {
                               0x205F, 0x3000, 0xFEFF};
   for (char32_t c : removed) {
     SCOPED_TRACE(static_cast<unsigned>(c));
-    const std::string text = "a" + text::to_utf8(std::u32string{c}) + "b";
+    const std::string text = "a" + text::toUtf8(std::u32string{c}) + "b";
     EXPECT_EQ(AppInputFormatters::denySpaces().formatEditUpdate({text, 2}), (TextEditingValue{"ab", 1}));
   }
   for (char32_t c : {char32_t{0x200B}, char32_t{0x180E}, char32_t{0x2060}, char32_t{U'_'}}) {
     SCOPED_TRACE(static_cast<unsigned>(c));
-    const std::string text = "a" + text::to_utf8(std::u32string{c}) + "b";
+    const std::string text = "a" + text::toUtf8(std::u32string{c}) + "b";
     EXPECT_EQ(AppInputFormatters::denySpaces().formatEditUpdate({text, 2}), (TextEditingValue{text, 2}));
   }
 }

@@ -62,15 +62,15 @@ TEST(AppValidatorsRequired, GivesTheCallersMessage) {
 }
 
 TEST(AppValidatorsMinLength, CountsTrimmedUtf16Units) {
-  const std::string too_short = "Минимальная длина — 3 символов";
+  const std::string tooShort = "Минимальная длина — 3 символов";
   const LengthCase cases[] = {
       {"absent passes", std::nullopt, std::nullopt},
-      {"empty", "", too_short},
-      {"two letters", "ab", too_short},
-      {"padding does not count", "  ab  ", too_short},
+      {"empty", "", tooShort},
+      {"two letters", "ab", tooShort},
+      {"padding does not count", "  ab  ", tooShort},
       {"exactly three", "abc", std::nullopt},
       {"three Cyrillic letters", "абв", std::nullopt},
-      {"an emoji is two units", kEmoji, too_short},
+      {"an emoji is two units", kEmoji, tooShort},
       {"emoji and a letter make three", kEmoji + "a", std::nullopt},
   };
   for (const LengthCase& c : cases) {
@@ -81,17 +81,17 @@ TEST(AppValidatorsMinLength, CountsTrimmedUtf16Units) {
 }
 
 TEST(AppValidatorsMaxLength, CountsTrimmedUtf16Units) {
-  const std::string too_long = "Максимальная длина — 3 символов";
+  const std::string tooLong = "Максимальная длина — 3 символов";
   const LengthCase cases[] = {
       {"absent passes", std::nullopt, std::nullopt},
       {"empty passes", "", std::nullopt},
       {"three Cyrillic letters (six bytes)", "абв", std::nullopt},
-      {"four letters", "абвг", too_long},
+      {"four letters", "абвг", tooLong},
       {"padding does not count", kIdeographicSpace + " abc\t" + kByteOrderMark, std::nullopt},
       {"inner spaces count", "a b", std::nullopt},
-      {"inner spaces count over", "a  b", too_long},
+      {"inner spaces count over", "a  b", tooLong},
       {"emoji and a letter make three", kEmoji + "a", std::nullopt},
-      {"two emoji make four", kEmoji + kEmoji, too_long},
+      {"two emoji make four", kEmoji + kEmoji, tooLong},
   };
   for (const LengthCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,14 +100,14 @@ TEST(AppValidatorsMaxLength, CountsTrimmedUtf16Units) {
 }
 
 TEST(AppValidatorsTextLength, AppliesRequiredThenMinimumThenMaximum) {
-  const std::string too_long = "Максимальная длина — 200 символов";
+  const std::string tooLong = "Максимальная длина — 200 символов";
   const LengthCase cases[] = {
       {"absent", std::nullopt, "Обязательно для заполнения"},
       {"blank", "   ", "Обязательно для заполнения"},
       {"one letter", "a", std::nullopt},
       {"200 letters padded at both ends", "  " + repeat("я", 200) + "  ", std::nullopt},
-      {"201 letters", repeat("я", 201), too_long},
-      {"199 letters and an emoji", repeat("a", 199) + kEmoji, too_long},
+      {"201 letters", repeat("я", 201), tooLong},
+      {"199 letters and an emoji", repeat("a", 199) + kEmoji, tooLong},
       {"198 letters and an emoji", repeat("a", 198) + kEmoji, std::nullopt},
   };
   for (const LengthCase& c : cases) {

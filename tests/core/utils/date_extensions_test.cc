@@ -29,8 +29,8 @@ struct DayCase {
   Instant value;
   Instant start;  // expected, as UTC
   Instant end;
-  const char* date_text;
-  const char* date_time_text;
+  const char* dateText;
+  const char* dateTimeText;
 };
 
 // The local day of an instant and its bounds, on ordinary days and on the days
@@ -44,14 +44,14 @@ TEST_P(DayBounds, StartEndAndTextsFollowTheLocalDay) {
   ScopedTimeZone zone(c.zone);
   EXPECT_EQ(DateTimeNormalization::atStartOfDay(c.value), c.start);
   EXPECT_EQ(DateTimeNormalization::atEndOfDay(c.value), c.end);
-  EXPECT_EQ(DateTimeFormatter::rusDateOnly(c.value), c.date_text);
-  EXPECT_EQ(DateTimeFormatter::rusDateTime(c.value), c.date_time_text);
+  EXPECT_EQ(DateTimeFormatter::rusDateOnly(c.value), c.dateText);
+  EXPECT_EQ(DateTimeFormatter::rusDateTime(c.value), c.dateTimeText);
   // Both bounds are idempotent and belong to the same day as the value.
   EXPECT_EQ(DateTimeNormalization::atStartOfDay(c.start), c.start);
   EXPECT_EQ(DateTimeNormalization::atEndOfDay(c.end), c.end);
-  EXPECT_EQ(DateTimeFormatter::rusDateOnly(c.end), c.date_text);
-  EXPECT_NE(DateTimeFormatter::rusDateOnly(c.end + microseconds{1}), c.date_text);
-  EXPECT_NE(DateTimeFormatter::rusDateOnly(c.start - microseconds{1}), c.date_text);
+  EXPECT_EQ(DateTimeFormatter::rusDateOnly(c.end), c.dateText);
+  EXPECT_NE(DateTimeFormatter::rusDateOnly(c.end + microseconds{1}), c.dateText);
+  EXPECT_NE(DateTimeFormatter::rusDateOnly(c.start - microseconds{1}), c.dateText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,10 +111,10 @@ class DateHelpersInZone : public ::testing::TestWithParam<const char*> {
 TEST_P(DateHelpersInZone, BoundsReadMidnightAndLastMicrosecondLocally) {
   for (const Instant value : {utc(2024y / March / 1, 12, 0), utc(2024y / June / 30, 23, 59, 59, 999999),
                               utc(2024y / December / 31, 0, 0)}) {
-    const LocalTime reading = dates::to_local(value);
+    const LocalTime reading = dates::toLocal(value);
     const auto day = floor<days>(reading);
-    EXPECT_EQ(dates::to_local(DateTimeNormalization::atStartOfDay(value)), LocalTime{day});
-    EXPECT_EQ(dates::to_local(DateTimeNormalization::atEndOfDay(value)),
+    EXPECT_EQ(dates::toLocal(DateTimeNormalization::atStartOfDay(value)), LocalTime{day});
+    EXPECT_EQ(dates::toLocal(DateTimeNormalization::atEndOfDay(value)),
               LocalTime{day} + hours{23} + minutes{59} + seconds{59} + microseconds{999999});
   }
 }
@@ -123,12 +123,12 @@ TEST_P(DateHelpersInZone, BoundsReadMidnightAndLastMicrosecondLocally) {
 // gives the bounds of that day on the local clock, not of the local day the
 // UTC midnight falls on.
 TEST_P(DateHelpersInZone, CalendarDayBoundsAreLocal) {
-  const Instant utc_value = utc(2024y / February / 29, 20, 0);
-  const year_month_day utc_date{floor<days>(utc_value)};
-  EXPECT_EQ(dates::to_local(DateTimeNormalization::atStartOfDay(utc_date)), local(2024y / February / 29, 0, 0));
-  EXPECT_EQ(dates::to_local(DateTimeNormalization::atEndOfDay(utc_date)),
+  const Instant utcValue = utc(2024y / February / 29, 20, 0);
+  const year_month_day utcDate{floor<days>(utcValue)};
+  EXPECT_EQ(dates::toLocal(DateTimeNormalization::atStartOfDay(utcDate)), local(2024y / February / 29, 0, 0));
+  EXPECT_EQ(dates::toLocal(DateTimeNormalization::atEndOfDay(utcDate)),
             local(2024y / February / 29, 23, 59, 59, 999999));
-  EXPECT_EQ(DateTimeFormatter::rusDateOnly(utc_date), "29.02.2024");
+  EXPECT_EQ(DateTimeFormatter::rusDateOnly(utcDate), "29.02.2024");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, DateHelpersInZone, ::testing::Values("Europe/Berlin", "Pacific/Auckland"),

@@ -16,7 +16,7 @@ namespace {
 
 enum Kind { kLowerKind, kUpperKind, kDigitKind, kSymbolKind, kOther };
 
-Kind kind_of(char c) {
+Kind kindOf(char c) {
   if (PasswordGenerator::kLower.find(c) != std::string_view::npos) return kLowerKind;
   if (PasswordGenerator::kUpper.find(c) != std::string_view::npos) return kUpperKind;
   if (PasswordGenerator::kDigits.find(c) != std::string_view::npos) return kDigitKind;
@@ -30,7 +30,7 @@ Kind kind_of(char c) {
 TEST(PasswordGenerator, EveryDrawKeepsTheRules) {
   constexpr int kDraws = 5000;
   std::array<int, 21> lengths{};
-  std::array<std::array<int, 4>, 4> kind_at_front{};  // [position][kind]
+  std::array<std::array<int, 4>, 4> kindAtFront{};  // [position][kind]
   std::set<std::string> seen;
   for (int i = 0; i < kDraws; ++i) {
     const std::string password = PasswordGenerator::generate();
@@ -38,10 +38,10 @@ TEST(PasswordGenerator, EveryDrawKeepsTheRules) {
     ASSERT_LE(password.size(), 20u) << password;
     ++lengths[password.size()];
     std::array<bool, 5> has{};
-    for (char c : password) has[kind_of(c)] = true;
+    for (char c : password) has[kindOf(c)] = true;
     ASSERT_TRUE(has[kLowerKind] && has[kUpperKind] && has[kDigitKind] && has[kSymbolKind]) << password;
     ASSERT_FALSE(has[kOther]) << password;
-    for (std::size_t position = 0; position < 4; ++position) ++kind_at_front[position][kind_of(password[position])];
+    for (std::size_t position = 0; position < 4; ++position) ++kindAtFront[position][kindOf(password[position])];
     seen.insert(password);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kDraws)) << "passwords repeat";
@@ -54,9 +54,9 @@ TEST(PasswordGenerator, EveryDrawKeepsTheRules) {
   for (std::size_t position = 0; position < 4; ++position) {
     for (std::size_t kind = 0; kind < 4; ++kind) {
       SCOPED_TRACE(testing::Message() << "position " << position << ", kind " << kind);
-      EXPECT_GT(kind_at_front[position][kind], 0);
+      EXPECT_GT(kindAtFront[position][kind], 0);
       // Unshuffled, the first four characters would be one kind each, always.
-      EXPECT_LT(kind_at_front[position][kind], kDraws / 2);
+      EXPECT_LT(kindAtFront[position][kind], kDraws / 2);
     }
   }
 }
@@ -86,16 +86,16 @@ TEST(PasswordGeneratorUniformBelow, RedrawsTheBiasedTopStretch) {
     SCOPED_TRACE(bound);
     const auto excess = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % bound);
     ASSERT_GT(excess, 0u);
-    const std::uint32_t last_fair = kMax - excess;
+    const std::uint32_t lastFair = kMax - excess;
 
-    auto script = std::make_shared<ScriptedBytes>(std::initializer_list<std::uint32_t>{kMax, last_fair + 1, 7});
+    auto script = std::make_shared<ScriptedBytes>(std::initializer_list<std::uint32_t>{kMax, lastFair + 1, 7});
     const PasswordGenerator::RandomBytes source = [script](std::span<std::uint8_t> out) { (*script)(out); };
     EXPECT_EQ(PasswordGenerator::uniformBelow(bound, source), 7u % bound);
     EXPECT_EQ(script->left(), 0u);
 
-    auto fair = std::make_shared<ScriptedBytes>(std::initializer_list<std::uint32_t>{last_fair});
-    const PasswordGenerator::RandomBytes fair_source = [fair](std::span<std::uint8_t> out) { (*fair)(out); };
-    EXPECT_EQ(PasswordGenerator::uniformBelow(bound, fair_source), bound - 1);
+    auto fair = std::make_shared<ScriptedBytes>(std::initializer_list<std::uint32_t>{lastFair});
+    const PasswordGenerator::RandomBytes fairSource = [fair](std::span<std::uint8_t> out) { (*fair)(out); };
+    EXPECT_EQ(PasswordGenerator::uniformBelow(bound, fairSource), bound - 1);
   }
   // A power of two divides 2^32: nothing is redrawn.
   auto all = std::make_shared<ScriptedBytes>(std::initializer_list<std::uint32_t>{kMax});
@@ -113,12 +113,12 @@ TEST(PasswordGeneratorUniformBelow, IsUniformOverTheAlphabet) {
   };
   std::array<int, kBound> counts{};
   for (int i = 0; i < kBound * kPerValue; ++i) ++counts[PasswordGenerator::uniformBelow(kBound, fair)];
-  double chi_square = 0;
+  double chiSquare = 0;
   for (const int count : counts) {
     const double deviation = count - kPerValue;
-    chi_square += deviation * deviation / kPerValue;
+    chiSquare += deviation * deviation / kPerValue;
   }
-  EXPECT_LT(chi_square, 160.0);
+  EXPECT_LT(chiSquare, 160.0);
 }
 
 }  // namespace

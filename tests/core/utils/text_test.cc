@@ -7,7 +7,7 @@
 namespace klemvora::text {
 namespace {
 
-std::string utf8(const std::u32string& code_points) { return to_utf8(code_points); }
+std::string utf8(const std::u32string& codePoints) { return toUtf8(codePoints); }
 
 // Every character that trimming must remove, and neighbours that must stay:
 // a field of only such characters counts as blank, so a wrong set either
@@ -32,11 +32,11 @@ TEST(TextTrim, RemovesExactlyWhiteSpaceAndByteOrderMark) {
 
 // The "\s" set is the trimmable set without U+0085, code point for code point.
 TEST(TextPatternSpace, IsTrimmableWithoutNextLine) {
-  EXPECT_FALSE(is_pattern_space(0x85));
-  EXPECT_TRUE(is_trimmable(0x85));
+  EXPECT_FALSE(isPatternSpace(0x85));
+  EXPECT_TRUE(isTrimmable(0x85));
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c == 0x85) continue;
-    ASSERT_EQ(is_pattern_space(c), is_trimmable(c)) << static_cast<unsigned>(c);
+    ASSERT_EQ(isPatternSpace(c), isTrimmable(c)) << static_cast<unsigned>(c);
   }
 }
 
@@ -66,15 +66,15 @@ TEST(TextLength, CountsUtf16CodeUnits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(utf16_length(c.text), c.units);
+    EXPECT_EQ(utf16Length(c.text), c.units);
   }
 }
 
 TEST(TextCodec, RoundTripsWellFormedText) {
   const std::string text = "Ёжик 😀 \xE2\x80\xAF end";
-  EXPECT_EQ(to_utf8(to_utf32(text)), text);
-  EXPECT_EQ(to_utf32("\xF0\x9F\x98\x80").size(), 1u);
-  EXPECT_EQ(to_utf32("a\xFF" "b"), (std::u32string{U'a', 0xFFFD, U'b'}));
+  EXPECT_EQ(toUtf8(toUtf32(text)), text);
+  EXPECT_EQ(toUtf32("\xF0\x9F\x98\x80").size(), 1u);
+  EXPECT_EQ(toUtf32("a\xFF" "b"), (std::u32string{U'a', 0xFFFD, U'b'}));
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ using ClassValue = AsyncValue<std::optional<ClassModel>>;
 class ClassesProvidersTest : public ::testing::Test {
  protected:
   testing::OrganizationsWorld world;
-  ProviderContainer root{{override_value(systemDatabaseProvider, world.system)}};
+  ProviderContainer root{{overrideValue(systemDatabaseProvider, world.system)}};
   std::string orgId;
   std::unique_ptr<ProviderContainer> scope = std::make_unique<ProviderContainer>(
-      root, std::vector<Override>{override_with(currentOrgIdProvider, [this](Ref&) { return orgId; })});
+      root, std::vector<Override>{overrideWith(currentOrgIdProvider, [this](Ref&) { return orgId; })});
 
   // One class in the open organization's database, through its repository.
   void addClass(const std::string& id, const std::string& name) {
@@ -63,9 +63,9 @@ TEST_F(ClassesProvidersTest, WithoutAnOrganizationEveryProviderHoldsTheStateErro
 
   std::optional<ClassValue> last;
   Subscription watching = scope->listen(
-      classStreamProvider("c1"), [&](const ClassValue& v) { last = v; }, {.fire_immediately = true});
-  ASSERT_TRUE(last && last->has_error());
-  EXPECT_EQ(last->error_message(), kTenantDatabaseNotInitializedMessage);
+      classStreamProvider("c1"), [&](const ClassValue& v) { last = v; }, {.fireImmediately = true});
+  ASSERT_TRUE(last && last->hasError());
+  EXPECT_EQ(last->errorMessage(), kTenantDatabaseNotInitializedMessage);
 }
 
 TEST_F(ClassesProvidersTest, AClassStreamLivesWithTheScopeAndFollowsTheOpenOrganization) {
@@ -81,7 +81,7 @@ TEST_F(ClassesProvidersTest, AClassStreamLivesWithTheScopeAndFollowsTheOpenOrgan
     // A detail view shows the class, then goes.
     Subscription view = scope->listen(classStreamProvider("c1"), [&](const ClassValue& v) { last = v; });
     drainMainLoop();
-    ASSERT_TRUE(last && last->has_value() && last->value().has_value());
+    ASSERT_TRUE(last && last->hasValue() && last->value().has_value());
     EXPECT_EQ(last->value()->name, "Йога в А");
   }
   drainMainLoop();
@@ -93,13 +93,13 @@ TEST_F(ClassesProvidersTest, AClassStreamLivesWithTheScopeAndFollowsTheOpenOrgan
   EXPECT_TRUE(dbA->isClosed()) << "the left organization's database is not held open";
   std::optional<ClassValue> inB;
   Subscription view = scope->listen(
-      classStreamProvider("c1"), [&](const ClassValue& v) { inB = v; }, {.fire_immediately = true});
+      classStreamProvider("c1"), [&](const ClassValue& v) { inB = v; }, {.fireImmediately = true});
   drainMainLoop();
-  ASSERT_TRUE(inB && !inB->is_loading() && inB->has_value());
+  ASSERT_TRUE(inB && !inB->isLoading() && inB->hasValue());
   EXPECT_EQ(inB->value(), std::nullopt) << "B has no such class";
   addClass("c1", "Йога в Б");
   drainMainLoop();
-  ASSERT_TRUE(inB->has_value() && inB->value().has_value());
+  ASSERT_TRUE(inB->hasValue() && inB->value().has_value());
   EXPECT_EQ(inB->value()->name, "Йога в Б");
 
   // Leaving the organization's pages ends the member and closes B's database.

@@ -39,7 +39,7 @@ inline std::shared_ptr<UuidV7Generator> predictableIds() {
 }
 
 struct ClassesWorld {
-  explicit ClassesWorld(const char* zone = "Europe/Berlin") { isolate_user_folders(dir, zone); }
+  explicit ClassesWorld(const char* zone = "Europe/Berlin") { isolateUserFolders(dir, zone); }
 
   TempDir dir;
   std::shared_ptr<TenantDatabase> db =

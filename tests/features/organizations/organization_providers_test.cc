@@ -47,12 +47,12 @@ class OrganizationProvidersTest : public ::testing::Test {
   OrganizationsWorld world;
   // The repository provider takes the tenant folder from the system
   // database, so the providers work in the temporary folder as well.
-  ProviderContainer root{{override_value(systemDatabaseProvider, world.system)}};
+  ProviderContainer root{{overrideValue(systemDatabaseProvider, world.system)}};
 
   // A scope whose organization id is whatever `orgId` holds when it builds.
   std::unique_ptr<ProviderContainer> scopeFor(std::string& orgId) {
     return std::make_unique<ProviderContainer>(
-        root, std::vector<Override>{override_with(currentOrgIdProvider, [&orgId](Ref&) { return orgId; })});
+        root, std::vector<Override>{overrideWith(currentOrgIdProvider, [&orgId](Ref&) { return orgId; })});
   }
 
   static std::string requiredError(ProviderContainer& scope) {
@@ -75,9 +75,9 @@ TEST_F(OrganizationProvidersTest, SwitchingOrganizationsClosesTheOldDatabaseAndO
   Subscription watching = scope->listen(
       currentTenantDatabaseProvider,
       [&](const AsyncValue<TenantDb>& value) {
-        if (const TenantDb* db = value.value_or_null(); db && !value.is_loading()) seen.push_back(*db);
+        if (const TenantDb* db = value.valueOrNull(); db && !value.isLoading()) seen.push_back(*db);
       },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
   ASSERT_EQ(seen.size(), 1u);
   const TenantDb dbA = seen.back();
   ASSERT_TRUE(dbA);
@@ -118,15 +118,15 @@ TEST_F(OrganizationProvidersTest, AnUnknownIdGivesNoneAndAMissingFileAnErrorWith
   std::string orgId;  // nothing opened yet
   auto scope = scopeFor(orgId);
   AsyncValue<TenantDb> value = scope->read(currentTenantDatabaseProvider);
-  ASSERT_TRUE(value.has_value());
+  ASSERT_TRUE(value.hasValue());
   EXPECT_EQ(value.value(), nullptr);
 
   orgId = world.repository.create("Пропавшая");
   std::filesystem::remove(world.fileOf(orgId));
   scope->invalidate(currentOrgIdProvider);
   value = scope->read(currentTenantDatabaseProvider);
-  ASSERT_TRUE(value.has_error());
-  EXPECT_NE(value.error_message().find("Файл базы данных организации не найден"), std::string::npos);
+  ASSERT_TRUE(value.hasError());
+  EXPECT_NE(value.errorMessage().find("Файл базы данных организации не найден"), std::string::npos);
   EXPECT_TRUE(world.tenantFiles().empty()) << "no new empty database in place of the lost one";
   EXPECT_EQ(scope->read(optionalRepositoryProvider), nullptr);
   EXPECT_EQ(requiredError(*scope), kTenantDatabaseNotInitializedMessage);
@@ -140,7 +140,7 @@ TEST_F(OrganizationProvidersTest, FeatureRepositoriesHaveADatabaseOnlyWhileOneIs
   struct Case {
     const char* state;
     std::function<Future<TenantDb>()> database;
-    bool has_database;
+    bool hasDatabase;
   };
   const std::vector<Case> cases = {
       {"no organization open", [] { return Future<TenantDb>::ready(nullptr); }, false},
@@ -151,10 +151,10 @@ TEST_F(OrganizationProvidersTest, FeatureRepositoriesHaveADatabaseOnlyWhileOneIs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    ProviderContainer scope(root, {override_with(currentTenantDatabaseProvider,
+    ProviderContainer scope(root, {overrideWith(currentTenantDatabaseProvider,
                                                  [&c](Ref&) { return c.database(); })});
     const auto optional = scope.read(optionalRepositoryProvider);
-    if (c.has_database) {
+    if (c.hasDatabase) {
       ASSERT_NE(optional, nullptr);
       EXPECT_EQ(optional->db->organizationMetas().select().at(0).name, "Рабочая");
       EXPECT_EQ(scope.read(requiredRepositoryProvider)->db, optional->db);
@@ -172,24 +172,24 @@ TEST_F(OrganizationProvidersTest, APreviousDatabaseCarriedWhileLoadingDoesNotCou
   const TenantDb db = world.repository.openTenantDatabase(*world.repository.getById(id));
   const auto loaded = AsyncValue<TenantDb>::data(db);
   EXPECT_EQ(loadedTenantDatabase(loaded), db);
-  EXPECT_EQ(loadedTenantDatabase(AsyncValue<TenantDb>::loading().with_previous(loaded)), nullptr);
-  EXPECT_EQ(loadedTenantDatabase(AsyncValue<TenantDb>::loading().with_previous(loaded, true)), nullptr);
+  EXPECT_EQ(loadedTenantDatabase(AsyncValue<TenantDb>::loading().withPrevious(loaded)), nullptr);
+  EXPECT_EQ(loadedTenantDatabase(AsyncValue<TenantDb>::loading().withPrevious(loaded, true)), nullptr);
   EXPECT_EQ(loadedTenantDatabase(
-                AsyncValue<TenantDb>::error(std::make_exception_ptr(StateError("x"))).with_previous(loaded)),
+                AsyncValue<TenantDb>::error(std::make_exception_ptr(StateError("x"))).withPrevious(loaded)),
             nullptr);
 }
 
 TEST_F(OrganizationProvidersTest, FeatureRepositoriesFollowTheDatabaseOnceItHasLoaded) {
   const std::string id = world.repository.create("Позже");
   Promise<TenantDb> pending;
-  ProviderContainer scope(root, {override_with(currentTenantDatabaseProvider, [&](Ref&) { return pending.future(); })});
-  std::vector<bool> has_repository;
+  ProviderContainer scope(root, {overrideWith(currentTenantDatabaseProvider, [&](Ref&) { return pending.future(); })});
+  std::vector<bool> hasRepository;
   Subscription watching = scope.listen(
-      optionalRepositoryProvider, [&](const std::shared_ptr<FakeRepository>& r) { has_repository.push_back(r != nullptr); },
-      {.fire_immediately = true});
-  EXPECT_EQ(has_repository, std::vector<bool>{false});
+      optionalRepositoryProvider, [&](const std::shared_ptr<FakeRepository>& r) { hasRepository.push_back(r != nullptr); },
+      {.fireImmediately = true});
+  EXPECT_EQ(hasRepository, std::vector<bool>{false});
   pending.resolve(world.repository.openTenantDatabase(*world.repository.getById(id)));
-  EXPECT_EQ(has_repository, (std::vector<bool>{false, true}));
+  EXPECT_EQ(hasRepository, (std::vector<bool>{false, true}));
   EXPECT_STREQ(kPartnerSettingsNoOrganizationMessage,
                "Невозможно инициализировать репозиторий партнерской программы: организация не выбрана.");
 }
@@ -203,7 +203,7 @@ TEST_F(OrganizationProvidersTest, MetadataAndSettingsControllerWorkOnTheOpenOrga
   std::optional<OrganizationMetaEntity> meta;
   Subscription watching = scope->listen(currentOrganizationMetaProvider,
                                         [&](const AsyncValue<std::optional<OrganizationMetaEntity>>& value) {
-                                          if (!value.is_loading() && value.has_value()) meta = value.value();
+                                          if (!value.isLoading() && value.hasValue()) meta = value.value();
                                         });
   drainMainLoop();
   ASSERT_TRUE(meta.has_value());
@@ -224,7 +224,7 @@ TEST_F(OrganizationProvidersTest, MetadataAndSettingsControllerWorkOnTheOpenOrga
   EXPECT_FALSE(controller.rename("   ")) << "a blank name is refused as false";
   EXPECT_FALSE(controller.rename(std::string(201, 'x')));
   EXPECT_EQ(world.repository.getById(id)->name, "Школа танцев");
-  EXPECT_TRUE(scope->read(organizationSettingsControllerProvider).has_value());
+  EXPECT_TRUE(scope->read(organizationSettingsControllerProvider).hasValue());
 }
 
 TEST_F(OrganizationProvidersTest, WithoutAnOrganizationMetadataIsNoneAndRenameRaises) {
@@ -234,9 +234,9 @@ TEST_F(OrganizationProvidersTest, WithoutAnOrganizationMetadataIsNoneAndRenameRa
   Subscription watching = scope->listen(
       currentOrganizationMetaProvider,
       [&](const AsyncValue<std::optional<OrganizationMetaEntity>>& value) {
-        if (value.has_value()) seen.push_back(value.value());
+        if (value.hasValue()) seen.push_back(value.value());
       },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], std::nullopt);
   try {
@@ -250,7 +250,7 @@ TEST_F(OrganizationProvidersTest, WithoutAnOrganizationMetadataIsNoneAndRenameRa
 TEST_F(OrganizationProvidersTest, AllOrganizationsFollowsTheRegistry) {
   std::vector<std::size_t> sizes;
   Subscription watching = root.listen(allOrganizationsProvider, [&](const AsyncValue<std::vector<OrganizationEntity>>& v) {
-    if (!v.is_loading() && v.has_value()) sizes.push_back(v.value().size());
+    if (!v.isLoading() && v.hasValue()) sizes.push_back(v.value().size());
   });
   drainMainLoop();
   const std::string a = world.repository.create("Один");

@@ -21,7 +21,7 @@ namespace klemvora::testing {
 inline constexpr const char* kSystemKey = "system-key-0123456789abcdefghijklmnopqrstuv=";
 
 struct OrganizationsWorld {
-  OrganizationsWorld() { isolate_user_folders(dir); }
+  OrganizationsWorld() { isolateUserFolders(dir); }
 
   TempDir dir;
   std::filesystem::path folder = std::filesystem::path(dir.path()) / "support";

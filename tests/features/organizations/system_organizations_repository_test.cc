@@ -43,7 +43,7 @@ class SystemOrganizationsRepositoryTest : public ::testing::Test {
 TEST_F(SystemOrganizationsRepositoryTest, CreateFillsTheTenantFileBeforeTheSystemRowIsWritten) {
   // When the system row is written, the tenant file must already hold its
   // metadata and no connection to it may be left open.
-  bool checked_at_system_write = false;
+  bool checkedAtSystemWrite = false;
   QueryWatch listener = world.system->listenToUpdates([&](const std::vector<TableUpdate>& updates) {
     if (updates.empty() || updates.front().table != "system_organizations") return;
     const auto files = world.tenantFiles();
@@ -55,12 +55,12 @@ TEST_F(SystemOrganizationsRepositoryTest, CreateFillsTheTenantFileBeforeTheSyste
     const auto meta = readMeta(world, id, row.encryptionKey);
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->name, "Студия танцев");
-    checked_at_system_write = true;
+    checkedAtSystemWrite = true;
   });
 
   const auto before = currentDateTime();
   const std::string id = repository.create("  Студия танцев \t");
-  EXPECT_TRUE(checked_at_system_write);
+  EXPECT_TRUE(checkedAtSystemWrite);
   EXPECT_TRUE(isUuidV7(id)) << id;
 
   const SystemOrganization row = systemRow(id);
@@ -352,11 +352,11 @@ TEST_F(SystemOrganizationsRepositoryTest, RestoreMakesANewEncryptedOrganizationF
 TEST_F(SystemOrganizationsRepositoryTest, AFailedRestoreLeavesNeitherFileNorRow) {
   const std::vector<std::uint8_t> garbage(4096, 0x5A);
   EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Мусор", garbage));
-  const auto no_metas = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", false);
-  EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Без метаданных", no_metas));
+  const auto noMetas = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", false);
+  EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Без метаданных", noMetas));
   // A copy whose table is there but whose organization row is not is no organization.
-  const auto no_row = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", true, false);
-  EXPECT_THROW((void)repository.restoreFromDecryptedBytes("Без строки", no_row), InvalidDataError);
+  const auto noRow = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", true, false);
+  EXPECT_THROW((void)repository.restoreFromDecryptedBytes("Без строки", noRow), InvalidDataError);
   EXPECT_TRUE(world.tenantFiles().empty());
   EXPECT_TRUE(systemRows().empty());
   // Nothing of the plain copies stays on disk either.

@@ -19,7 +19,7 @@ namespace {
 struct Start {
   explicit Start(const std::string& path)
       : preferences(Preferences::load(path)),
-        container({override_value(sharedPreferencesProvider, preferences.get())}) {}
+        container({overrideValue(sharedPreferencesProvider, preferences.get())}) {}
   ThemeMode mode() { return container.read(appThemeControllerProvider); }
 
   std::unique_ptr<Preferences> preferences;
@@ -36,7 +36,7 @@ class StoredThemeMode : public ::testing::TestWithParam<StoredCase> {};
 TEST_P(StoredThemeMode, OnlyAnExactNameCounts) {
   testing::TempDir dir;
   const std::string path = dir.file("preferences.ini");
-  if (GetParam().stored) Preferences::load(path)->set_string("THEME_MODE_KEY", *GetParam().stored);
+  if (GetParam().stored) Preferences::load(path)->setString("THEME_MODE_KEY", *GetParam().stored);
   Start start(path);
   EXPECT_EQ(start.mode(), GetParam().expected);
 }
@@ -61,7 +61,7 @@ TEST(AppThemeController, ChoiceChangesAtOnceAndOpensTheNextStart) {
     EXPECT_EQ(first.mode(), ThemeMode::system);
     first.container.notifier(appThemeControllerProvider).setThemeMode(ThemeMode::dark);
     EXPECT_EQ(heard, ThemeMode::dark) << "the theme changes before anything is written";
-    EXPECT_EQ(first.preferences->get_string("THEME_MODE_KEY"), "dark");
+    EXPECT_EQ(first.preferences->getString("THEME_MODE_KEY"), "dark");
   }
   Start second(path);
   EXPECT_EQ(second.mode(), ThemeMode::dark);

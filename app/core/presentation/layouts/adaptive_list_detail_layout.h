@@ -39,7 +39,7 @@ class AdaptiveListDetailLayout : public Gtk::Box {
   [[nodiscard]] Gtk::Box& detailPane() { return detailPane_; }
 
   // Emitted after the layout switched between side by side and list alone.
-  [[nodiscard]] sigc::signal<void()>& signal_layout_changed() { return layoutChanged_; }
+  [[nodiscard]] sigc::signal<void()>& signalLayoutChanged() { return layoutChanged_; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;

@@ -168,12 +168,12 @@ Stream<std::optional<ClassModel>> ClassesRepository::watchClass(const std::strin
       [db = db_, id](Stream<std::optional<ClassModel>>::Sink sink) -> Subscription {
         auto watch = std::make_shared<QueryWatch>(db->watch(
             "SELECT * FROM \"classes\" WHERE \"id\" = ? LIMIT 1", {id},
-            [on_data = sink.on_data](Rows& rows) {
+            [onData = sink.onData](Rows& rows) {
               std::optional<ClassModel> found;
               if (rows.next()) found = ClassModel::fromEntity(ClassesTable::map(rows.row()));
-              on_data(found);
+              onData(found);
             },
-            sink.on_error));
+            sink.onError));
         return Subscription([watch, db] { watch->cancel(); });
       });
 }

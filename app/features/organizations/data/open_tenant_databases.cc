@@ -48,6 +48,6 @@ void OpenTenantDatabases::prune() {
 }
 
 const Provider<std::shared_ptr<OpenTenantDatabases>> openTenantDatabasesProvider{
-    "openTenantDatabasesProvider", [](Ref&) { return std::make_shared<OpenTenantDatabases>(); }, {.keep_alive = true}};
+    "openTenantDatabasesProvider", [](Ref&) { return std::make_shared<OpenTenantDatabases>(); }, {.keepAlive = true}};
 
 }  // namespace klemvora

@@ -84,9 +84,9 @@ SystemOrganizationsRepository::SystemOrganizationsRepository(std::shared_ptr<Sys
                                                              std::shared_ptr<OpenTenantDatabases> openDatabases)
     : db_(std::move(db)),
       crypto_(std::move(crypto)),
-      new_id_(std::move(newId)),
+      newId_(std::move(newId)),
       folder_(std::move(folder)),
-      open_databases_(std::move(openDatabases)) {}
+      openDatabases_(std::move(openDatabases)) {}
 
 std::string SystemOrganizationsRepository::stemOf(std::string_view id) { return strCat("org_", id); }
 
@@ -103,15 +103,15 @@ void SystemOrganizationsRepository::removeDatabaseFiles(std::string_view id) con
 
 std::string SystemOrganizationsRepository::create(std::string_view name) {
   const std::string trimmed(text::trim(name));
-  const std::string id = new_id_();
+  const std::string id = newId_();
   const std::string stem = stemOf(id);
   std::string key = EncryptionKeyManager::generateTenantKey();
-  const Wipe wipe_key(key);
+  const Wipe wipeKey(key);
   OrganizationMetasCompanion meta =
       OrganizationMetasCompanion::insert(trimmed, crypto_->generateOrgSeed(), currentDateTime(), std::int64_t{1});
   // The companion holds the one copy of the seed; the insert binds it
   // without copying.
-  const Wipe wipe_seed(const_cast<Bytes&>(meta.organizationSeed.value()));
+  const Wipe wipeSeed(const_cast<Bytes&>(meta.organizationSeed.value()));
 
   std::unique_ptr<TenantDatabase> tenant;
   try {
@@ -142,13 +142,13 @@ Stream<std::vector<OrganizationEntity>> SystemOrganizationsRepository::watchAll(
       [db = db_](Stream<std::vector<OrganizationEntity>>::Sink sink) -> Subscription {
         auto watch = std::make_shared<QueryWatch>(db->watch(
             "SELECT * FROM \"system_organizations\"", {},
-            [on_data = sink.on_data](Rows& rows) {
+            [onData = sink.onData](Rows& rows) {
               std::vector<OrganizationEntity> list;
               const auto reader = SystemOrganizationsTable::reader(rows);
               while (rows.next()) list.push_back(OrganizationEntity::fromRow(reader.read(rows.row())));
-              on_data(list);
+              onData(list);
             },
-            sink.on_error));
+            sink.onError));
         return Subscription([watch] { watch->cancel(); });
       });
 }
@@ -174,7 +174,7 @@ bool SystemOrganizationsRepository::isNameTaken(std::string_view name, std::stri
 
 void SystemOrganizationsRepository::hardDelete(const std::string& id) {
   const std::filesystem::path file = databaseFileOf(id);
-  if (const int closed = open_databases_->closeAll(file); closed > 0) {
+  if (const int closed = openDatabases_->closeAll(file); closed > 0) {
     g_warning("organization %s was still open when it was deleted; closed %d connection(s)", id.c_str(), closed);
   }
   (void)db_->systemOrganizations().deleteWhere("\"id\" = ?", {id});
@@ -187,13 +187,13 @@ Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::wat
       [db = std::move(db)](Stream<std::optional<OrganizationMetaEntity>>::Sink sink) -> Subscription {
         auto watch = std::make_shared<QueryWatch>(db->watch(
             "SELECT * FROM \"organization_metas\" WHERE \"id\" = 1 LIMIT 1", {},
-            [on_data = sink.on_data](Rows& rows) {
+            [onData = sink.onData](Rows& rows) {
               std::optional<OrganizationMetaEntity> meta;
               const auto reader = OrganizationMetasTable::reader(rows);
               if (rows.next()) meta = OrganizationMetaEntity::fromRow(reader.read(rows.row()));
-              on_data(meta);
+              onData(meta);
             },
-            sink.on_error));
+            sink.onError));
         // The database stays alive as long as its query is watched.
         return Subscription([watch, db] { watch->cancel(); });
       });
@@ -201,10 +201,10 @@ Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::wat
 
 std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string_view name,
                                                                      std::span<const std::uint8_t> bytes) {
-  const std::string id = new_id_();
+  const std::string id = newId_();
   const std::string stem = stemOf(id);
   std::string key = EncryptionKeyManager::generateTenantKey();
-  const Wipe wipe_key(key);
+  const Wipe wipeKey(key);
 
   // The plain copy lives only under a name no organization uses, until it is
   // encrypted; one left by a crash is removed by the next restore.
@@ -255,7 +255,7 @@ std::shared_ptr<TenantDatabase> SystemOrganizationsRepository::openTenantDatabas
     throw StateError(strCat(kTenantFileMissingMessage, ": ", file.filename().string()));
   }
   auto db = std::make_shared<TenantDatabase>(folder_, stemOf(organization.id), organization.encryptionKey);
-  open_databases_->add(file, db);
+  openDatabases_->add(file, db);
   return db;
 }
 

@@ -104,9 +104,9 @@ class SystemOrganizationsRepository {
 
   std::shared_ptr<SystemDatabase> db_;
   std::shared_ptr<const OrgCryptoService> crypto_;
-  IdGenerator new_id_;
+  IdGenerator newId_;
   std::filesystem::path folder_;
-  std::shared_ptr<OpenTenantDatabases> open_databases_;
+  std::shared_ptr<OpenTenantDatabases> openDatabases_;
 };
 
 // A new repository over the run's system database; tenant files go to the

@@ -18,7 +18,7 @@ const FutureProvider<std::shared_ptr<TenantDatabase>> currentTenantDatabaseProvi
       std::shared_ptr<TenantDatabase> db = repository->openTenantDatabase(*organization);
       // Closing ends its watched queries too; a screen that still holds the
       // object gets state errors, never another organization's rows.
-      ref.on_dispose([db] { db->close(); });
+      ref.onDispose([db] { db->close(); });
       return Future<std::shared_ptr<TenantDatabase>>::ready(std::move(db));
     },
     {.dependencies = {&currentOrgIdProvider}}};
@@ -26,7 +26,7 @@ const FutureProvider<std::shared_ptr<TenantDatabase>> currentTenantDatabaseProvi
 std::shared_ptr<TenantDatabase> loadedTenantDatabase(const AsyncValue<std::shared_ptr<TenantDatabase>>& value) {
   // While loading the value may still carry the previous organization's
   // database, which its rebuild has closed: only settled data counts.
-  if (value.is_loading() || value.has_error() || !value.has_value()) return nullptr;
+  if (value.isLoading() || value.hasError() || !value.hasValue()) return nullptr;
   return value.value();
 }
 

@@ -25,8 +25,8 @@ extern const FutureProvider<std::shared_ptr<TenantDatabase>> currentTenantDataba
 
 // The options of every provider built on the open organization's database:
 // it moves into the organization's scope and is disposed with it.
-[[nodiscard]] inline ProviderOptions tenantScopedOptions(bool keep_alive = false) {
-  return {.keep_alive = keep_alive, .dependencies = {&currentTenantDatabaseProvider}};
+[[nodiscard]] inline ProviderOptions tenantScopedOptions(bool keepAlive = false) {
+  return {.keepAlive = keepAlive, .dependencies = {&currentTenantDatabaseProvider}};
 }
 
 // Feature repositories without a loaded database.

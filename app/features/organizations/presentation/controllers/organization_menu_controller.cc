@@ -6,7 +6,7 @@ bool MenuCollapsed::build(Ref&) { return false; }
 
 bool MenuCollapsed::toggle() {
   const bool collapsed = !state();
-  set_state(collapsed);
+  setState(collapsed);
   return collapsed;
 }
 

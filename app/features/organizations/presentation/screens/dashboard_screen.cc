@@ -30,7 +30,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   body().pack_start(scroller_, true, true);
   scroller_.show_all();
   orgIdSubscription_ = context_.container.listen(
-      currentOrgIdProvider, [this](const std::string& orgId) { build(orgId); }, {.fire_immediately = true});
+      currentOrgIdProvider, [this](const std::string& orgId) { build(orgId); }, {.fireImmediately = true});
 }
 
 DashboardScreen::~DashboardScreen() { orgIdSubscription_.cancel(); }

@@ -58,7 +58,7 @@ OrganizationListScreen::OrganizationListScreen(ProviderContainer& container, Rou
   organizations_ = container_.listen(
       allOrganizationsProvider,
       [this](const AsyncValue<std::vector<OrganizationEntity>>& value) { showOrganizations(value); },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
 }
 
 OrganizationListScreen::~OrganizationListScreen() {
@@ -183,14 +183,14 @@ void OrganizationListScreen::setAddMenuOpen(bool open) {
 
 void OrganizationListScreen::showOrganizations(const AsyncValue<std::vector<OrganizationEntity>>& value) {
   // A list that is only refreshed keeps its rows on show meanwhile.
-  if (value.is_loading() && !(value.is_refreshing() && value.has_value())) {
+  if (value.isLoading() && !(value.isRefreshing() && value.hasValue())) {
     spinner_.start();
     area_.set_visible_child("loading");
     return;
   }
   spinner_.stop();
-  if (value.has_error()) {
-    g_warning("the organization list could not be loaded: %s", value.error_message().c_str());
+  if (value.hasError()) {
+    g_warning("the organization list could not be loaded: %s", value.errorMessage().c_str());
     area_.set_visible_child("error");
     return;
   }

@@ -33,7 +33,7 @@ OrganizationSettingsScreen::OrganizationSettingsScreen(ScreenContext context)
   metaSubscription_ = context_.container.listen(
       currentOrganizationMetaProvider,
       [this](const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) { show(meta); },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
 }
 
 OrganizationSettingsScreen::~OrganizationSettingsScreen() {
@@ -55,16 +55,16 @@ void OrganizationSettingsScreen::clear() {
 
 void OrganizationSettingsScreen::show(const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) {
   clear();
-  if (meta.is_loading() && !meta.is_refreshing()) {
+  if (meta.isLoading() && !meta.isRefreshing()) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->set_size_request(32, 32);
     spinner->set_halign(Gtk::ALIGN_CENTER);
     spinner->set_margin_top(32);
     spinner->start();
     content_.pack_start(*spinner, false, false);
-  } else if (meta.has_error()) {
+  } else if (meta.hasError()) {
     content_.pack_start(centredText("Ошибка"), false, false);
-  } else if (!meta.has_value() || !meta.value().has_value()) {
+  } else if (!meta.hasValue() || !meta.value().has_value()) {
     content_.pack_start(centredText("Метаданные не найдены"), false, false);
   } else {
     const OrganizationMetaEntity& entity = *meta.value();
@@ -93,7 +93,7 @@ void OrganizationSettingsScreen::openRenameForm() {
   if (overlay == nullptr) return;
   auto* form = Gtk::make_managed<OrganizationRenameForm>(*shown_, context_.container);
   renameForm_ = form;
-  formClosed_ = form->signal_closed().connect([this] {
+  formClosed_ = form->signalClosed().connect([this] {
     renameForm_ = nullptr;
     formClosed_.disconnect();
   });

@@ -23,17 +23,17 @@ namespace {
 FilteringTextInputFormatter::Ranges nameNoise(std::u32string_view text) {
   FilteringTextInputFormatter::Ranges ranges;
   std::size_t i = 0;
-  if (!text.empty() && text::is_pattern_space(text[0])) {
+  if (!text.empty() && text::isPatternSpace(text[0])) {
     ranges.emplace_back(0, 1);
     i = 1;
   }
   while (i < text.size()) {
-    if (!text::is_pattern_space(text[i])) {
+    if (!text::isPatternSpace(text[i])) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < text.size() && text::is_pattern_space(text[end])) ++end;
+    while (end < text.size() && text::isPatternSpace(text[end])) ++end;
     if (end - i >= 2) ranges.emplace_back(i, end);
     i = end;
   }
@@ -102,7 +102,7 @@ std::optional<std::string> AddOrganizationDialog::validate() const {
   if (auto message = OrganizationFormValidator::validateName(text)) return message;
   // Until the list has loaded there is nothing to compare with, and the
   // name is taken as it is.
-  if (!container_.read(allOrganizationsProvider).has_value()) return std::nullopt;
+  if (!container_.read(allOrganizationsProvider).hasValue()) return std::nullopt;
   try {
     if (container_.read(systemOrganizationsRepositoryProvider)->isNameTaken(text, "")) {
       return std::string(kOrganizationNameTakenMessage);

@@ -29,7 +29,7 @@ void AppMenuButton::attach() {
   if (AppSidebarLayout* layout = AppSidebarLayout::enclosing(*this)) {
     layout_ = layout;
     layoutAlive_ = layout->aliveToken();
-    layoutChanged_ = layout->signal_changed().connect(sigc::mem_fun(*this, &AppMenuButton::update));
+    layoutChanged_ = layout->signalChanged().connect(sigc::mem_fun(*this, &AppMenuButton::update));
   }
   update();
 }

@@ -109,14 +109,14 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
         buildEntries(orgId);
         updateSelection();
       },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
   metaSubscription_ = context_.container.listen(
       currentOrganizationMetaProvider,
       [this](const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) {
-        const auto* value = meta.value_or_null();
+        const auto* value = meta.valueOrNull();
         title_.set_text(value != nullptr && value->has_value() ? (*value)->name : std::string());
       },
-      {.fire_immediately = true});
+      {.fireImmediately = true});
   collapsedSubscription_ = context_.container.listen(
       menuCollapsedProvider,
       [this](const bool& collapsed) {
@@ -124,8 +124,8 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
         arrange();
         changed_.emit();
       },
-      {.fire_immediately = true});
-  locationSubscription_ = context_.router.connect_location_changed([this](const Location&) { updateSelection(); });
+      {.fireImmediately = true});
+  locationSubscription_ = context_.router.connectLocationChanged([this](const Location&) { updateSelection(); });
   arrange();
 }
 

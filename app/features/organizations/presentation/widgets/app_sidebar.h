@@ -41,7 +41,7 @@ class AppSidebarLayout : public Gtk::Overlay {
   void closeDrawer();
 
   // Emitted after the mode, the collapsed state or the drawer changed.
-  [[nodiscard]] sigc::signal<void()>& signal_changed() { return changed_; }
+  [[nodiscard]] sigc::signal<void()>& signalChanged() { return changed_; }
   // Expires when the layout is destroyed.
   [[nodiscard]] AliveToken aliveToken() const { return lifeline_.token(); }
 

@@ -26,7 +26,7 @@ class OrganizationRenameForm : public Gtk::Box {
   // Closes the sheet once the current event is handled.
   void close();
   // Emitted when the sheet starts closing.
-  [[nodiscard]] sigc::signal<void()>& signal_closed() { return closed_; }
+  [[nodiscard]] sigc::signal<void()>& signalClosed() { return closed_; }
 
   [[nodiscard]] Gtk::Entry& nameField() { return name_; }
   [[nodiscard]] Gtk::Label& errorLabel() { return error_; }

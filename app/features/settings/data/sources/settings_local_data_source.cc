@@ -5,11 +5,11 @@
 namespace klemvora {
 
 std::optional<std::string> SettingsLocalDataSourceImpl::getThemeMode() const {
-  return preferences_.get_string(kThemeModeKey);
+  return preferences_.getString(kThemeModeKey);
 }
 
 bool SettingsLocalDataSourceImpl::cacheThemeMode(const std::string& name) {
-  return preferences_.set_string(kThemeModeKey, name);
+  return preferences_.setString(kThemeModeKey, name);
 }
 
 }  // namespace klemvora

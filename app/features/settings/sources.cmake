@@ -1,0 +1,4 @@
+# Sources of the settings; see app/features/sources.cmake.
+target_sources(app_core PRIVATE
+  features/settings/data/repositories/settings_repository_impl.cc
+  features/settings/data/sources/settings_local_data_source.cc)

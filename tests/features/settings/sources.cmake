@@ -1,0 +1,3 @@
+# Tests of the settings; see tests/features/sources.cmake.
+target_sources(core_tests PRIVATE
+  features/settings/theme_mode_test.cc)
