@@ -151,7 +151,7 @@ TEST_F(PagedListTest, APageAfterDisposalIsDropped) {
   drainMainLoop();
   Promise<std::vector<int>> page = list.requests[0].page;
   watching.cancel();
-  container.dispose_unused_now();
+  container.disposeUnusedNow();
   EXPECT_FALSE(container.contains(numberListProvider));
   page.resolve(range(0, 3));  // must not touch the destroyed notifier
 }

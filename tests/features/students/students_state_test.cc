@@ -58,8 +58,8 @@ class StudentsStateTest : public ::testing::Test {
   ProviderContainer root;
   ProviderContainer scope{
       root,
-      {override_with(currentTenantDatabaseProvider, [this](Ref&) { return database(); }),
-       override_with(studentsSearchControllerProvider,
+      {overrideWith(currentTenantDatabaseProvider, [this](Ref&) { return database(); }),
+       overrideWith(studentsSearchControllerProvider,
                      [this] { return std::make_unique<StudentsSearchController>(timers.delay()); })}};
 
   void addStudents(int count, const std::string& first = "Студент") {
@@ -155,22 +155,22 @@ TEST_F(StudentsStateTest, StudentStreamFollowsWritesAndInvalidation) {
   Subscription s = scope.listen(studentStreamByIdProvider("s100"),
                                 [&](const AsyncValue<std::optional<StudentModel>>& v) { values.push_back(v); });
   auto current = [&] { return scope.read(studentStreamByIdProvider("s100")); };
-  ASSERT_TRUE(runMainLoopUntil([&] { return current().has_value() && !current().is_loading(); }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return current().hasValue() && !current().isLoading(); }));
   EXPECT_EQ(current().value()->firstName, "Студент");
 
   w.repository.addStudentPhone("s100", "12345", "");
-  ASSERT_TRUE(runMainLoopUntil([&] { return !current().is_loading() && current().value()->phones.size() == 1; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !current().isLoading() && current().value()->phones.size() == 1; }));
 
   const std::size_t before = values.size();
   scope.invalidate(studentStreamByIdProvider("s100"));
   EXPECT_GT(values.size(), before);
-  ASSERT_TRUE(runMainLoopUntil([&] { return !current().is_loading(); }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !current().isLoading(); }));
   EXPECT_EQ(current().value()->phones.size(), 1u);
 
   database = [] { return Future<TenantDb>::ready(nullptr); };
-  ProviderContainer empty{root, {override_with(currentTenantDatabaseProvider, [this](Ref&) { return database(); })}};
+  ProviderContainer empty{root, {overrideWith(currentTenantDatabaseProvider, [this](Ref&) { return database(); })}};
   const auto none = empty.read(studentStreamByIdProvider("s100"));
-  ASSERT_TRUE(none.has_value());
+  ASSERT_TRUE(none.hasValue());
   EXPECT_EQ(none.value(), std::nullopt);
 }
 
@@ -278,7 +278,7 @@ TEST_F(StudentsSearchTest, DisposalCancelsThePendingQuery) {
   search.search("ив", {}, false);
   EXPECT_EQ(timers.live(), 1);
   s.cancel();
-  scope.dispose_unused_now();
+  scope.disposeUnusedNow();
   EXPECT_FALSE(scope.contains(studentsSearchControllerProvider));
   EXPECT_EQ(timers.live(), 0);
 }

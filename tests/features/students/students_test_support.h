@@ -25,7 +25,7 @@ struct StudentNames {
 };
 
 struct StudentsWorld {
-  StudentsWorld() { isolate_user_folders(dir); }
+  StudentsWorld() { isolateUserFolders(dir); }
 
   TempDir dir;
   std::shared_ptr<TenantDatabase> db =

@@ -120,7 +120,7 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   // in place.
   State begin(Filter filter = Filter{}) {
     sequence_.reset();
-    run_soon(sequence_.token(), [this] { (void)loadNextPage(); });
+    runSoon(sequence_.token(), [this] { (void)loadNextPage(); });
     return State::initial(std::move(filter));
   }
 
@@ -135,11 +135,11 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
  private:
   void restart(Filter filter) {
     sequence_.reset();
-    this->set_state(State::initial(std::move(filter)));
+    this->setState(State::initial(std::move(filter)));
   }
 
   Future<bool> load() {
-    this->set_state(this->state().copyWith({.isLoading = true, .errorMessage = [] {
+    this->setState(this->state().copyWith({.isLoading = true, .errorMessage = [] {
                                               return std::optional<std::string>();
                                             }}));
     const AliveToken sequence = sequence_.token();
@@ -163,20 +163,20 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   void apply(const Result<Page>& result) {
     const State& state = this->state();
     if (!result.ok()) {
-      g_debug("a page of the list failed: %s", describe_error(result.error()).c_str());
-      this->set_state(state.copyWith({.isLoading = false, .errorMessage = [this] {
+      g_debug("a page of the list failed: %s", describeError(result.error()).c_str());
+      this->setState(state.copyWith({.isLoading = false, .errorMessage = [this] {
                                         return std::optional<std::string>(loadErrorMessage_);
                                       }}));
       return;
     }
     const Page& rows = result.value();
     if (rows.empty()) {
-      this->set_state(state.copyWith({.isLoading = false, .hasReachedMax = true}));
+      this->setState(state.copyWith({.isLoading = false, .hasReachedMax = true}));
       return;
     }
     std::vector<Item> items = state.items;
     items.insert(items.end(), rows.begin(), rows.end());
-    this->set_state(state.copyWith({.items = std::move(items),
+    this->setState(state.copyWith({.items = std::move(items),
                                     .isLoading = false,
                                     .hasReachedMax = static_cast<std::int64_t>(rows.size()) < pageSize_,
                                     .currentPage = state.currentPage + 1}));

@@ -225,8 +225,8 @@ Stream<std::optional<StudentModel>> StudentRepository::watchStudentById(std::str
   using Result = std::optional<StudentModel>;
   return Stream<Result>([db = db_, studentId = std::move(studentId)](Stream<Result>::Sink sink) -> Subscription {
     auto watch = std::make_shared<QueryWatch>(db->watch(
-        studentByIdSql(*db), {studentId}, [on_data = sink.on_data](Rows& rows) { on_data(mapStudentById(rows)); },
-        sink.on_error));
+        studentByIdSql(*db), {studentId}, [onData = sink.onData](Rows& rows) { onData(mapStudentById(rows)); },
+        sink.onError));
     // The database stays alive as long as its query is watched.
     return Subscription([watch, db] { watch->cancel(); });
   });

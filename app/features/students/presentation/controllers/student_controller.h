@@ -14,7 +14,7 @@ namespace klemvora {
 class SelectedStudentId : public Notifier<std::optional<std::string>> {
  public:
   std::optional<std::string> build(Ref&) override { return std::nullopt; }
-  void set(std::optional<std::string> studentId) { set_state(std::move(studentId)); }
+  void set(std::optional<std::string> studentId) { setState(std::move(studentId)); }
 };
 
 // Dropped when the students pages close.

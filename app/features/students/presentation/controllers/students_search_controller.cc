@@ -49,10 +49,10 @@ void StudentsSearchController::search(std::string_view query, std::vector<std::s
   timer_.cancel();
   std::string trimmed(text::trim(query));
   if (trimmed.empty()) {
-    set_state({});
+    setState({});
     return;
   }
-  set_state(state().copyWith(true, {.hasError = false, .query = trimmed}));
+  setState(state().copyWith(true, {.hasError = false, .query = trimmed}));
   timer_ = delay_(kPause, [this, trimmed = std::move(trimmed), excludedIds = std::move(excludedIds), withBalances] {
     run(trimmed, excludedIds, withBalances);
   });
@@ -60,7 +60,7 @@ void StudentsSearchController::search(std::string_view query, std::vector<std::s
 
 void StudentsSearchController::clear() {
   timer_.cancel();
-  set_state({});
+  setState({});
 }
 
 void StudentsSearchController::run(const std::string& query, const std::vector<std::string>& excludedIds,
@@ -68,16 +68,16 @@ void StudentsSearchController::run(const std::string& query, const std::vector<s
   // The repository of the moment: none while no organization is open.
   const std::shared_ptr<StudentRepository> repository = ref().read(studentRepositoryProvider);
   if (!repository) {
-    set_state(state().copyWith(false));
+    setState(state().copyWith(false));
     return;
   }
   try {
     std::vector<StudentModel> results = repository->searchStudents(query, excludedIds, withBalances);
     std::erase_if(results, [&](const StudentModel& s) { return std::ranges::find(excludedIds, s.id) != excludedIds.end(); });
-    set_state(state().copyWith(false, {.results = std::move(results)}));
+    setState(state().copyWith(false, {.results = std::move(results)}));
   } catch (...) {
-    g_debug("student search failed: %s", describe_error(std::current_exception()).c_str());
-    set_state(state().copyWith(false, {.hasError = true}));
+    g_debug("student search failed: %s", describeError(std::current_exception()).c_str());
+    setState(state().copyWith(false, {.hasError = true}));
   }
 }
 
