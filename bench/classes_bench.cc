@@ -12,7 +12,8 @@
 // on the same connection, so the repository's own cost shows as a ratio.
 // Query plans are printed to stderr before the runs.
 // Run: classes_bench [--benchmark_repetitions=5]. The database lies in the
-// temporary folder (TMPDIR).
+// temporary folder: TMPDIR=/dev/shm for a memory file system, a folder on
+// disk for the writes as the user's file sees them.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -236,6 +237,12 @@ std::vector<ClassModel> newSeries() {
   return classes;
 }
 
+// Removes a series made by one iteration, so every iteration writes into a
+// table of the same size.
+void dropSeries(Fixture& f, const std::string& series) {
+  executeSql(f.db->handle(), strCat("DELETE FROM \"classes\" WHERE \"series_id\" = '", series, "'"));
+}
+
 void CreateSeries500(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
@@ -243,6 +250,9 @@ void CreateSeries500(benchmark::State& state) {
     const std::vector<ClassModel> classes = newSeries();
     state.ResumeTiming();
     f.repository->createClasses(classes);
+    state.PauseTiming();
+    dropSeries(f, *classes.front().seriesId);
+    state.ResumeTiming();
   }
   drain();
 }
@@ -277,6 +287,9 @@ void CreateSeries500Direct(benchmark::State& state) {
       sqlite3_reset(stmt);
     }
     executeSql(db, "COMMIT");
+    state.PauseTiming();
+    dropSeries(f, *classes.front().seriesId);
+    state.ResumeTiming();
   }
   sqlite3_finalize(stmt);
 }
@@ -399,6 +412,56 @@ void EditWith1000ClassStreams(benchmark::State& state) {
   }
 }
 
+// The re-runs alone: the edit is made outside the timing, then the main loop
+// runs until every member has its new value.
+void ClassStreamReruns1000(benchmark::State& state) {
+  Fixture& f = fixture();
+  ProviderContainer container{{override_with(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+  std::int64_t delivered = 0;
+  std::vector<Subscription> views;
+  for (int i = 0; i < kStreams; ++i) {
+    views.push_back(container.listen(classStreamProvider(f.bigDayIds[static_cast<std::size_t>(i)]),
+                                     [&](const AsyncValue<std::optional<ClassModel>>& v) {
+                                       if (!v.is_loading()) ++delivered;
+                                     }));
+  }
+  drain();
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::int64_t expected = delivered + kStreams;
+    (void)f.repository->updateSingleClass(singleEdit(f, round++));
+    state.ResumeTiming();
+    while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
+  }
+}
+
+// The same 1,000 single-row queries and their mapping, in one read
+// transaction as the re-runs share one.
+void ClassStreamReruns1000Direct(benchmark::State& state) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  sqlite3_stmt* read = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, "SELECT * FROM \"classes\" WHERE \"id\" = ? LIMIT 1", -1,
+                                     SQLITE_PREPARE_PERSISTENT, &read, nullptr));
+  for (auto _ : state) {
+    std::int64_t found = 0;
+    executeSql(db, "BEGIN");
+    for (int i = 0; i < kStreams; ++i) {
+      sqlite3_bind_text(read, 1, f.bigDayIds[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
+      if (sqlite3_step(read) == SQLITE_ROW) {
+        std::optional<ClassModel> c = readClass(read);
+        benchmark::DoNotOptimize(c);
+        ++found;
+      }
+      sqlite3_reset(read);
+    }
+    executeSql(db, "COMMIT");
+    if (found != kStreams) state.SkipWithError("missing classes");
+  }
+  sqlite3_finalize(read);
+}
+
 void EditWith1000ClassStreamsDirect(benchmark::State& state) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();
@@ -424,6 +487,7 @@ void EditWith1000ClassStreamsDirect(benchmark::State& state) {
     sqlite3_step(update);
     sqlite3_reset(update);
     std::int64_t found = 0;
+    executeSql(db, "BEGIN");
     for (int i = 0; i < kStreams; ++i) {
       sqlite3_bind_text(read, 1, f.bigDayIds[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
       if (sqlite3_step(read) == SQLITE_ROW) {
@@ -433,6 +497,7 @@ void EditWith1000ClassStreamsDirect(benchmark::State& state) {
       }
       sqlite3_reset(read);
     }
+    executeSql(db, "COMMIT");
     if (found != kStreams) state.SkipWithError("missing classes");
   }
   sqlite3_finalize(update);
@@ -451,6 +516,8 @@ BENCHMARK(DeleteAllInSeries500)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteAllInSeries500Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditWith1000ClassStreams)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditWith1000ClassStreamsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassStreamReruns1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassStreamReruns1000Direct)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace klemvora

@@ -333,6 +333,22 @@ void Database::rerunDirty() {
   if (connection_->isOpeningInBackground()) return;
   auto hub = hub_;
   const auto watches = hub->watches;
+  // Several re-runs share one read transaction. Each query outside a
+  // transaction begins its own, and every beginning re-reads and decrypts the
+  // file's first page to learn whether another connection changed the file:
+  // that, not the queries, is most of the cost of many small re-runs.
+  const auto dirty = std::count_if(watches.begin(), watches.end(),
+                                   [](const auto& w) { return w->active && w->dirty && !w->listener; });
+  bool shared = false;
+  if (dirty > 1 && depth_ == 0) {
+    try {
+      beginLevel(1);
+      shared = true;
+    } catch (const std::exception& e) {
+      // The queries then run one by one and report the failure themselves.
+      g_debug("re-runs without a shared transaction: %s", e.what());
+    }
+  }
   for (const auto& w : watches) {
     if (hub->db == nullptr) return;
     if (!w->active || !w->dirty || w->listener) continue;
@@ -351,6 +367,16 @@ void Database::rerunDirty() {
         if (!w->onError) throw;
         w->onError(std::current_exception());
       });
+    }
+  }
+  // A callback that closed or destroyed the database has ended the
+  // transaction with it (hub->db is then null).
+  if (shared && hub->db != nullptr && depth_ == 1) {
+    try {
+      endLevel(1, true);
+    } catch (const std::exception& e) {
+      g_warning("Ending the re-runs' transaction failed: %s", e.what());
+      endLevel(1, false);
     }
   }
   std::erase_if(hub->watches, [](const auto& w) { return !w->active; });

@@ -134,6 +134,31 @@ TEST_F(WatchTest, WatcherMayCloseItsDatabase) {
   EXPECT_EQ(runs, 1);
 }
 
+// Re-runs share one transaction; a watcher that writes from its callback
+// still has its write committed, and the watchers hear of it afterwards.
+TEST_F(WatchTest, AWriteFromAReRunIsCommittedAndReportedAfterIt) {
+  std::vector<std::int64_t> counts;
+  QueryWatch a = db.watch("SELECT count(*) FROM students", {}, [&](Rows& rows) {
+    ASSERT_TRUE(rows.next());
+    counts.push_back(*rows.row().int64At(0));
+    if (counts.size() == 1) {
+      (void)db.execute("INSERT INTO students VALUES ('s9', 'Я')");
+      db.notifyUpdates({{"students", UpdateKind::kInsert}});
+    }
+  });
+  int ledger_runs = 0;
+  QueryWatch b = db.watch("SELECT * FROM ledger", {}, [&](Rows&) { ++ledger_runs; });
+  drainMainLoop();
+  EXPECT_EQ(counts, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(ledger_runs, 1);
+  EXPECT_FALSE(db.inTransaction());
+  db.close();
+  TestDatabase again(dir.path(), "org_w", "key", kSchema, kRules);
+  Rows rows = again.query("SELECT count(*) FROM students");
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(*rows.row().int64At(0), 1) << "committed, not left in an open transaction";
+}
+
 // A failing query reaches the watcher's error callback.
 TEST_F(WatchTest, FailuresReachTheErrorCallback) {
   bool failed = false;
