@@ -422,7 +422,7 @@ void ClassStreamReruns1000(benchmark::State& state) {
   for (int i = 0; i < kStreams; ++i) {
     views.push_back(container.listen(classStreamProvider(f.bigDayIds[static_cast<std::size_t>(i)]),
                                      [&](const AsyncValue<std::optional<ClassModel>>& v) {
-                                       if (!v.is_loading()) ++delivered;
+                                       if (!v.isLoading()) ++delivered;
                                      }));
   }
   drain();

@@ -87,6 +87,12 @@ const std::vector<GenerationCase> kGenerationCases = {
      local(2024y / October / 20, 19, 0), true,
      {"2024-10-20T18:00:00.000 2024-10-20T19:00:00.000", "2024-10-27T18:00:00.000 2024-10-27T19:00:00.000",
       "2024-11-03T18:00:00.000 2024-11-03T19:00:00.000"}},
+    {"WeeklyAcrossSpringForward", ClassRepeatType::weekly, 2, local(2024y / March / 27, 18, 0),
+     local(2024y / March / 27, 19, 0), true,
+     {"2024-03-27T18:00:00.000 2024-03-27T19:00:00.000", "2024-04-03T18:00:00.000 2024-04-03T19:00:00.000"}},
+    {"DailyAcrossFallBack", ClassRepeatType::daily, 2, local(2024y / October / 26, 18, 0),
+     local(2024y / October / 26, 19, 0), true,
+     {"2024-10-26T18:00:00.000 2024-10-26T19:00:00.000", "2024-10-27T18:00:00.000 2024-10-27T19:00:00.000"}},
     // A class over the skipped hour keeps its wall-clock length too.
     {"DailyOverTheSkippedHour", ClassRepeatType::daily, 2, local(2024y / March / 31, 1, 30),
      local(2024y / March / 31, 3, 30), true,
