@@ -416,7 +416,7 @@ void EditWith1000ClassStreams(benchmark::State& state) {
 // runs until every member has its new value.
 void ClassStreamReruns1000(benchmark::State& state) {
   Fixture& f = fixture();
-  ProviderContainer container{{override_with(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+  ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
   std::int64_t delivered = 0;
   std::vector<Subscription> views;
   for (int i = 0; i < kStreams; ++i) {
