@@ -11,3 +11,4 @@ target_sources(app_core PRIVATE
   features/organizations/presentation/controllers/organizations_list_controller.cc)
 include(features/classes/sources.cmake)
 include(features/students/sources.cmake)
+include(features/organizations/backups.cmake)

@@ -6,3 +6,4 @@ target_sources(core_tests PRIVATE
   platform/uuid_test.cc)
 include(features/classes/sources.cmake)
 include(features/students/sources.cmake)
+include(features/organizations/backups.cmake)

@@ -354,9 +354,6 @@ TEST_F(SystemOrganizationsRepositoryTest, AFailedRestoreLeavesNeitherFileNorRow)
   EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Мусор", garbage));
   const auto noMetas = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", false);
   EXPECT_ANY_THROW((void)repository.restoreFromDecryptedBytes("Без метаданных", noMetas));
-  // A copy whose table is there but whose organization row is not is no organization.
-  const auto noRow = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup", true, false);
-  EXPECT_THROW((void)repository.restoreFromDecryptedBytes("Без строки", noRow), InvalidDataError);
   EXPECT_TRUE(world.tenantFiles().empty());
   EXPECT_TRUE(systemRows().empty());
   // Nothing of the plain copies stays on disk either.
@@ -365,15 +362,18 @@ TEST_F(SystemOrganizationsRepositoryTest, AFailedRestoreLeavesNeitherFileNorRow)
   }
 }
 
-// A plain copy left behind by a crash in the middle of a restore is removed
-// by the next one: unencrypted data must not stay on disk.
-TEST_F(SystemOrganizationsRepositoryTest, RestoreRemovesPlainCopiesLeftByACrash) {
+// A partly written file left behind by a crash in the middle of a restore is
+// removed at the next start (the repository's provider does it once a run).
+TEST_F(SystemOrganizationsRepositoryTest, LeftoversOfARestoreAreRemoved) {
   const auto stale = std::filesystem::path(repository.folder()) / "restore-0000.tmp";
   std::filesystem::create_directories(stale.parent_path());
   std::ofstream(stale) << "SQLite format 3";
   const auto bytes = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup");
-  (void)repository.restoreFromDecryptedBytes("После сбоя", bytes);
+  const std::string id = repository.restoreFromDecryptedBytes("После сбоя", bytes);
+  EXPECT_TRUE(std::filesystem::exists(stale)) << "a restore leaves other restores' files alone";
+  repository.removeRestoreLeftovers();
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(world.fileOf(id)));
 }
 
 TEST(OrganizationFormValidator, NameIsRequiredAndAtMost200Characters) {

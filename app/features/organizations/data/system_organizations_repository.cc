@@ -1,11 +1,14 @@
 #include "features/organizations/data/system_organizations_repository.h"
 
+#include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
+#include <unistd.h>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include "core/di/encryption_key_manager.h"
@@ -18,6 +21,10 @@
 #include "database/encrypted_connection.h"
 #include "database/sqlite_handle.h"
 #include "features/organizations/data/open_tenant_databases.h"
+#include "features/organizations/data/services/backup_format.h"
+#include "features/organizations/data/services/untrusted_database.h"
+#include "platform/background.h"
+#include "platform/crypto_random.h"
 #include "platform/uuid.h"
 
 namespace klemvora {
@@ -54,26 +61,35 @@ std::string foldName(std::string_view name) {
   return folded;
 }
 
-void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  GError* error = nullptr;
-  // Only the user may read an organization's data, also for the moment it
-  // is still unencrypted.
-  if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()),
-                                static_cast<gssize>(bytes.size()), G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-    std::string message = error != nullptr ? error->message : "не удалось записать файл";
-    g_clear_error(&error);
-    throw std::filesystem::filesystem_error(message, path, std::make_error_code(std::errc::io_error));
+// Removes an organization's file and SQLite's companions of it; a failure
+// here must not replace the error being raised.
+void removeDatabaseFilesIn(const std::filesystem::path& folder, std::string_view id) {
+  const std::string file = (folder / strCat("org_", id, ".sqlite")).string();
+  for (const std::string_view suffix : kFileSuffixes) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(strCat(file, suffix)), ignored);
   }
 }
 
-// Encrypts the plain database file at `path` in place with `key`.
-void encryptPlainFile(const std::filesystem::path& path, const std::string& key) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  SqliteHandle db(raw);
-  checkSqlite(raw, rc);
-  // Closed by the handle, also when the statement fails.
-  runKeyStatement(db.get(), "rekey", key);
+// "file:<path>?key=<key>", percent-encoded: SQLite keys a VACUUM INTO target
+// named this way with the key.
+std::string keyedFileUri(const std::filesystem::path& path, std::string_view key) {
+  const auto encode = [](std::string_view text, bool keepSlash) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.' || c == '~' || (keepSlash && c == '/')) {
+        out += ch;
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    return out;
+  };
+  return strCat("file:", encode(std::filesystem::absolute(path).string(), true), "?key=", encode(key, false));
 }
 
 }  // namespace
@@ -199,41 +215,111 @@ Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::wat
       });
 }
 
-std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string_view name,
-                                                                     std::span<const std::uint8_t> bytes) {
-  const std::string id = newId_();
-  const std::string stem = stemOf(id);
-  std::string key = EncryptionKeyManager::generateTenantKey();
-  const Wipe wipeKey(key);
-
-  // The plain copy lives only under a name no organization uses, until it is
-  // encrypted; one left by a crash is removed by the next restore.
-  removeRestoreLeftovers();
-  const std::filesystem::path plain = folder_ / strCat(kRestorePrefix, id, ".tmp");
+SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::writeRestoredFile(
+    const std::filesystem::path& folder, std::string id, std::string_view name, std::span<const std::uint8_t> bytes) {
+  RestoredFile restored{std::move(id), EncryptionKeyManager::generateTenantKey()};
+  const std::string stem = stemOf(restored.id);
+  const std::filesystem::path file = folder / strCat(stem, ".sqlite");
+  const std::filesystem::path partial = folder / strCat(kRestorePrefix, restored.id, ".tmp");
   std::unique_ptr<TenantDatabase> tenant;
   try {
-    std::filesystem::create_directories(folder_);
-    const std::filesystem::path file = databaseFileOf(id);
-    writeFileBytes(plain, bytes);
-    encryptPlainFile(plain, key);
-    std::filesystem::rename(plain, file);
-    tenant = std::make_unique<TenantDatabase>(folder_, stem, key);
+    if (bytes.size() > backup_format::kMaxDatabaseBytes) throw InvalidDataError("Резервная копия слишком велика");
+    const SqliteHandle copy = openUntrustedCopy(bytes);
+    checkUntrustedCopy(copy.get());
+    if (const int version = userVersionOf(copy.get()); version < 0 || version > kSchemaVersion) {
+      throw InvalidDataError("Резервная копия создана в более новой версии приложения");
+    }
+    std::filesystem::create_directories(folder);
+    // Made empty and private first, so that the file SQLite fills is never
+    // readable by others. The copy goes from memory straight into the keyed
+    // file: no plain page of it is ever written.
+    {
+      const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        throw std::filesystem::filesystem_error("не удалось создать файл", partial,
+                                                std::error_code(errno, std::generic_category()));
+      }
+      ::close(fd);
+    }
+    {
+      Statement vacuum(copy.get(), "VACUUM INTO ?;");
+      std::string target = keyedFileUri(partial, restored.key);
+      const Wipe wipeTarget(target);
+      vacuum.bind(1, SqlValue(target));
+      try {
+        (void)vacuum.step();
+      } catch (const DatabaseError& e) {
+        // SQLite's message may quote the target, which holds the key.
+        throw DatabaseError(e.code(), e.extendedCode(), sqlite3_errstr(e.code()));
+      }
+    }
+    std::filesystem::rename(partial, file);
+
+    tenant = std::make_unique<TenantDatabase>(folder, stem, restored.key);
     OrganizationMetasCompanion meta;
     meta.name = std::string(name);
     if (tenant->organizationMetas().update(meta, "\"id\" = 1") == 0) {
-      throw InvalidDataError("В резервной копии нет данных организации");
+      // A copy without its organization row gets one, so that it can be
+      // renamed like any other organization.
+      Bytes seed = secureRandomBytes(32);
+      const Wipe wipeSeed(seed);
+      (void)tenant->organizationMetas().insert(
+          OrganizationMetasCompanion::insert(std::string(name), seed, currentDateTime(), std::int64_t{1}));
     }
     tenant->close();
     tenant.reset();
-    (void)db_->systemOrganizations().insert(
-        SystemOrganizationsCompanion::insert(id, std::string(name), strCat(stem, ".sqlite"), key));
   } catch (...) {
     if (tenant) tenant->close();
-    removeDatabaseFiles(id);
-    removeRestoreLeftovers();
+    Wipe wipeKey(restored.key);
+    removeDatabaseFilesIn(folder, restored.id);
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
     throw;
   }
-  return id;
+  return restored;
+}
+
+void SystemOrganizationsRepository::registerRestoredFile(SystemDatabase& db, const std::filesystem::path& folder,
+                                                         const RestoredFile& file, std::string_view name) {
+  try {
+    (void)db.systemOrganizations().insert(SystemOrganizationsCompanion::insert(
+        file.id, std::string(name), strCat(stemOf(file.id), ".sqlite"), file.key));
+  } catch (...) {
+    removeDatabaseFilesIn(folder, file.id);
+    throw;
+  }
+}
+
+std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string_view name,
+                                                                     std::span<const std::uint8_t> bytes) {
+  RestoredFile file = writeRestoredFile(folder_, newId_(), name, bytes);
+  const Wipe wipeKey(file.key);
+  registerRestoredFile(*db_, folder_, file, name);
+  return file.id;
+}
+
+void SystemOrganizationsRepository::restoreFromDecryptedBytesAsync(
+    std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+    std::function<void(std::string id, std::exception_ptr error)> done) {
+  runInBackground<RestoredFile>(
+      [folder = folder_, id = newId_(), name, bytes = std::move(bytes)] {
+        return writeRestoredFile(folder, id, name, *bytes);
+      },
+      [db = db_, folder = folder_, name, done = std::move(done)](BackgroundResult<RestoredFile> result) {
+        if (!result.ok()) {
+          done({}, result.error);
+          return;
+        }
+        RestoredFile& file = *result.value;
+        const Wipe wipeKey(file.key);
+        try {
+          registerRestoredFile(*db, folder, file, name);
+        } catch (...) {
+          done({}, std::current_exception());
+          return;
+        }
+        done(file.id, nullptr);
+      });
 }
 
 void SystemOrganizationsRepository::removeRestoreLeftovers() const {
@@ -263,9 +349,13 @@ const Provider<std::shared_ptr<SystemOrganizationsRepository>> systemOrganizatio
     "systemOrganizationsRepositoryProvider", [](Ref& ref) {
       std::shared_ptr<SystemDatabase> db = ref.watch(systemDatabaseProvider);
       std::filesystem::path folder = db->connection().path().parent_path();
-      return std::make_shared<SystemOrganizationsRepository>(std::move(db), ref.watch(orgCryptoServiceProvider),
-                                                             generateUuidV7, std::move(folder),
-                                                             ref.watch(openTenantDatabasesProvider));
+      auto repository = std::make_shared<SystemOrganizationsRepository>(
+          std::move(db), ref.watch(orgCryptoServiceProvider), generateUuidV7, std::move(folder),
+          ref.watch(openTenantDatabasesProvider));
+      // Once a run, before any restore of this run can have started one.
+      static std::once_flag leftovers;
+      std::call_once(leftovers, [&] { repository->removeRestoreLeftovers(); });
+      return repository;
     }};
 
 }  // namespace klemvora

@@ -9,6 +9,7 @@
 // remove the new file again when a later step fails.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -77,11 +78,23 @@ class SystemOrganizationsRepository {
   [[nodiscard]] Stream<std::optional<OrganizationMetaEntity>> watchMeta(std::shared_ptr<TenantDatabase> db) const;
 
   // A new organization from the bytes of a plain (unencrypted) tenant
-  // database file: a new id and key, the file encrypted with that key, its
-  // metadata name set to `name`, then the system row. The seed and creation
-  // time of the copied organization stay. Answers the new id. On failure the
-  // new file is removed and the error raised.
+  // database file: a new id and key, the file written encrypted with that
+  // key straight from memory, its metadata name set to `name`, then the
+  // system row. The seed and creation time of the copied organization stay;
+  // a copy without metadata row 1 gets one (the name, a fresh seed, now).
+  // The bytes are untrusted: they must pass SQLite's quick check, hold the
+  // metadata table and be of schema version 0 or 1. Answers the new id. On
+  // failure the new file is removed and the error raised.
   std::string restoreFromDecryptedBytes(std::string_view name, std::span<const std::uint8_t> bytes);
+
+  // The same with the file written on a worker thread; the system row is
+  // written on the main loop, where `done` then runs with the new id or the
+  // error. The row is written even when the caller has gone meanwhile.
+  void restoreFromDecryptedBytesAsync(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                      std::function<void(std::string id, std::exception_ptr error)> done);
+
+  // Removes what a restore that never finished left in the folder.
+  void removeRestoreLeftovers() const;
 
   // The database of an existing organization, opened by its first
   // statement. Never makes a file: a missing one raises
@@ -95,9 +108,21 @@ class SystemOrganizationsRepository {
   [[nodiscard]] static std::string stemOf(std::string_view id);
 
  private:
-  // Plain copies of a backup that are being encrypted carry this prefix.
+  // A restored file is written under this prefix and renamed into place
+  // once it is whole.
   static constexpr const char* kRestorePrefix = "restore-";
-  void removeRestoreLeftovers() const;
+
+  struct RestoredFile {
+    std::string id;
+    std::string key;
+  };
+  // The file half of a restore; safe on a worker thread (it touches no
+  // object of the main thread).
+  [[nodiscard]] static RestoredFile writeRestoredFile(const std::filesystem::path& folder, std::string id,
+                                                      std::string_view name, std::span<const std::uint8_t> bytes);
+  // The system row of a restored file; removes the file when it fails.
+  static void registerRestoredFile(SystemDatabase& db, const std::filesystem::path& folder,
+                                   const RestoredFile& file, std::string_view name);
 
   // Removes the file and its companions; raises the first failure.
   void removeDatabaseFiles(std::string_view id) const;
