@@ -49,14 +49,12 @@ class RecordingChannels final : public MethodChannels {
 
 class AppFixture {
  public:
-  explicit AppFixture(int width = 1280, int height = 720)
+  // `overrides` join start-up's (a test's own file dialogs, for one).
+  explicit AppFixture(int width = 1280, int height = 720, std::vector<Override> overrides = {})
       : preferences_(Preferences::load(folder_.file("preferences.ini"))),
         systemDatabase_(std::make_shared<SystemDatabase>(
             openEncryptedDatabase(folder_.path(), "system_db", EncryptionKeyManager::generateTenantKey()))),
-        container_(std::make_unique<ProviderContainer>(
-            std::vector<Override>{overrideValue(systemDatabaseProvider, systemDatabase_),
-                                  overrideValue(sharedPreferencesProvider, preferences_.get()),
-                                  overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(&channels_))})) {
+        container_(std::make_unique<ProviderContainer>(withStartUpOverrides(std::move(overrides)))) {
     app_ = std::make_unique<MainApp>(*container_, appScreens());
     window_.set_default_size(width, height);
     window_.add(*app_);
@@ -91,6 +89,13 @@ class AppFixture {
   }
 
  private:
+  std::vector<Override> withStartUpOverrides(std::vector<Override> overrides) {
+    overrides.push_back(overrideValue(systemDatabaseProvider, systemDatabase_));
+    overrides.push_back(overrideValue(sharedPreferencesProvider, preferences_.get()));
+    overrides.push_back(overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(&channels_)));
+    return overrides;
+  }
+
   TempDir folder_;
   RecordingChannels channels_;
   std::unique_ptr<Preferences> preferences_;

@@ -8,3 +8,4 @@ target_sources(ui_tests PRIVATE
   ui/ui_test_main.cc)
 include(ui/organization_list.cmake)
 include(ui/sidebar.cmake)
+include(ui/backups.cmake)

@@ -10,6 +10,10 @@
 #include "features/organizations/presentation/controllers/organizations_list_controller.h"
 #include "features/organizations/presentation/widgets/add_organization_dialog.h"
 #include "features/organizations/presentation/widgets/delete_organization_dialog.h"
+#include "features/organizations/presentation/widgets/restore_backup_dialog.h"
+#include "core/presentation/gtk_file_dialogs.h"
+#include "core/presentation/snack_bar_service_provider.h"
+#include "features/organizations/data/services/database_backup_service.h"
 #include "features/organizations/presentation/widgets/organization_list_styles.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/router/router.h"
@@ -24,6 +28,20 @@ constexpr int kListBottomSpace = 104;
 constexpr int kEdgeInset = 16;
 // The add menu opens and closes, and its "+" turns, in this time.
 constexpr unsigned kAddMenuAnimationMs = 100;
+constexpr const char* kChooseBackupTitle = "Выберите файл резервной копии";
+constexpr const char* kNotABackupToast = "Выбранный файл не является резервной копией приложения Клемвора";
+constexpr const char* kUnreadableBackupToast = "Не удалось прочитать файл резервной копии";
+constexpr const char* kRestoredToast = "Организация успешно восстановлена";
+
+Gtk::Box& menuButtonContent(const char* iconName, const char* text) {
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
+  icon->set_pixel_size(20);
+  content->pack_start(*icon, false, false);
+  content->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
+  return *content;
+}
 
 CenteredColumn& centered(Gtk::Widget& content) {
   auto* column = Gtk::make_managed<CenteredColumn>(CenteredColumn::atMost(static_cast<int>(AppBreakpoints::medium)));
@@ -66,6 +84,7 @@ OrganizationListScreen::~OrganizationListScreen() {
   // Dialogs still on screen leave the root view before they are destroyed.
   if (addDialog_) dismissDialog(*addDialog_);
   if (deleteDialog_) dismissDialog(*deleteDialog_);
+  if (restoreDialog_) dismissDialog(*restoreDialog_);
   // The rows (and their menu buttons) go before the menus attached to them.
   for (Gtk::Widget* row : rows_.get_children()) rows_.remove(*row);
   menus_.clear();
@@ -125,13 +144,7 @@ void OrganizationListScreen::buildLayout() {
   settingsButton_ = std::move(settings);
 
   // Bottom right: the "+" and, above it while open, the add menu.
-  auto* addContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* addIcon = Gtk::make_managed<Gtk::Image>();
-  addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
-  addIcon->set_pixel_size(20);
-  addContent->pack_start(*addIcon, false, false);
-  addContent->pack_start(*Gtk::make_managed<Gtk::Label>("Добавить организацию"), false, false);
-  addOrganizationButton_.add(*addContent);
+  addOrganizationButton_.add(menuButtonContent("list-add-symbolic", "Добавить организацию"));
   setAccessibleName(addOrganizationButton_, "Добавить организацию");
   addOrganizationButton_.set_halign(Gtk::ALIGN_END);
   addOrganizationButton_.get_style_context()->add_class("kv-filled-button");
@@ -141,6 +154,16 @@ void OrganizationListScreen::buildLayout() {
     showAddDialog();
   });
   addMenuItems_.pack_start(addOrganizationButton_, false, false);
+  restoreButton_.add(menuButtonContent("document-revert-symbolic", "Восстановить из резервной копии"));
+  setAccessibleName(restoreButton_, "Восстановить из резервной копии");
+  restoreButton_.set_halign(Gtk::ALIGN_END);
+  restoreButton_.get_style_context()->add_class("kv-filled-button");
+  restoreButton_.get_style_context()->add_class("kv-org-menu-button");
+  restoreButton_.signal_clicked().connect([this] {
+    setAddMenuOpen(false);
+    showRestoreDialog();
+  });
+  addMenuItems_.pack_start(restoreButton_, false, false);
   addMenuItems_.set_halign(Gtk::ALIGN_END);
   addMenu_.add(addMenuItems_);
   addMenu_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
@@ -293,6 +316,59 @@ void OrganizationListScreen::showDeleteDialog(const OrganizationEntity& organiza
   presentDialog(*deleteDialog_, DialogDismissal{.onEscape = true,
                                                 .onClickOutside = true,
                                                 .dismiss = [this] { dismissDialog(*deleteDialog_); }});
+}
+
+void OrganizationListScreen::showRestoreDialog() {
+  std::shared_ptr<FileDialogs> dialogs;
+  try {
+    dialogs = container_.read(fileDialogsProvider);
+  } catch (const std::exception& e) {
+    g_warning("the file dialog could not be opened: %s", e.what());
+    container_.read(snackBarServiceProvider)->showError(kUnreadableBackupToast);
+    return;
+  }
+  dialogs->chooseFilesToOpen(kChooseBackupTitle, [this, alive = life_.token()](std::vector<std::filesystem::path> files) {
+    if (!alive) return;
+    // Cancelled, or a file that is not on this machine: nothing to say.
+    if (files.empty() || (files.size() == 1 && files.front().empty())) return;
+    if (files.size() > 1) {
+      container_.read(snackBarServiceProvider)->showError(kUnreadableBackupToast);
+      return;
+    }
+    bool isEncrypted = false;
+    try {
+      isEncrypted = DatabaseBackupService::isBackupEncrypted(files.front());
+    } catch (const std::exception& e) {
+      g_debug("not a backup file: %s", e.what());
+      container_.read(snackBarServiceProvider)->showError(kNotABackupToast);
+      return;
+    }
+    openRestoreSheet(files.front(), isEncrypted);
+  });
+}
+
+void OrganizationListScreen::openRestoreSheet(const std::filesystem::path& file, bool isEncrypted) {
+  if (restoreDialog_) dismissDialog(*restoreDialog_);
+  restoreDialog_ = std::make_unique<RestoreBackupDialog>(container_, file, isEncrypted, [this](bool restored) {
+    // Later: this may run inside one of the sheet's own handlers.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this, restored] {
+          if (restoreDialog_) dismissDialog(*restoreDialog_);
+          if (restored) container_.read(snackBarServiceProvider)->showSuccess(kRestoredToast);
+        },
+        *this));
+  });
+  AppOverlayHost* host = container_.read(rootNavigatorKeyProvider)->overlay;
+  if (host == nullptr) return;
+  host_ = host->handle();
+  host->showDialog(*restoreDialog_, DialogPlacement::bottom,
+                   DialogDismissal{.onEscape = true, .dismiss = [this] {
+                                     if (restoreDialog_) restoreDialog_->cancel();
+                                   }});
+}
+
+RestoreBackupDialog* OrganizationListScreen::restoreDialog() const {
+  return restoreDialog_ && restoreDialog_->get_parent() != nullptr ? restoreDialog_.get() : nullptr;
 }
 
 AddOrganizationDialog* OrganizationListScreen::addDialog() const {

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -10,16 +11,19 @@
 #include "features/organizations/domain/organization.h"
 #include "platform/providers/async_value.h"
 #include "platform/providers/container.h"
+#include "platform/scheduling.h"
 
 namespace klemvora {
 
 class AddOrganizationDialog;
 class DeleteOrganizationDialog;
+class RestoreBackupDialog;
 class Router;
 
 // The start page: the organizations of this installation, each opened with
 // a tap or through its menu ("Открыть", "Удалить"); a floating "+" whose menu
-// adds one; a button to the application settings.
+// adds one or restores one from a backup file; a button to the application
+// settings.
 //
 // The list follows the registry's watched list, so adding and deleting need
 // no refresh of their own. The dialogs are layers of the root view; the
@@ -38,6 +42,8 @@ class OrganizationListScreen : public Gtk::Box {
   // The dialogs while they are on screen, else null.
   [[nodiscard]] AddOrganizationDialog* addDialog() const;
   [[nodiscard]] DeleteOrganizationDialog* deleteDialog() const;
+  [[nodiscard]] RestoreBackupDialog* restoreDialog() const;
+  [[nodiscard]] Gtk::Button& restoreButton() { return restoreButton_; }
 
   // The state the list area shows: "loading", "error", "empty" or "list".
   [[nodiscard]] Glib::ustring areaState() const { return area_.get_visible_child_name(); }
@@ -51,6 +57,9 @@ class OrganizationListScreen : public Gtk::Box {
   void openOrganization(const OrganizationEntity& organization);
   void showAddDialog();
   void showDeleteDialog(const OrganizationEntity& organization);
+  // Asks for a backup file, checks its header, then shows the restore sheet.
+  void showRestoreDialog();
+  void openRestoreSheet(const std::filesystem::path& file, bool isEncrypted);
 
   // The dialog layer of the root view.
   void presentDialog(Gtk::Widget& dialog, DialogDismissal dismissal);
@@ -77,12 +86,15 @@ class OrganizationListScreen : public Gtk::Box {
   Gtk::Revealer addMenu_;
   Gtk::Box addMenuItems_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Button addOrganizationButton_;
+  Gtk::Button restoreButton_;
   Gtk::ToggleButton fab_;
   Gtk::Image fabIcon_;
   bool addMenuOpen_ = false;
 
   std::unique_ptr<AddOrganizationDialog> addDialog_;
   std::unique_ptr<DeleteOrganizationDialog> deleteDialog_;
+  std::unique_ptr<RestoreBackupDialog> restoreDialog_;
+  Lifeline life_;
 
   Subscription organizations_;
 };

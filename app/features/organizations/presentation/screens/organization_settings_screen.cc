@@ -6,6 +6,7 @@
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/utils/date_extensions.h"
 #include "features/organizations/presentation/controllers/organization_settings_controller.h"
+#include "features/organizations/presentation/widgets/backup_dialog.h"
 #include "features/organizations/presentation/widgets/organization_rename_form.h"
 
 namespace klemvora {
@@ -45,11 +46,17 @@ OrganizationSettingsScreen::~OrganizationSettingsScreen() {
       overlay->closeDialog(*renameForm_);
     }
   }
+  if (backupDialog_ != nullptr) {
+    if (AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay) {
+      overlay->closeDialog(*backupDialog_);
+    }
+  }
 }
 
 void OrganizationSettingsScreen::clear() {
   for (Gtk::Widget* child : content_.get_children()) content_.remove(*child);
   editButton_ = nullptr;
+  backupButton_ = nullptr;
   shown_.reset();
 }
 
@@ -80,7 +87,15 @@ void OrganizationSettingsScreen::show(const AsyncValue<std::optional<Organizatio
                         false, false);
     content_.pack_start(*Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
                             .title = "Дата создания",
-                            .subtitle = DateTimeFormatter::rusDateTime(dates::Instant(entity.createdAt)),
+                            .subtitle = DateTimeFormatter::rusDateTime(dates::Instant(entity.createdAt))}),
+                        false, false);
+    auto* backup = Gtk::make_managed<AppIconButton>("document-save-symbolic", "Создать резервную копию");
+    backup->signal_clicked().connect([this] { openBackupDialog(); });
+    backupButton_ = backup;
+    content_.pack_start(*Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
+                            .title = "Резервная копия",
+                            .subtitle = "Сохранить резервную копию текущего состояния организации",
+                            .trailing = backup,
                             .isLast = true}),
                         false, false);
   }
@@ -98,6 +113,30 @@ void OrganizationSettingsScreen::openRenameForm() {
     formClosed_.disconnect();
   });
   overlay->showDialog(*form, DialogPlacement::bottom);
+}
+
+void OrganizationSettingsScreen::openBackupDialog() {
+  if (backupDialog_ != nullptr) return;
+  AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay;
+  if (overlay == nullptr) return;
+  const AppOverlayHost::Handle host = overlay->handle();
+  auto* dialog = Gtk::make_managed<BackupDialog>(context_.container, [this, host](bool) {
+    BackupDialog* closing = backupDialog_;
+    backupDialog_ = nullptr;
+    if (closing == nullptr) return;
+    // Later: this runs inside one of the sheet's own handlers, and the sheet
+    // is destroyed when it leaves the dialog layer.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [host, closing] {
+          if (auto alive = host.lock(); alive && *alive != nullptr) (*alive)->closeDialog(*closing);
+        },
+        *closing));
+  });
+  backupDialog_ = dialog;
+  overlay->showDialog(*dialog, DialogPlacement::bottom,
+                      DialogDismissal{.onEscape = true, .dismiss = [this] {
+                                        if (backupDialog_ != nullptr) backupDialog_->cancel();
+                                      }});
 }
 
 }  // namespace klemvora

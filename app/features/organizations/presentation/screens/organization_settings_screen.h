@@ -12,10 +12,11 @@
 
 namespace klemvora {
 
+class BackupDialog;
 class OrganizationRenameForm;
 
 // "Настройки организации": the open organization's name, with the way to
-// rename it, and its creation time. It follows the organization's metadata,
+// rename it, its creation time, and the way to write a backup of it. It follows the organization's metadata,
 // so a rename shows at once.
 class OrganizationSettingsScreen : public OrganizationPage {
  public:
@@ -27,6 +28,12 @@ class OrganizationSettingsScreen : public OrganizationPage {
   // Opens the rename sheet, as the edit button does.
   void openRenameForm();
   [[nodiscard]] Gtk::Button* editButton() const { return editButton_; }
+
+  // The backup sheet while it is open, else null.
+  [[nodiscard]] BackupDialog* backupDialog() const { return backupDialog_; }
+  // Opens the backup sheet, as the download button does.
+  void openBackupDialog();
+  [[nodiscard]] Gtk::Button* backupButton() const { return backupButton_; }
 
  private:
   void show(const AsyncValue<std::optional<OrganizationMetaEntity>>& meta);
@@ -40,6 +47,8 @@ class OrganizationSettingsScreen : public OrganizationPage {
   Gtk::Button* editButton_ = nullptr;
   OrganizationRenameForm* renameForm_ = nullptr;
   sigc::connection formClosed_;
+  Gtk::Button* backupButton_ = nullptr;
+  BackupDialog* backupDialog_ = nullptr;
   Subscription metaSubscription_;
 };
 

@@ -1,0 +1,344 @@
+#include "features/organizations/presentation/widgets/restore_backup_dialog.h"
+
+#include <glib.h>
+
+#include "core/presentation/input_formatter_binding.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/inline_banner.h"
+#include "core/utils/app_input_formatters.h"
+#include "core/utils/text.h"
+#include "features/organizations/data/services/backup_format.h"
+#include "features/organizations/data/services/database_backup_service.h"
+#include "features/organizations/data/system_organizations_repository.h"
+#include "features/organizations/domain/organization_form_validator.h"
+#include "features/organizations/presentation/controllers/organizations_list_controller.h"
+#include "features/organizations/presentation/widgets/add_organization_dialog.h"
+#include "features/organizations/presentation/widgets/organization_page.h"
+
+namespace klemvora {
+namespace {
+
+constexpr const char* kNameTakenMessage = "Это название уже занято";
+constexpr const char* kEnterPasswordMessage = "Введите пароль";
+constexpr const char* kSaveFailedMessage = "Ошибка сохранения";
+constexpr const char* kNewerVersionMessage =
+    "Резервная копия создана в более новой версии приложения.\n"
+    "Пожалуйста, обновите приложение, чтобы восстановить этот файл.";
+// A file without a password whose reading failed: there is no password
+// field to show the error on, so the banner says it and nothing can be
+// restored.
+constexpr const char* kDamagedMessage = "Файл резервной копии поврежден и не может быть восстановлен";
+
+const char* nameOf(RestoreBackupDialog::Body body) {
+  switch (body) {
+    case RestoreBackupDialog::Body::none:
+      return "none";
+    case RestoreBackupDialog::Body::progress:
+      return "progress";
+    case RestoreBackupDialog::Body::name:
+      return "name";
+    case RestoreBackupDialog::Body::password:
+      return "password";
+  }
+  return "none";
+}
+
+void errorLabel(Gtk::Label& label) {
+  label.set_xalign(0.0f);
+  label.set_line_wrap(true);
+  label.get_style_context()->add_class("kv-field-error");
+  label.set_no_show_all(true);
+}
+
+void showFieldError(Gtk::Entry& field, Gtk::Label& label, const std::optional<std::string>& message) {
+  label.set_text(message.value_or(""));
+  label.set_visible(message.has_value());
+  if (auto accessible = field.get_accessible()) accessible->set_description(message.value_or(""));
+}
+
+}  // namespace
+
+RestoreBackupDialog::RestoreBackupDialog(ProviderContainer& container, std::filesystem::path file, bool isEncrypted,
+                                         std::function<void(bool)> close)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      container_(container),
+      file_(std::move(file)),
+      isEncrypted_(isEncrypted),
+      close_(std::move(close)) {
+  installOrganizationStyles();
+  set_size_request(360, -1);
+
+  title_.set_text("Восстановление организации");
+  title_.set_xalign(0.0f);
+  title_.get_style_context()->add_class("kv-sheet-title");
+  title_.set_margin_top(8);
+  title_.set_margin_bottom(16);
+  pack_start(title_, false, false);
+
+  bodyStack_.add(emptyPage_, nameOf(Body::none));
+  progress_.set_size_request(32, 32);
+  progress_.set_halign(Gtk::ALIGN_CENTER);
+  progress_.set_margin_top(8);
+  progress_.set_margin_bottom(8);
+  setAccessibleName(progress_, "Загрузка");
+  bodyStack_.add(progress_, nameOf(Body::progress));
+
+  nameLabel_.set_text("Название организации");
+  nameLabel_.set_xalign(0.0f);
+  nameLabel_.get_style_context()->add_class("kv-field-label");
+  nameLabel_.set_mnemonic_widget(name_);
+  name_.set_max_length(static_cast<int>(OrganizationFormValidator::kMaxNameLength));
+  name_.set_activates_default(false);
+  setAccessibleName(name_, "Название организации");
+  attachInputFormatter(name_, organizationNameInputFormatter());
+  errorLabel(nameErrorLabel_);
+  namePage_.pack_start(nameLabel_, false, false);
+  namePage_.pack_start(name_, false, false);
+  namePage_.pack_start(nameErrorLabel_, false, false);
+  bodyStack_.add(namePage_, nameOf(Body::name));
+
+  notice_.set_text("Файл резервной копии защищен паролем");
+  notice_.set_xalign(0.0f);
+  notice_.set_line_wrap(true);
+  notice_.set_margin_bottom(8);
+  passwordLabel_.set_text("Пароль");
+  passwordLabel_.set_xalign(0.0f);
+  passwordLabel_.get_style_context()->add_class("kv-field-label");
+  passwordLabel_.set_mnemonic_widget(password_);
+  password_.set_visibility(false);
+  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  password_.set_activates_default(false);
+  setAccessibleName(password_, "Пароль");
+  attachInputFormatter(password_, AppInputFormatters::denySpaces());
+  visibility_.add(visibilityIcon_);
+  visibility_.set_relief(Gtk::RELIEF_NONE);
+  visibility_.get_style_context()->add_class("kv-icon-button");
+  passwordRow_.pack_start(password_, true, true);
+  passwordRow_.pack_start(visibility_, false, false);
+  errorLabel(passwordErrorLabel_);
+  passwordPage_.pack_start(notice_, false, false);
+  passwordPage_.pack_start(passwordLabel_, false, false);
+  passwordPage_.pack_start(passwordRow_, false, false);
+  passwordPage_.pack_start(passwordErrorLabel_, false, false);
+  bodyStack_.add(passwordPage_, nameOf(Body::password));
+  bodyStack_.set_homogeneous(false);
+  bodyStack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  pack_start(bodyStack_, false, false);
+
+  banner_ = Gtk::make_managed<InlineBanner>("", InlineBannerColor::error);
+  banner_->set_margin_top(12);
+  banner_->set_no_show_all(true);
+  pack_start(*banner_, false, false);
+
+  cancel_.set_label("Отмена");
+  cancel_.get_style_context()->add_class("kv-text-button");
+  primarySpinner_.set_size_request(20, 20);
+  primaryContent_.add(primaryLabel_, "label");
+  primaryContent_.add(primarySpinner_, "progress");
+  primaryContent_.set_homogeneous(false);
+  primary_.add(primaryContent_);
+  primary_.get_style_context()->add_class("kv-filled-button");
+  primary_.set_no_show_all(true);
+  actions_.set_halign(Gtk::ALIGN_END);
+  actions_.set_margin_top(16);
+  actions_.pack_start(cancel_, false, false);
+  actions_.pack_start(primary_, false, false);
+  pack_start(actions_, false, false);
+
+  name_.signal_changed().connect([this] {
+    nameTouched_ = true;
+    updateState();
+  });
+  name_.signal_activate().connect([this] { submit(); });
+  password_.signal_changed().connect([this] {
+    passwordTouched_ = true;
+    passwordError_.reset();
+    updateState();
+  });
+  password_.signal_activate().connect(
+      [this] { tryDecryptAndLoad(std::string(text::trim(password_.get_text().raw()))); });
+  visibility_.signal_clicked().connect([this] {
+    obscurePassword_ = !obscurePassword_;
+    updateState();
+  });
+  cancel_.signal_clicked().connect([this] { cancel(); });
+  primary_.signal_clicked().connect([this] {
+    if (!isEncrypted_ || isLoaded_) {
+      submit();
+    } else {
+      tryDecryptAndLoad(std::string(text::trim(password_.get_text().raw())));
+    }
+  });
+
+  show_all();
+  updateState();
+  // A file without a password is read at once.
+  if (!isEncrypted_) tryDecryptAndLoad(std::nullopt);
+}
+
+RestoreBackupDialog::~RestoreBackupDialog() = default;
+
+Glib::ustring RestoreBackupDialog::errorMessage() const { return banner_->get_visible() ? banner_->message() : ""; }
+Glib::ustring RestoreBackupDialog::nameError() const {
+  return nameErrorLabel_.get_visible() ? nameErrorLabel_.get_text() : "";
+}
+Glib::ustring RestoreBackupDialog::passwordError() const {
+  return passwordErrorLabel_.get_visible() ? passwordErrorLabel_.get_text() : "";
+}
+
+std::optional<std::string> RestoreBackupDialog::validateName() const {
+  const std::string text = name_.get_text();
+  if (auto message = OrganizationFormValidator::validateName(text)) return message;
+  if (!container_.read(allOrganizationsProvider).hasValue()) return std::nullopt;
+  try {
+    if (container_.read(systemOrganizationsRepositoryProvider)->isNameTaken(text, "")) {
+      return std::string(kNameTakenMessage);
+    }
+  } catch (const std::exception& error) {
+    g_warning("checking an organization name failed: %s", error.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RestoreBackupDialog::validatePassword() const {
+  if (password_.get_text().empty()) return std::string(kEnterPasswordMessage);
+  return passwordError_;
+}
+
+void RestoreBackupDialog::updateState() {
+  const bool readable = !isEncrypted_ || isLoaded_;
+  if (isNewerVersion_) {
+    body_ = Body::none;
+  } else if (readable && isLoading_) {
+    body_ = Body::progress;
+  } else if (readable) {
+    body_ = decryptedBytes_ || isLoading_ ? Body::name : Body::none;
+  } else {
+    body_ = Body::password;
+  }
+  if (bodyStack_.get_visible_child_name() != nameOf(body_)) {
+    bodyStack_.set_visible_child(nameOf(body_));
+    if (body_ == Body::name) name_.grab_focus();
+    if (body_ == Body::password) password_.grab_focus();
+  }
+  if (body_ == Body::progress) {
+    progress_.start();
+  } else {
+    progress_.stop();
+  }
+
+  password_.set_visibility(!obscurePassword_);
+  visibilityIcon_.set_from_icon_name(obscurePassword_ ? "view-reveal-symbolic" : "view-conceal-symbolic",
+                                     Gtk::ICON_SIZE_BUTTON);
+  const char* visibilityPurpose = obscurePassword_ ? "Показать пароль" : "Скрыть пароль";
+  visibility_.set_tooltip_text(visibilityPurpose);
+  setAccessibleName(visibility_, visibilityPurpose);
+  showFieldError(name_, nameErrorLabel_, nameTouched_ ? validateName() : std::nullopt);
+  showFieldError(password_, passwordErrorLabel_, passwordTouched_ ? validatePassword() : std::nullopt);
+
+  banner_->setMessage(errorMessage_.value_or(""));
+  banner_->set_visible(errorMessage_.has_value());
+
+  // No way forward from a newer backup, nor from a plain file that could
+  // not be read.
+  const bool dead = isNewerVersion_ || (!isEncrypted_ && !isLoading_ && !decryptedBytes_);
+  primary_.set_visible(!dead);
+  const char* label = readable ? "Восстановить" : "Проверить";
+  primaryLabel_.set_text(label);
+  setAccessibleName(primary_, label);
+  cancel_.set_sensitive(!isLoading_);
+  primary_.set_sensitive(!isLoading_);
+  primaryContent_.set_visible_child(isLoading_ ? static_cast<Gtk::Widget&>(primarySpinner_) : primaryLabel_);
+  if (isLoading_) {
+    primarySpinner_.start();
+  } else {
+    primarySpinner_.stop();
+  }
+}
+
+void RestoreBackupDialog::cancel() {
+  if (!isLoading_) close_(false);
+}
+
+void RestoreBackupDialog::tryDecryptAndLoad(std::optional<std::string> password) {
+  if (isLoading_) return;
+  if (isEncrypted_ && (!password || password->empty())) {
+    passwordError_ = kEnterPasswordMessage;
+    errorMessage_.reset();
+    passwordTouched_ = true;
+    updateState();
+    return;
+  }
+  isLoading_ = true;
+  passwordError_.reset();
+  errorMessage_.reset();
+  updateState();
+  DatabaseBackupService::previewBackupAsync(
+      file_, std::move(password), [this, alive = life_.token()](BackgroundResult<BackupPreviewResult> result) {
+        if (!alive) return;
+        isLoading_ = false;
+        if (!result.ok()) {
+          try {
+            std::rethrow_exception(result.error);
+          } catch (const std::exception& e) {
+            g_debug("reading a backup failed: %s", e.what());
+          } catch (...) {
+          }
+          isLoaded_ = false;
+          if (isEncrypted_) {
+            passwordError_ = backup_format::kWrongPasswordMessage;
+            passwordTouched_ = true;
+          } else {
+            errorMessage_ = kDamagedMessage;
+          }
+          updateState();
+          return;
+        }
+        BackupPreviewResult& preview = *result.value;
+        if (preview.userVersion > 1) {
+          errorMessage_ = kNewerVersionMessage;
+          isNewerVersion_ = true;
+          isLoaded_ = false;
+          updateState();
+          return;
+        }
+        decryptedBytes_ = preview.databaseBytes;
+        isLoaded_ = true;
+        passwordError_.reset();
+        errorMessage_.reset();
+        name_.set_text(preview.name);
+        nameTouched_ = false;
+        updateState();
+      });
+}
+
+void RestoreBackupDialog::submit() {
+  if (isLoading_) return;
+  nameTouched_ = true;
+  updateState();
+  if (validateName() || !decryptedBytes_) return;
+  isLoading_ = true;
+  errorMessage_.reset();
+  updateState();
+  container_.read(systemOrganizationsRepositoryProvider)
+      ->restoreFromDecryptedBytesAsync(std::string(text::trim(name_.get_text().raw())), decryptedBytes_,
+                                       [this, alive = life_.token()](const std::string&, std::exception_ptr error) {
+                                         if (!alive) return;
+                                         isLoading_ = false;
+                                         if (error) {
+                                           try {
+                                             std::rethrow_exception(error);
+                                           } catch (const std::exception& e) {
+                                             g_debug("restoring a backup failed: %s", e.what());
+                                           } catch (...) {
+                                           }
+                                           // The bytes stay loaded: "Восстановить" can be pressed again.
+                                           errorMessage_ = kSaveFailedMessage;
+                                           updateState();
+                                           return;
+                                         }
+                                         close_(true);
+                                       });
+}
+
+}  // namespace klemvora
