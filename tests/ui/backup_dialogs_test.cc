@@ -121,6 +121,7 @@ TEST(RestoreBackupSheet, APasswordProtectedBackupBecomesANewOrganization) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->body(), Body::password);
   EXPECT_EQ(dialog->primaryLabel(), "Проверить");
+  EXPECT_NE(testing::findLabel(*dialog, "Проверить"), nullptr) << "the button shows its label";
   maybeShoot(world.fixture, "restore-password");
 
   click(dialog->primaryButton());
@@ -142,6 +143,7 @@ TEST(RestoreBackupSheet, APasswordProtectedBackupBecomesANewOrganization) {
   EXPECT_EQ(dialog->body(), Body::name);
   EXPECT_EQ(dialog->nameField().get_text(), "Студия");
   EXPECT_EQ(dialog->primaryLabel(), "Восстановить");
+  EXPECT_NE(testing::findLabel(*dialog, "Восстановить"), nullptr) << "the button shows its label";
   maybeShoot(world.fixture, "restore-name");
 
   click(dialog->primaryButton());

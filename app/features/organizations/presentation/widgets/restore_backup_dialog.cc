@@ -138,6 +138,8 @@ RestoreBackupDialog::RestoreBackupDialog(ProviderContainer& container, std::file
   primaryContent_.set_homogeneous(false);
   primary_.add(primaryContent_);
   primary_.get_style_context()->add_class("kv-filled-button");
+  // Shown and hidden by updateState alone; its content is always on show.
+  primaryContent_.show_all();
   primary_.set_no_show_all(true);
   actions_.set_halign(Gtk::ALIGN_END);
   actions_.set_margin_top(16);
