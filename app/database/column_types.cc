@@ -13,8 +13,18 @@ std::string ColumnType<std::string>::literal(const std::string& v) { return quot
 
 std::int64_t ColumnType<std::int64_t>::read(sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
-    case SQLITE_FLOAT:
-      return static_cast<std::int64_t>(std::trunc(sqlite3_column_double(s, i)));
+    case SQLITE_FLOAT: {
+      // Converting a double outside the 64-bit range is undefined behaviour
+      // (in practice it flips the sign), so such a value is refused, never
+      // cut. 2^63 itself is out of range; -2^63 is in.
+      const double value = std::trunc(sqlite3_column_double(s, i));
+      constexpr double kTwoTo63 = 9223372036854775808.0;
+      if (!(value >= -kTwoTo63 && value < kTwoTo63)) {
+        throw InvalidDataError(strCat("Значение ", ColumnType<std::string>::read(s, i),
+                                      " выходит за пределы 64-битного целого со знаком"));
+      }
+      return static_cast<std::int64_t>(value);
+    }
     case SQLITE_TEXT: {
       const std::string text = ColumnType<std::string>::read(s, i);
       std::int64_t value = 0;
@@ -32,7 +42,12 @@ std::int64_t ColumnType<std::int64_t>::read(sqlite3_stmt* s, int i) {
 BigInt ColumnType<BigInt>::read(sqlite3_stmt* s, int i) {
   if (sqlite3_column_type(s, i) == SQLITE_TEXT) {
     const std::string text = ColumnType<std::string>::read(s, i);
-    if (auto value = BigInt::parse(text)) return *value;
+    // The column stores 64 bits, so a wider text is as wrong as a non-number:
+    // a balance read from it must not exceed what can be written back.
+    if (auto value = BigInt::parse(text)) {
+      (void)value->toInt64();
+      return *value;
+    }
     throw InvalidDataError("Значение \"" + text + "\" не является целым числом");
   }
   return BigInt(ColumnType<std::int64_t>::read(s, i));

@@ -1,13 +1,12 @@
 #pragma once
 
-// A calendar date stored as "yyyy-MM-dd" text. The date is held as the local
-// midnight of that day, so its calendar fields are read in the local zone;
-// computing them in UTC would move a birthday by a day east or west of
-// Greenwich.
+// A calendar date stored as "yyyy-MM-dd" text. The date never passes through
+// an instant: a day that the local zone skipped (Samoa's 2011-12-30) or a text
+// written with a zone reads back as the day it names, whatever the process's
+// time zone.
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "database/values.h"
 
@@ -16,16 +15,13 @@ namespace klemvora {
 struct SqlDateOnlyConverter {
   using Sql = std::string;
 
-  // No date: NULL. Otherwise the local calendar fields of `date`; the time of
-  // day is ignored.
-  [[nodiscard]] static std::optional<std::string> toSql(const std::optional<DateTime>& date);
-  // NULL, an empty text and a text that is no ISO-8601 date or date-time give
-  // no date. A value without a zone is local time.
-  [[nodiscard]] static std::optional<DateTime> fromSql(const std::optional<std::string>& text);
+  // No date: NULL. Otherwise "yyyy-MM-dd".
+  [[nodiscard]] static std::optional<std::string> toSql(const std::optional<CalendarDate>& date);
+  // NULL, an empty text and a text that is no ISO-8601 date or date-time
+  // (extended "2015-03-07T12:30" or basic "20150307T1230", any zone) give no
+  // date. A date-time gives the date it is written on: its time and its zone
+  // are checked, then ignored.
+  [[nodiscard]] static std::optional<CalendarDate> fromSql(const std::optional<std::string>& text);
 };
-
-// The instant of local midnight of that day (or the first instant of the day
-// when a clock change skips midnight).
-[[nodiscard]] std::optional<DateTime> localMidnight(int year, unsigned month, unsigned day);
 
 }  // namespace klemvora

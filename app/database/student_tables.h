@@ -20,7 +20,7 @@ struct Student {
   std::optional<std::string> middleName;
   std::int64_t gender = 0;
   // A calendar date, held as the local midnight of that day.
-  std::optional<DateTime> birthday;
+  std::optional<CalendarDate> birthday;
   std::optional<std::string> referrerId;
   DateTime createdAt{};
   DateTime updatedAt{};
@@ -34,7 +34,7 @@ struct StudentsCompanion {
   Value<std::optional<std::string>> lastName;
   Value<std::optional<std::string>> middleName;
   Value<std::int64_t> gender;
-  Value<std::optional<DateTime>> birthday;
+  Value<std::optional<CalendarDate>> birthday;
   Value<std::optional<std::string>> referrerId;
   Value<DateTime> createdAt;
   Value<DateTime> updatedAt;
@@ -46,7 +46,7 @@ struct StudentsCompanion {
                                                 DateTime updatedAt, Value<std::optional<std::string>> lastName = {},
                                                 Value<std::optional<std::string>> middleName = {},
                                                 Value<std::int64_t> gender = {},
-                                                Value<std::optional<DateTime>> birthday = {},
+                                                Value<std::optional<CalendarDate>> birthday = {},
                                                 Value<std::optional<std::string>> referrerId = {},
                                                 Value<bool> isDeleted = {}) {
     return {std::move(id), std::move(firstName), std::move(lastName), std::move(middleName), gender, birthday,

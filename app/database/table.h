@@ -68,6 +68,9 @@ inline std::size_t hashOne(const std::string& v) { return std::hash<std::string>
 inline std::size_t hashOne(std::int64_t v) { return std::hash<std::int64_t>{}(v); }
 inline std::size_t hashOne(bool v) { return v ? 1231 : 1237; }
 inline std::size_t hashOne(DateTime v) { return std::hash<std::int64_t>{}(v.time_since_epoch().count()); }
+inline std::size_t hashOne(CalendarDate v) {
+  return std::hash<std::int64_t>{}(std::chrono::sys_days(v).time_since_epoch().count());
+}
 inline std::size_t hashOne(BigInt v) {
   const auto wide = static_cast<unsigned __int128>(v.wide());
   return hashCombine(std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(wide)),
@@ -271,7 +274,14 @@ class Column {
   }
 
   void print(std::string& out, const Field& field) const {
-    if constexpr (IsOptional<Field>::value) {
+    if constexpr (kHasConverter) {
+      const std::optional<Stored> sql = Converter::toSql(field);
+      if (sql) {
+        Type::print(out, *sql);
+      } else {
+        out += "null";
+      }
+    } else if constexpr (IsOptional<Field>::value) {
       if (!field) {
         out += "null";
         return;

@@ -31,6 +31,8 @@ std::int64_t BigInt::toInt64() const {
   return static_cast<std::int64_t>(value_);
 }
 
+void BigInt::overflow() { throw InvalidDataError("Результат вычисления выходит за пределы 128-битного целого"); }
+
 std::string BigInt::toString() const {
   if (value_ == 0) return "0";
   unsigned __int128 magnitude =

@@ -22,6 +22,10 @@ using Bytes = std::vector<std::uint8_t>;
 // an instant; it is shown and split into calendar fields in the local zone.
 using DateTime = std::chrono::sys_seconds;
 
+// A calendar date: a birthday, a picked day. It is no instant, so no time
+// zone can move it to a neighbouring day.
+using CalendarDate = std::chrono::year_month_day;
+
 // Drops the fraction of a second toward zero, the way the tables store time.
 template <class Duration>
 [[nodiscard]] constexpr DateTime toDateTime(std::chrono::sys_time<Duration> t) {
@@ -54,12 +58,24 @@ class BigInt {
   [[nodiscard]] std::int64_t toInt64() const;
   [[nodiscard]] std::string toString() const;
 
-  friend constexpr BigInt operator+(BigInt a, BigInt b) { return fromWide(a.value_ + b.value_); }
-  friend constexpr BigInt operator-(BigInt a, BigInt b) { return fromWide(a.value_ - b.value_); }
+  // Sums wider than 128 bits would wrap silently (undefined behaviour on a
+  // signed type); they throw InvalidDataError instead.
+  friend constexpr BigInt operator+(BigInt a, BigInt b) {
+    __int128 sum = 0;
+    if (__builtin_add_overflow(a.value_, b.value_, &sum)) overflow();
+    return fromWide(sum);
+  }
+  friend constexpr BigInt operator-(BigInt a, BigInt b) {
+    __int128 difference = 0;
+    if (__builtin_sub_overflow(a.value_, b.value_, &difference)) overflow();
+    return fromWide(difference);
+  }
   friend constexpr bool operator==(BigInt a, BigInt b) = default;
   friend constexpr auto operator<=>(BigInt a, BigInt b) = default;
 
  private:
+  [[noreturn]] static void overflow();
+
   __int128 value_ = 0;
 };
 

@@ -12,11 +12,15 @@
 #include "database/system_tables.h"
 #include "database/tenant_tables.h"
 #include "database/test_support.h"
+#include "support/param_names.h"
+#include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {
 namespace {
 
+using testing::CaseName;
+using testing::ScopedTimeZone;
 using testing::StatementCounter;
 using testing::TempDir;
 using testing::TestDatabase;
@@ -28,7 +32,7 @@ struct Person {
   std::string firstName;
   std::optional<std::string> lastName;
   std::int64_t gender = 0;
-  std::optional<DateTime> birthday;
+  std::optional<CalendarDate> birthday;
   std::optional<std::string> referrerId;
   BigInt balance;
   DateTime createdAt{};
@@ -41,7 +45,7 @@ struct PeopleCompanion {
   Value<std::string> firstName;
   Value<std::optional<std::string>> lastName;
   Value<std::int64_t> gender;
-  Value<std::optional<DateTime>> birthday;
+  Value<std::optional<CalendarDate>> birthday;
   Value<std::optional<std::string>> referrerId;
   Value<BigInt> balance;
   Value<DateTime> createdAt;
@@ -252,6 +256,61 @@ TEST_F(TableTest, BigIntegerOutsideInt64IsRefusedBeforeSql) {
   EXPECT_EQ(people.select()[0].balance, BigInt(INT64_MIN));
 }
 
+// A stored value outside the signed 64-bit range is refused when read into an
+// integer or a big-integer column, whatever its storage class: a REAL past the
+// edge would otherwise come back with its sign flipped, and a wide text would
+// hand a balance on that the database cannot store back.
+struct StoredNumberCase {
+  const char* name;
+  const char* sql;
+  std::optional<std::int64_t> value;  // nothing: the read is refused
+};
+
+class StoredNumberRead : public TableTest, public ::testing::WithParamInterface<StoredNumberCase> {};
+
+TEST_P(StoredNumberRead, KeepsTheValueOrRefusesIt) {
+  const StoredNumberCase& c = GetParam();
+  Rows rows = db.query(strCat("SELECT ", c.sql));
+  ASSERT_TRUE(rows.next());
+  sqlite3_stmt* stmt = rows.row().statement();
+  if (c.value) {
+    EXPECT_EQ(ColumnType<std::int64_t>::read(stmt, 0), *c.value);
+    EXPECT_EQ(ColumnType<BigInt>::read(stmt, 0), BigInt(*c.value));
+  } else {
+    EXPECT_THROW((void)ColumnType<std::int64_t>::read(stmt, 0), InvalidDataError);
+    EXPECT_THROW((void)ColumnType<BigInt>::read(stmt, 0), InvalidDataError);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredNumberRead,
+    ::testing::Values(StoredNumberCase{"IntegerMax", "9223372036854775807", INT64_MAX},
+                      StoredNumberCase{"OverflowedSumIsReal", "9223372036854775807 - (-1)", std::nullopt},
+                      StoredNumberCase{"RealAtLowerEdge", "-9223372036854775808.0", INT64_MIN},
+                      StoredNumberCase{"RealBelowRange", "-1e19", std::nullopt},
+                      StoredNumberCase{"RealHuge", "1e300", std::nullopt},
+                      StoredNumberCase{"RealCutTowardZero", "-2.9", -2},
+                      StoredNumberCase{"TextAtLowerEdge", "'-9223372036854775808'", INT64_MIN},
+                      StoredNumberCase{"TextAboveRange", "'9223372036854775808'", std::nullopt},
+                      StoredNumberCase{"TextOf128Bits", "'170141183460469231731687303715884105727'", std::nullopt},
+                      StoredNumberCase{"TextNoNumber", "'12a'", std::nullopt}),
+    CaseName());
+
+// Big-integer arithmetic goes past 64 bits freely, but a result past 128 bits
+// is an error, not a wrapped value.
+TEST(BigIntArithmetic, WidensPast64BitsAndRefuses128BitOverflow) {
+  const BigInt max64(INT64_MAX);
+  EXPECT_EQ((max64 + max64).toString(), "18446744073709551614");
+  EXPECT_EQ((BigInt(INT64_MIN) - max64).toString(), "-18446744073709551615");
+  const BigInt max128 = *BigInt::parse("170141183460469231731687303715884105727");
+  const BigInt min128 = *BigInt::parse("-170141183460469231731687303715884105728");
+  EXPECT_THROW((void)(max128 + BigInt(1)), InvalidDataError);
+  EXPECT_THROW((void)(min128 - BigInt(1)), InvalidDataError);
+  EXPECT_THROW((void)(BigInt(0) - min128), InvalidDataError);
+  EXPECT_EQ(BigInt(-1) - min128, max128);
+  EXPECT_EQ(max128 + BigInt(-1) - max128, BigInt(-1));
+}
+
 // Insert names only the set fields, so SQLite fills the defaults.
 TEST_F(TableTest, InsertLeavesUnsetColumnsToTheirDefaults) {
   (void)people.insert(person("p1", "Анна"));
@@ -409,55 +468,72 @@ TEST_F(TableTest, StringFormsHideKeyMaterial) {
   EXPECT_EQ(SystemOrganizationsTable::hashOf(org), SystemOrganizationsTable::hashOf(org));
 }
 
-// The date-only converter works on local calendar fields, also on a day whose
-// midnight a clock change skips, in a zone with daylight saving and in one
-// far from UTC.
-class DateOnlyConverterTest : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    g_setenv("TZ", GetParam(), TRUE);
-    tzset();
-  }
-  void TearDown() override {
-    g_setenv("TZ", "Europe/Moscow", TRUE);
-    tzset();
-  }
+// The date-only converter reads the calendar date a text is written on. It
+// never goes through an instant, so neither the process's zone (a day Samoa
+// skipped, midnight that São Paulo skipped) nor a zone written in the text can
+// move the date; the basic ISO form and an hour-only time are dates too.
+struct DateTextCase {
+  const char* name;
+  const char* zone;
+  std::optional<std::string> text;
+  std::optional<CalendarDate> date;
 };
 
-TEST_P(DateOnlyConverterTest, WritesLocalDateAndReadsLocalMidnight) {
-  EXPECT_EQ(SqlDateOnlyConverter::toSql(localTime(2015, 3, 7, 23, 30, 0)), "2015-03-07");
-  EXPECT_EQ(SqlDateOnlyConverter::toSql(std::nullopt), std::nullopt);
-  EXPECT_EQ(SqlDateOnlyConverter::fromSql("2015-03-07"), localTime(2015, 3, 7, 0, 0, 0));
-  for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                std::optional<std::string>("abc"),
-                                                std::optional<std::string>("2015-02-30")}) {
-    EXPECT_EQ(SqlDateOnlyConverter::fromSql(text), std::nullopt);
-  }
-  EXPECT_EQ(SqlDateOnlyConverter::fromSql("2015-03-07T10:20:30"), localTime(2015, 3, 7, 10, 20, 30));
-  EXPECT_EQ(SqlDateOnlyConverter::fromSql("2015-03-07T10:20:30.5Z"),
-            DateTime(std::chrono::sys_days(std::chrono::year(2015) / 3 / 7)) + std::chrono::hours(10) +
-                std::chrono::minutes(20) + std::chrono::seconds(30));
+class DateOnlyConverterRead : public ::testing::TestWithParam<DateTextCase> {};
 
-  // São Paulo skipped midnight on 2018-11-04; the date must survive anyway.
-  for (const char* day : {"2018-11-04", "2018-02-17", "2021-03-28", "2021-10-31", "2001-03-05"}) {
-    const auto read = SqlDateOnlyConverter::fromSql(std::string(day));
-    ASSERT_TRUE(read) << day;
-    EXPECT_EQ(SqlDateOnlyConverter::toSql(read), day);
+TEST_P(DateOnlyConverterRead, GivesTheWrittenDate) {
+  const DateTextCase& c = GetParam();
+  const ScopedTimeZone zone(c.zone);
+  EXPECT_EQ(SqlDateOnlyConverter::fromSql(c.text), c.date);
+  if (c.date) {
+    EXPECT_EQ(SqlDateOnlyConverter::toSql(c.date), c.text->substr(0, 10));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, DateOnlyConverterTest,
-                         ::testing::Values("America/Sao_Paulo", "Pacific/Kiritimati", "Europe/Berlin"));
+constexpr CalendarDate kMarch7 = std::chrono::year(2015) / 3 / 7;
 
-// Through a table: a birthday is stored as ten characters and read back.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DateOnlyConverterRead,
+    ::testing::Values(
+        DateTextCase{"ApiaSkippedDay", "Pacific/Apia", "2011-12-30", std::chrono::year(2011) / 12 / 30},
+        DateTextCase{"SaoPauloSkippedMidnight", "America/Sao_Paulo", "2018-11-04", std::chrono::year(2018) / 11 / 4},
+        DateTextCase{"ZuluInNewYork", "America/New_York", "2015-03-07T00:30:00Z", kMarch7},
+        DateTextCase{"OffsetInKiritimati", "Pacific/Kiritimati", "2015-03-07T23:30:00-10:00", kMarch7},
+        DateTextCase{"LocalDateTime", "Europe/Berlin", "2015-03-07T10:20:30", kMarch7},
+        DateTextCase{"BlankAndFraction", "Europe/Berlin", "2015-03-07 10:20:30.5", kMarch7},
+        DateTextCase{"HourOnly", "Europe/Berlin", "2015-03-07T12", kMarch7},
+        DateTextCase{"LeapDay", "Europe/Berlin", "2024-02-29", std::chrono::year(2024) / 2 / 29},
+        DateTextCase{"Null", "Europe/Berlin", std::nullopt, std::nullopt},
+        DateTextCase{"EmptyText", "Europe/Berlin", "", std::nullopt},
+        DateTextCase{"Letters", "Europe/Berlin", "abc", std::nullopt},
+        DateTextCase{"February30", "Europe/Berlin", "2015-02-30", std::nullopt},
+        DateTextCase{"Hour25", "Europe/Berlin", "2015-03-07T25", std::nullopt},
+        DateTextCase{"TrailingText", "Europe/Berlin", "2015-03-07x", std::nullopt},
+        DateTextCase{"HalfBasic", "Europe/Berlin", "2015-0307", std::nullopt},
+        DateTextCase{"BadZone", "Europe/Berlin", "2015-03-07T12:00+5", std::nullopt}),
+    CaseName());
+
+// The basic forms give the same date; their stored text is the extended one.
+TEST(DateOnlyConverter, ReadsBasicFormsAndWritesTheExtendedOne) {
+  for (const char* text : {"20150307", "20150307T1230", "20150307T123000Z", "20150307T12+0300"}) {
+    EXPECT_EQ(SqlDateOnlyConverter::fromSql(std::string(text)), kMarch7) << text;
+  }
+  EXPECT_EQ(SqlDateOnlyConverter::toSql(kMarch7), "2015-03-07");
+  EXPECT_EQ(SqlDateOnlyConverter::toSql(std::nullopt), std::nullopt);
+}
+
+// Through a table: a birthday is stored as ten characters and read back, also
+// in the zone that skipped it.
 TEST_F(TableTest, ConverterColumnStoresDateText) {
+  const ScopedTimeZone apia("Pacific/Apia");
   auto c = person("p1", "Анна");
-  c.birthday = std::optional<DateTime>(localTime(2001, 3, 5, 15, 0, 0));
+  c.birthday = std::optional<CalendarDate>(std::chrono::year(2011) / 12 / 30);
   (void)people.insert(c);
   Rows raw = db.query("SELECT birthday FROM people");
   ASSERT_TRUE(raw.next());
-  EXPECT_EQ(raw.row().text("birthday"), "2001-03-05");
-  EXPECT_EQ(people.select()[0].birthday, localTime(2001, 3, 5, 0, 0, 0));
+  EXPECT_EQ(raw.row().text("birthday"), "2011-12-30");
+  EXPECT_EQ(people.select()[0].birthday, std::chrono::year(2011) / 12 / 30);
+  EXPECT_NE(PeopleTable::toString(people.select()[0]).find("birthday: 2011-12-30"), std::string::npos);
 
   (void)db.execute("UPDATE people SET birthday = 'abc'");
   EXPECT_EQ(people.select()[0].birthday, std::nullopt);

@@ -223,7 +223,7 @@ TEST_F(StudentRepositoryTest, WatchByIdRerunsOnceAfterEachWriteOrTransaction) {
 
 TEST_F(StudentRepositoryTest, CreateStoresTheStudentAndItsNonBlankPhones) {
   const DateTime before = currentDateTime();
-  const std::optional<DateTime> birthday = localMidnight(2001, 3, 5);
+  const std::optional<CalendarDate> birthday = std::chrono::year(2001) / 3 / 5;
   w.repository.createStudent("Пётр", std::nullopt, "Ильич", StudentGender::male, birthday, "c",
                              {{"   ", "пусто"}, {" +7 111 ", "мама"}});
   const std::vector<Student> rows = w.db->students().select("WHERE \"first_name\" = ?", {"Пётр"});

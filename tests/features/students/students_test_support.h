@@ -36,7 +36,7 @@ struct StudentsWorld {
   void student(const std::string& id, const std::string& first, StudentNames names = {}) const {
     const DateTime at{std::chrono::seconds(1'700'000'000)};
     (void)db->students().insert(StudentsCompanion::insert(id, first, at, at, names.last, names.middle, names.gender,
-                                                          std::optional<DateTime>(), names.referrer, names.deleted));
+                                                          std::optional<CalendarDate>(), names.referrer, names.deleted));
   }
   void phone(const std::string& studentId, const std::string& number, bool deleted = false) const {
     const DateTime at{std::chrono::seconds(1'700'000'000)};

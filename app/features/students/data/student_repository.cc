@@ -243,7 +243,7 @@ void StudentRepository::insertPhones(const std::string& studentId, const std::ve
 
 void StudentRepository::createStudent(const std::string& firstName, const std::optional<std::string>& lastName,
                                       const std::optional<std::string>& middleName, StudentGender gender,
-                                      const std::optional<DateTime>& birthday,
+                                      const std::optional<CalendarDate>& birthday,
                                       const std::optional<std::string>& referrerId,
                                       const std::vector<StudentPhoneEntry>& phones) const {
   const DateTime now = currentDateTime();
@@ -258,7 +258,7 @@ void StudentRepository::createStudent(const std::string& firstName, const std::o
 void StudentRepository::updateStudent(const std::string& studentId, const std::string& firstName,
                                       const std::optional<std::string>& lastName,
                                       const std::optional<std::string>& middleName, StudentGender gender,
-                                      const std::optional<DateTime>& birthday,
+                                      const std::optional<CalendarDate>& birthday,
                                       const std::optional<std::string>& referrerId,
                                       const std::vector<StudentPhoneEntry>& phones) const {
   if (referrerId && *referrerId == studentId) throw InvalidDataError(kSelfReferrerMessage);

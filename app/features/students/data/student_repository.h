@@ -77,7 +77,7 @@ class StudentRepository {
   // blank are skipped; the others are stored as given.
   void createStudent(const std::string& firstName, const std::optional<std::string>& lastName,
                      const std::optional<std::string>& middleName, StudentGender gender,
-                     const std::optional<DateTime>& birthday, const std::optional<std::string>& referrerId,
+                     const std::optional<CalendarDate>& birthday, const std::optional<std::string>& referrerId,
                      const std::vector<StudentPhoneEntry>& phones) const;
 
   // Every field of the student as given (an absent one clears its column),
@@ -86,7 +86,7 @@ class StudentRepository {
   // is their own referrer. An unknown id changes nothing.
   void updateStudent(const std::string& studentId, const std::string& firstName,
                      const std::optional<std::string>& lastName, const std::optional<std::string>& middleName,
-                     StudentGender gender, const std::optional<DateTime>& birthday,
+                     StudentGender gender, const std::optional<CalendarDate>& birthday,
                      const std::optional<std::string>& referrerId,
                      const std::vector<StudentPhoneEntry>& phones) const;
 

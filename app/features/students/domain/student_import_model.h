@@ -26,7 +26,7 @@ struct ParsedStudentImportRow {
   std::optional<std::string> middleName{};
   std::optional<std::string> lastName{};
   StudentGender gender = StudentGender::unknown;
-  std::optional<DateTime> birthday{};
+  std::optional<CalendarDate> birthday{};
   // 0 to 5, in column order.
   std::vector<StudentImportPhoneModel> phones{};
   friend bool operator==(const ParsedStudentImportRow&, const ParsedStudentImportRow&) = default;

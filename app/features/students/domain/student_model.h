@@ -33,8 +33,8 @@ struct StudentModel {
   std::optional<std::string> lastName{};
   std::optional<std::string> middleName{};
   StudentGender gender = StudentGender::unknown;
-  // A calendar date, held as its local midnight.
-  std::optional<DateTime> birthday{};
+  // A calendar date, never an instant.
+  std::optional<CalendarDate> birthday{};
   // The student who referred this one; one level deep, so a referrer never
   // has a referrer, phones or balances of its own.
   std::shared_ptr<const StudentModel> referrer{};
