@@ -110,6 +110,7 @@ void startWithKey(const std::string& key) {
   try {
     (void)app.systemDatabase->systemOrganizations().select();
     test_hooks::onState("started " + root->router().location().uri());
+    if (const std::string location = test_hooks::startLocation(); !location.empty()) root->router().go(location);
   } catch (const std::exception& e) {
     test_hooks::onState(std::string("unreadable ") + e.what());
   }

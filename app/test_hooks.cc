@@ -45,4 +45,9 @@ void onState(const std::string& state) {
   }
 }
 
+std::string startLocation() {
+  const char* location = g_getenv("KV_TEST_START_LOCATION");
+  return location != nullptr ? location : "";
+}
+
 }  // namespace klemvora::test_hooks

@@ -19,4 +19,8 @@ bool delayStart(std::function<void()> start);
 // Writes "started <location>" or "error <reason>" to the file KV_TEST_STATE_FILE names.
 void onState(const std::string& state);
 
+// The location KV_TEST_START_LOCATION names (one no control leads to, such
+// as a page that does not exist), or empty.
+std::string startLocation();
+
 }  // namespace klemvora::test_hooks

@@ -115,7 +115,8 @@ static void engine_view_init(EngineView* self) {
   self->messenger = engine_messenger_new();
   self->background = GdkRGBA{0.0, 0.0, 0.0, 1.0};
   gtk_widget_set_has_window(GTK_WIDGET(self), FALSE);
-  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  // Not focusable itself: a focusable container keeps the focus and never
+  // passes it on to the application's controls.
 }
 
 EngineView* engine_view_new(EngineProject* project) {

@@ -54,6 +54,12 @@ static void my_application_activate(GApplication* application) {
   }
 
   gtk_window_set_default_size(window, 1280, 720);
+  // GTK names the application on the accessibility bus by the program name,
+  // which must stay the id (the desktop finds the application by it), and
+  // its root object takes no other name. Screen readers announce the title.
+  if (AtkObject* root = atk_get_root()) {
+    ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* { return kTitle; };
+  }
 
   EngineProject* project = engine_project_new();
   engine_project_set_entry_point_arguments(project, self->entryPointArguments);
@@ -70,8 +76,6 @@ static void my_application_activate(GApplication* application) {
   gtk_widget_realize(GTK_WIDGET(view));
 
   fl_register_plugins(view);
-
-  gtk_widget_grab_focus(GTK_WIDGET(view));
   g_object_unref(project);
 }
 

@@ -28,6 +28,8 @@ libbenchmark-dev
 libxlsxwriter-dev
 xvfb
 xauth
+at-spi2-core
+libatspi2.0-dev
 dbus
 dbus-x11
 gnome-keyring

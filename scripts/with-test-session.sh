@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command inside what the tests need from a desktop: a private D-Bus
 # session bus with gnome-keyring's Secret Service unlocked (its keyrings in a
-# throw-away folder, never the user's), and a virtual X server.
+# throw-away folder, never the user's) and the accessibility bus it starts on
+# demand, and a virtual X server.
 set -eu
 if [ -z "${KV_IN_TEST_SESSION:-}" ]; then
   export KV_IN_TEST_SESSION=1
@@ -18,4 +19,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 printf 'kv-test' | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
 unset XDG_DATA_HOME
 
-exec xvfb-run -a -s '-screen 0 1280x800x24' "$@"
+# Services the bus starts from now on (the accessibility bus, whose device
+# controller synthesises keys) are told which display the tests use.
+exec xvfb-run -a -s '-screen 0 1280x800x24' sh -c '
+  dbus-update-activation-environment DISPLAY XAUTHORITY >/dev/null 2>&1 || true
+  exec "$@"' sh "$@"

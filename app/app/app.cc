@@ -1,7 +1,10 @@
 #include "app/app.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include "app/routing/app_router.h"
 #include "core/theme/app_theme.h"
+#include "core/presentation/widget_later.h"
 #include "core/theme/app_theme_controller.h"
 #include "platform/router/page_stack_view.h"
 
@@ -25,17 +28,53 @@ MainApp::MainApp(ProviderContainer& root, Screens screens)
   routerView_->show();
   setContent(*routerView_);
 
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindow(); });
+
   themeSubscription_ = root_.listen(
       appThemeControllerProvider, [this](const ThemeMode& mode) { applyTheme(mode); },
       {.fireImmediately = true});
 }
 
 MainApp::~MainApp() {
+  windowKeys_.disconnect();
+  windowButtons_.disconnect();
   if (auto key = root_.read(rootNavigatorKeyProvider); key->overlay == this) key->overlay = nullptr;
   themeSubscription_.cancel();
   // The pages go before the router they show.
   routerView_.reset();
   routerSubscription_.cancel();
+}
+
+void MainApp::watchWindow() {
+  windowKeys_.disconnect();
+  windowButtons_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == nullptr) return;
+  // On the window, after every control below had its turn: an entry keeps
+  // Alt+Left, an open drawer or dialog keeps Escape.
+  windowKeys_ = window->signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+        const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
+        const bool altLeft = (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left) &&
+                             modifiers == GDK_MOD1_MASK;
+        return (escape || altLeft) && backRequested();
+      },
+      true);
+  window->add_events(Gdk::BUTTON_PRESS_MASK);
+  windowButtons_ = window->signal_button_press_event().connect(
+      [this](GdkEventButton* event) {
+        // Button 8 is the mouse's "back" side button.
+        return event->type == GDK_BUTTON_PRESS && event->button == 8 && backRequested();
+      },
+      false);
+}
+
+bool MainApp::backRequested() {
+  if (dialogCount() > 0 || !canGoBack(*router_)) return false;
+  // Going back takes the page away: not inside the event's own handling.
+  later(*this, [this] { goBack(*router_); });
+  return true;
 }
 
 void MainApp::applyTheme(ThemeMode mode) {

@@ -17,7 +17,8 @@ class RouterView;
 
 // The root view: the router's pages in the window's overlay host, in the
 // theme the user chose. It keeps the router and the theme controller alive
-// for the whole run.
+// for the whole run. On a page opened over another one, Escape, Alt+Left and
+// the mouse's back button go back (while no dialog is open).
 class MainApp final : public AppOverlayHost {
  public:
   MainApp(ProviderContainer& root, Screens screens);
@@ -28,6 +29,8 @@ class MainApp final : public AppOverlayHost {
 
  private:
   void applyTheme(ThemeMode mode);
+  void watchWindow();
+  [[nodiscard]] bool backRequested();
 
   ProviderContainer& root_;
   Screens screens_;
@@ -37,6 +40,8 @@ class MainApp final : public AppOverlayHost {
   ThemeMode mode_ = ThemeMode::system;
   Subscription routerSubscription_;
   Subscription themeSubscription_;
+  sigc::connection windowKeys_;
+  sigc::connection windowButtons_;
 };
 
 }  // namespace klemvora

@@ -7,10 +7,14 @@ target_sources(app_core PRIVATE
 target_sources(app PRIVATE
   core/theme/app_theme.cc
   core/presentation/app_overlay_host.cc
+  core/presentation/dialog_layer.cc
   core/presentation/input_formatter_binding.cc
   core/presentation/page_navigator.cc
   core/presentation/snack_bar_service.cc
   core/presentation/layouts/adaptive_list_detail_layout.cc
   core/presentation/widgets/app_expressive_list_tile.cc
   core/presentation/widgets/app_icon_button.cc
-  core/presentation/widgets/inline_banner.cc)
+  core/presentation/widgets/form_scaffold.cc
+  core/presentation/widgets/inline_banner.cc
+  core/presentation/widgets/page_header.cc
+  core/presentation/widgets/selectable_button.cc)

@@ -345,7 +345,7 @@ TEST(OrganizationSettings, BadNamesShowTheirMessagesAndStoreNothing) {
     EXPECT_EQ(f.fixture.app().dialogCount(), 1u);
   }
   form.nameField().set_text("бАЛЕТ2");
-  EXPECT_FALSE(form.errorLabel().get_visible()) << "typing clears the taken-name message";
+  EXPECT_EQ(form.errorLabel().get_text(), "") << "typing clears the taken-name message";
   EXPECT_TRUE(f.fixture.app().toastMessages().empty());
   EXPECT_EQ(f.layout->titleLabel().get_text(), "Студия А");
 

@@ -41,6 +41,21 @@ std::optional<std::string> organizationIdOf(const Location& location) {
   return std::nullopt;
 }
 
+bool canGoBack(const Router& router) {
+  const Page& top = router.top();
+  return top.pushed || top.kind == Page::Kind::notFound || top.kind == Page::Kind::anonymous;
+}
+
+bool goBack(Router& router) {
+  if (!canGoBack(router)) return false;
+  if (router.canPop()) {
+    router.pop();
+  } else {
+    router.go("/");
+  }
+  return true;
+}
+
 const Provider<std::shared_ptr<NavigatorKey>> rootNavigatorKeyProvider{
     "rootNavigatorKeyProvider", [](Ref&) { return std::make_shared<NavigatorKey>(); }, {.keepAlive = true}};
 

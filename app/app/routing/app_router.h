@@ -41,6 +41,14 @@ inline constexpr const char* kOrganizationSettings = "OrganizationSettingsScreen
 // The organization id a location names, if it names one.
 [[nodiscard]] std::optional<std::string> organizationIdOf(const Location& location);
 
+// Leaves a page opened over another one ("/settings", a detail page) or a
+// page that was not found: takes it off, or goes to the start page when
+// nothing is below it. False, doing nothing, on any other page: those have
+// no "back" of their own.
+bool goBack(Router& router);
+// Whether the page on top has that "back".
+[[nodiscard]] bool canGoBack(const Router& router);
+
 class AppOverlayHost;
 
 // What overlays (toasts, in-app dialogs) use to reach the root of the window.

@@ -2,23 +2,15 @@
 
 #include "app/routing/app_router.h"
 #include "app/routing/organization_shell.h"
+#include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 
 namespace klemvora {
 
-std::unique_ptr<PageView> makePlaceholderPage(const std::string& title) {
+std::unique_ptr<PageView> makePlaceholderPage(const std::string& title, std::function<void()> back) {
   auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   page->get_style_context()->add_class("kv-page");
-  auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
-  bar->get_style_context()->add_class("kv-page-header");
-  auto* label = Gtk::manage(new Gtk::Label(title));
-  label->get_style_context()->add_class("kv-page-title");
-  label->set_xalign(0);
-  label->set_margin_start(24);
-  label->set_margin_top(16);
-  label->set_margin_bottom(16);
-  bar->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-  page->pack_start(*bar, Gtk::PACK_SHRINK);
+  page->pack_start(*Gtk::make_managed<PageHeader>(title, std::move(back)), Gtk::PACK_SHRINK);
   page->show_all();
   return std::make_unique<WidgetPageView>(std::move(page));
 }
@@ -29,6 +21,13 @@ ScreenFactory placeholder(std::string title) {
   return [title = std::move(title)](const Page&, ScreenContext) { return makePlaceholderPage(title); };
 }
 
+// A page opened over another one: its bar leads with the back button.
+ScreenFactory pushedPlaceholder(std::string title) {
+  return [title = std::move(title)](const Page&, ScreenContext context) {
+    return makePlaceholderPage(title, [&router = context.router] { goBack(router); });
+  };
+}
+
 }  // namespace
 
 Screens appScreens() {
@@ -36,10 +35,11 @@ Screens appScreens() {
   Screens screens;
   screens.pages = {
       {kOrganizationList, placeholder("Выберите организацию")},
-      {kSettings, placeholder("Настройки")},
+      {kSettings, pushedPlaceholder("Настройки")},
   };
-  screens.notFound = [](const Page& page, ScreenContext) {
-    return makePlaceholderPage("Страница не найдена: " + page.match.location.uri());
+  screens.notFound = [](const Page& page, ScreenContext context) {
+    return makePlaceholderPage("Страница не найдена: " + page.match.location.uri(),
+                               [&router = context.router] { goBack(router); });
   };
   // Each feature adds its finished screens (the organization list over its
   // placeholder) and the frame of the organization shell.

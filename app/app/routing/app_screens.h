@@ -40,8 +40,10 @@ struct Screens {
 // The application's screens. Screens that are not built yet show their title.
 [[nodiscard]] Screens appScreens();
 
-// A page showing only a title bar with `title`.
-[[nodiscard]] std::unique_ptr<PageView> makePlaceholderPage(const std::string& title);
+// A page showing only a title bar with `title`; with `back`, the bar leads
+// with the back button.
+[[nodiscard]] std::unique_ptr<PageView> makePlaceholderPage(const std::string& title,
+                                                            std::function<void()> back = {});
 
 // A PageView over a widget it owns.
 class WidgetPageView : public PageView {

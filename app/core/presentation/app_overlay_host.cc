@@ -1,7 +1,10 @@
 #include "core/presentation/app_overlay_host.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
 
+#include "core/presentation/weak_widget.h"
 #include "core/presentation/widgets/app_icon_button.h"
 
 namespace klemvora {
@@ -37,7 +40,21 @@ struct AppOverlayHost::Dialog {
   Gtk::Box frame{Gtk::ORIENTATION_VERTICAL};
   Gtk::Widget* content = nullptr;
   DialogDismissal dismissal;
+  // Not owned: the opener may go while the dialog is open (a row deleted
+  // from its own dialog), and then the focus goes to the page instead.
+  WeakWidget opener;
+  bool ownDefault = false;
 };
+
+namespace {
+
+// The focused control of the window `widget` is in, or null.
+Gtk::Widget* focusOf(Gtk::Widget& widget) {
+  auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
+  return window != nullptr ? window->get_focus() : nullptr;
+}
+
+}  // namespace
 
 AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
     : self_(std::make_shared<AppOverlayHost*>(this)),
@@ -88,9 +105,16 @@ void AppOverlayHost::setContent(Gtk::Widget& page) {
 }
 
 void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement, DialogDismissal dismissal) {
+  showDialog(content, DialogOptions{.placement = placement, .dismissal = std::move(dismissal)});
+}
+
+void AppOverlayHost::showDialog(Gtk::Widget& content, DialogOptions options) {
+  const DialogPlacement placement = options.placement;
   auto dialog = std::make_unique<Dialog>();
   dialog->content = &content;
-  dialog->dismissal = std::move(dismissal);
+  dialog->dismissal = std::move(options.dismissal);
+  Gtk::Widget* opener = options.opener != nullptr ? options.opener : focusOf(*this);
+  dialog->opener.set(opener);
   dialog->scrim.get_style_context()->add_class("kv-scrim");
   dialog->scrim.set_visible_window(true);
   dialog->scrim.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::SCROLL_MASK);
@@ -113,6 +137,10 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement,
     frame.set_halign(Gtk::ALIGN_CENTER);
   }
   frame.pack_start(content, true, true);
+  if (auto accessible = frame.get_accessible()) {
+    accessible->set_role(Atk::ROLE_DIALOG);
+    accessible->set_name(options.title);
+  }
   dialog->scrim.add(frame);
   if (dialog->dismissal.onEscape) {
     // Keys the dialog's own widgets leave unhandled come up to the scrim.
@@ -135,9 +163,32 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogPlacement placement,
   }
   add_overlay(dialog->scrim);
   dialog->scrim.show_all();
+  Dialog& shown = *dialog;
   dialogs_.push_back(std::move(dialog));
   keepToastLayerOnTop();
-  dialogs_.back()->scrim.child_focus(Gtk::DIR_TAB_FORWARD);
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (options.defaultWidget != nullptr && window != nullptr) {
+    options.defaultWidget->set_can_default(true);
+    window->set_default(*options.defaultWidget);
+    shown.ownDefault = true;
+  }
+  Gtk::Widget* first = options.initialFocus != nullptr ? options.initialFocus : options.defaultWidget;
+  if (first != nullptr && first->get_can_focus()) {
+    first->grab_focus();
+  } else {
+    shown.scrim.child_focus(Gtk::DIR_TAB_FORWARD);
+  }
+  // After the focus has moved: the page's focused control must not be the
+  // one left holding it while insensitive.
+  setPageModal(true);
+}
+
+void AppOverlayHost::setPageModal(bool modal) {
+  // Insensitive, the page takes no click, no key (mnemonics included) and
+  // no action through the accessibility bus; screen readers skip it too.
+  if (content_ != nullptr) content_->set_sensitive(!modal);
+  // Earlier dialogs under the top one are just as out of reach.
+  for (auto& dialog : dialogs_) dialog->scrim.set_sensitive(!modal || dialog == dialogs_.back());
 }
 
 void AppOverlayHost::requestDismissal(Gtk::Widget* content) {
@@ -158,15 +209,27 @@ void AppOverlayHost::closeDialog(Gtk::Widget& content) {
   const auto it = std::find_if(dialogs_.begin(), dialogs_.end(),
                                [&content](const auto& dialog) { return dialog->content == &content; });
   if (it == dialogs_.end()) return;
-  (*it)->frame.remove(content);
-  Gtk::Container::remove((*it)->scrim);
+  std::unique_ptr<Dialog> closed = std::move(*it);
   dialogs_.erase(it);
+  if (closed->ownDefault) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_default();
+  }
+  closed->frame.remove(content);
+  Gtk::Container::remove(closed->scrim);
+  setPageModal(!dialogs_.empty());
+  restoreFocus(*closed);
+}
+
+void AppOverlayHost::restoreFocus(Dialog& closed) {
+  if (closed.opener.refocus()) return;
   if (!dialogs_.empty()) {
     dialogs_.back()->scrim.child_focus(Gtk::DIR_TAB_FORWARD);
   } else if (content_ != nullptr) {
     content_->child_focus(Gtk::DIR_TAB_FORWARD);
   }
 }
+
+Gtk::Widget* AppOverlayHost::topDialogFrame() { return dialogs_.empty() ? nullptr : &dialogs_.back()->frame; }
 
 bool AppOverlayHost::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // GtkOverlay paints no background of its own; the root view does, so

@@ -26,6 +26,24 @@ struct DialogDismissal {
   std::function<void()> dismiss = {};
 };
 
+// How a dialog of the dialog layer is shown. Screens use DialogHandle
+// (core/presentation/dialog_layer.h), which fills these in.
+struct DialogOptions {
+  // The dialog's name on the accessibility bus (its title).
+  Glib::ustring title = {};
+  DialogPlacement placement = DialogPlacement::center;
+  DialogDismissal dismissal = {};
+  // Takes the focus when the dialog opens; else `defaultWidget`; else the
+  // first control in Tab order.
+  Gtk::Widget* initialFocus = nullptr;
+  // Activated by Enter in a field that activates the default (as in a GTK
+  // dialog); a focused button still takes Enter itself.
+  Gtk::Widget* defaultWidget = nullptr;
+  // Gets the focus back when the dialog closes; by default the control that
+  // had it when the dialog opened. When that is gone, the page's first control.
+  Gtk::Widget* opener = nullptr;
+};
+
 // The root widget of the window, in three layers from bottom to top:
 //   1. the page content (the router's pages);
 //   2. dialogs and bottom sheets, each over a scrim that keeps the pointer
@@ -50,14 +68,21 @@ class AppOverlayHost : public Gtk::Overlay {
   void setContent(Gtk::Widget& page);
   [[nodiscard]] Gtk::Widget* content() const { return content_; }
 
-  // Shows `dialog` above the page and earlier dialogs and moves the keyboard
-  // focus into it. `dialog` is owned by the caller (keep it alive until
+  // Shows `dialog` above the page and earlier dialogs, modal for the
+  // pointer, the keyboard and the accessibility bus: the focus moves into it
+  // and stays there, and everything below is insensitive until the last
+  // dialog closes. `dialog` is owned by the caller (keep it alive until
   // closeDialog) or managed (it is destroyed on closeDialog).
+  void showDialog(Gtk::Widget& dialog, DialogOptions options);
   void showDialog(Gtk::Widget& dialog, DialogPlacement placement = DialogPlacement::center,
                   DialogDismissal dismissal = {});
-  // Removes `dialog` from the dialog layer; nothing happens when it is not there.
+  // Removes `dialog` from the dialog layer and gives the focus back to its
+  // opener; nothing happens when it is not there.
   void closeDialog(Gtk::Widget& dialog);
   [[nodiscard]] std::size_t dialogCount() const { return dialogs_.size(); }
+  // The frame around the topmost dialog (it carries the dialog role and
+  // name), or null.
+  [[nodiscard]] Gtk::Widget* topDialogFrame();
 
   // Shows a toast for the toast duration, or until its close icon is used.
   // Toasts do not replace each other: a new one stacks above those shown.
@@ -84,6 +109,8 @@ class AppOverlayHost : public Gtk::Overlay {
   void requestDismissal(Gtk::Widget* content);
   void finishDismiss(Toast* toast);
   void keepToastLayerOnTop();
+  void setPageModal(bool modal);
+  void restoreFocus(Dialog& closed);
 
   std::shared_ptr<AppOverlayHost*> self_;
   std::chrono::milliseconds toastDuration_;

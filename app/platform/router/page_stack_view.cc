@@ -53,9 +53,37 @@ void PageStackView::showPages(const std::vector<Page>& pages) {
   }
 }
 
-RouterView::RouterView(Router& router, Factory factory) : PageStackView(std::move(factory)) {
+RouterView::RouterView(Router& router, Factory factory) : PageStackView(std::move(factory)), router_(router) {
   showPages(router.pages());
-  pagesChanged_ = router.connectPagesChanged([this, &router] { showPages(router.pages()); });
+  pagesChanged_ = router.connectPagesChanged([this] {
+    showPages(router_.pages());
+    // Once the new page has laid itself out and shown what it has.
+    if (!focusSoon_.connected()) {
+      focusSoon_ = Glib::signal_idle().connect([this] {
+        focusTopPage();
+        return false;
+      });
+    }
+  });
+}
+
+RouterView::~RouterView() { focusSoon_.disconnect(); }
+
+void RouterView::focusTopPage() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == nullptr || !is_sensitive()) return;
+  // A control still on screen (one the user moved to meanwhile) keeps it.
+  if (Gtk::Widget* focus = window->get_focus(); focus != nullptr && focus->get_is_drawable()) return;
+  const auto& pages = router_.pages();
+  if (pages.empty()) return;
+  PageView* view = viewOf(pages.back().id);
+  if (view == nullptr) return;
+  if (PageStackView* inner = view->innerStack()) {
+    if (PageView* innerView = inner->viewOf(router_.top().id)) {
+      if (innerView->widget().child_focus(Gtk::DIR_TAB_FORWARD)) return;
+    }
+  }
+  view->widget().child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 }  // namespace klemvora

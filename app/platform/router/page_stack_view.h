@@ -50,13 +50,20 @@ class PageStackView : public Gtk::Stack {
   std::map<std::uint64_t, Entry> entries_;
 };
 
-// The root page stack, kept in step with a router.
+// The root page stack, kept in step with a router. After a navigation the
+// keyboard focus enters the page on top (inside a shell, the shell's page)
+// when the control that had it went with the old page.
 class RouterView : public PageStackView {
  public:
   RouterView(Router& router, Factory factory);
+  ~RouterView() override;
 
  private:
+  void focusTopPage();
+
+  Router& router_;
   Subscription pagesChanged_;
+  sigc::connection focusSoon_;
 };
 
 }  // namespace klemvora

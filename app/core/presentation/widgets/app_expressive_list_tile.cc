@@ -1,13 +1,81 @@
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk-a11y.h>
 
+#include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_theme.h"
 
 namespace klemvora {
+namespace {
 
-AppExpressiveListTile::AppExpressiveListTile(Params params) : params_(std::move(params)) {
+// The tile's accessible: GTK's container accessible plus the "click" action,
+// so a screen reader can open what the row opens.
+struct TileAccessible {
+  GtkContainerAccessible parent;
+};
+struct TileAccessibleClass {
+  GtkContainerAccessibleClass parentClass;
+};
+
+GType tileAccessibleGetType();
+
+AppExpressiveListTile* tileOf(AtkAction* action) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+  if (widget == nullptr) return nullptr;
+  return dynamic_cast<AppExpressiveListTile*>(Glib::wrap(widget));
+}
+
+gboolean tileDoAction(AtkAction* action, gint index) {
+  AppExpressiveListTile* tile = tileOf(action);
+  if (index != 0 || tile == nullptr || !tile->tappable() || !tile->is_sensitive() || !tile->is_visible()) return FALSE;
+  // Not inside the bus's call: the tap may take the row (and this
+  // accessible) away.
+  later(*tile, [tile] { tile->activateTile(); });
+  return TRUE;
+}
+
+gint tileGetNActions(AtkAction* action) {
+  AppExpressiveListTile* tile = tileOf(action);
+  return tile != nullptr && tile->tappable() ? 1 : 0;
+}
+
+const gchar* tileGetActionName(AtkAction*, gint index) { return index == 0 ? "click" : nullptr; }
+const gchar* tileGetLocalizedName(AtkAction*, gint index) { return index == 0 ? "нажать" : nullptr; }
+
+void tileActionInit(gpointer interface, gpointer) {
+  auto* iface = static_cast<AtkActionIface*>(interface);
+  iface->do_action = tileDoAction;
+  iface->get_n_actions = tileGetNActions;
+  iface->get_name = tileGetActionName;
+  iface->get_localized_name = tileGetLocalizedName;
+}
+
+GType tileAccessibleGetType() {
+  static const GType type = [] {
+    const GTypeInfo info{sizeof(TileAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         sizeof(TileAccessible), 0, nullptr, nullptr};
+    const GType registered =
+        g_type_register_static(GTK_TYPE_CONTAINER_ACCESSIBLE, "KvTileAccessible", &info, GTypeFlags(0));
+    const GInterfaceInfo action{tileActionInit, nullptr, nullptr};
+    g_type_add_interface_static(registered, ATK_TYPE_ACTION, &action);
+    return registered;
+  }();
+  return type;
+}
+
+}  // namespace
+
+AppExpressiveListTile::AppExpressiveListTile(Params params)
+    // A type of its own, so its accessible (with the click action) is not
+    // every event box's.
+    : Glib::ObjectBase("KvExpressiveListTile"), params_(std::move(params)) {
+  static const bool accessibleSet = [this] {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()), tileAccessibleGetType());
+    return true;
+  }();
+  (void)accessibleSet;
   set_visible_window(false);
   set_above_child(false);  // the trailing control keeps its own clicks
   set_margin_bottom(2);
@@ -149,6 +217,25 @@ bool AppExpressiveListTile::on_key_press_event(GdkEventKey* event) {
     }
   }
   return Gtk::EventBox::on_key_press_event(event);
+}
+
+bool AppExpressiveListTile::on_focus(Gtk::DirectionType direction) {
+  // A focusable container keeps the focus for itself; a tappable row takes
+  // it first and then hands it on to its trailing control, in either
+  // direction.
+  if (!tappable()) return Gtk::EventBox::on_focus(direction);
+  const bool forward =
+      direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN || direction == Gtk::DIR_RIGHT;
+  const bool inside = get_focus_child() != nullptr;
+  if (forward) {
+    if (inside || has_focus()) return body_.child_focus(direction);
+    grab_focus();
+    return true;
+  }
+  if (has_focus()) return false;
+  if (body_.child_focus(direction)) return true;
+  grab_focus();
+  return true;
 }
 
 bool AppExpressiveListTile::on_enter_notify_event(GdkEventCrossing* event) {

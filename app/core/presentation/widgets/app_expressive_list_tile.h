@@ -13,8 +13,10 @@ namespace klemvora {
 // The grouped, rounded list row every list uses. The rows of a group read as
 // one rounded block (16 at the group's outer corners, 4 at the joints); a
 // selected row is rounded 16 all round in the primary-container colour. A
-// row with a tap action reacts to the pointer (pointing hand, hover tint) and
-// to the keyboard (focusable; Enter or Space taps it); one without does not.
+// row with a tap action reacts to the pointer (pointing hand, hover tint), to
+// the keyboard (focusable; Enter or Space taps it; the next Tab goes on to
+// its trailing control) and to the accessibility bus (a push button with the
+// "click" action); one without does not.
 class AppExpressiveListTile : public Gtk::EventBox {
  public:
   struct Params {
@@ -53,6 +55,7 @@ class AppExpressiveListTile : public Gtk::EventBox {
   bool on_leave_notify_event(GdkEventCrossing* event) override;
   bool on_focus_in_event(GdkEventFocus* event) override;
   bool on_focus_out_event(GdkEventFocus* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   void updateStyle();

@@ -17,6 +17,13 @@ void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name) {
   if (auto accessible = widget.get_accessible()) accessible->set_name(name);
 }
 
+void markDecorative(Gtk::Widget& icon) {
+  if (auto accessible = icon.get_accessible()) {
+    accessible->set_name("");
+    accessible->set_role(Atk::ROLE_REDUNDANT_OBJECT);
+  }
+}
+
 Glib::ustring accessibleName(Gtk::Widget& widget) {
   auto accessible = widget.get_accessible();
   return accessible ? accessible->get_name() : Glib::ustring();

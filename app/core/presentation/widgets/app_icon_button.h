@@ -17,5 +17,8 @@ class AppIconButton : public Gtk::Button {
 // Sets the name assistive technologies read for `widget`.
 void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name);
 [[nodiscard]] Glib::ustring accessibleName(Gtk::Widget& widget);
+// An icon that only decorates what stands beside it: screen readers say
+// nothing for it (GTK would read the English name of its icon).
+void markDecorative(Gtk::Widget& icon);
 
 }  // namespace klemvora

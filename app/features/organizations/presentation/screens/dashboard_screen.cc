@@ -2,6 +2,7 @@
 
 #include "app/routing/app_router.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_breakpoints.h"
 #include "platform/router/router.h"
 
@@ -12,6 +13,7 @@ Gtk::Image& tileIcon(const std::string& name) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
   image->set_pixel_size(20);
+  markDecorative(*image);
   return *image;
 }
 

@@ -1,5 +1,7 @@
 #include "features/organizations/presentation/screens/organization_list_screen.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <utility>
 
 #include "app/routing/app_router.h"
@@ -81,9 +83,7 @@ OrganizationListScreen::OrganizationListScreen(ProviderContainer& container, Rou
 
 OrganizationListScreen::~OrganizationListScreen() {
   organizations_.cancel();
-  // Dialogs still on screen leave the root view before they are destroyed.
-  if (addDialog_) dismissDialog(*addDialog_);
-  if (deleteDialog_) dismissDialog(*deleteDialog_);
+  // The restore sheet leaves the root view before it is destroyed.
   if (restoreDialog_) dismissDialog(*restoreDialog_);
   // The rows (and their menu buttons) go before the menus attached to them.
   for (Gtk::Widget* row : rows_.get_children()) rows_.remove(*row);
@@ -179,6 +179,12 @@ void OrganizationListScreen::buildLayout() {
   fab_.set_tooltip_text("Меню добавления");
   setAccessibleName(fab_, "Меню добавления");
   fab_.signal_toggled().connect([this] { setAddMenuOpen(fab_.get_active()); });
+  signal_key_press_event().connect([this](GdkEventKey* event) {
+    if (!addMenuOpen_ || event->keyval != GDK_KEY_Escape) return false;
+    setAddMenuOpen(false);
+    fab_.grab_focus();
+    return true;
+  });
 
   fabColumn_.pack_start(addMenu_, false, false);
   fabColumn_.pack_start(fab_, false, false);
@@ -193,9 +199,15 @@ void OrganizationListScreen::buildLayout() {
 }
 
 void OrganizationListScreen::setAddMenuOpen(bool open) {
+  const bool opening = open && !addMenuOpen_;
+  const bool focusInMenu = !open && addMenuOpen_ && (addOrganizationButton_.has_focus() || restoreButton_.has_focus());
   addMenuOpen_ = open;
   if (fab_.get_active() != open) fab_.set_active(open);
   addMenu_.set_reveal_child(open);
+  // Like any menu: opening it moves the focus to its first entry, closing
+  // it brings the focus back to the "+".
+  if (opening) addOrganizationButton_.grab_focus();
+  if (focusInMenu) fab_.grab_focus();
   auto context = fab_.get_style_context();
   if (open) {
     context->add_class("kv-org-fab-open");
@@ -301,21 +313,26 @@ void OrganizationListScreen::openOrganization(const OrganizationEntity& organiza
 }
 
 void OrganizationListScreen::showAddDialog() {
-  if (addDialog_) dismissDialog(*addDialog_);
   // A fresh form every time: nothing typed before survives.
-  addDialog_ = std::make_unique<AddOrganizationDialog>(container_, [this] { dismissDialog(*addDialog_); });
-  // Escape closes it; a click outside does not, so a typed name is not lost.
-  presentDialog(*addDialog_, DialogDismissal{.onEscape = true, .dismiss = [this] { dismissDialog(*addDialog_); }});
-  addDialog_->nameField().grab_focus();
+  auto dialog = std::make_unique<AddOrganizationDialog>(container_, [this] { addDialog_.close(); });
+  DialogOptions options{.title = dialog->title(),
+                        // Escape closes it; a click outside does not, so a typed name is not lost.
+                        .dismissal = {.onEscape = true},
+                        .initialFocus = &dialog->nameField(),
+                        .defaultWidget = &dialog->addButton(),
+                        // The add menu it was chosen from has closed: the "+" gets the focus back.
+                        .opener = &fab_};
+  addDialog_.show(container_.read(rootNavigatorKeyProvider)->overlay, std::move(dialog), std::move(options));
 }
 
 void OrganizationListScreen::showDeleteDialog(const OrganizationEntity& organization) {
-  if (deleteDialog_) dismissDialog(*deleteDialog_);
-  deleteDialog_ = std::make_unique<DeleteOrganizationDialog>(container_, organization,
-                                                             [this] { dismissDialog(*deleteDialog_); });
-  presentDialog(*deleteDialog_, DialogDismissal{.onEscape = true,
-                                                .onClickOutside = true,
-                                                .dismiss = [this] { dismissDialog(*deleteDialog_); }});
+  auto dialog =
+      std::make_unique<DeleteOrganizationDialog>(container_, organization, [this] { deleteDialog_.close(); });
+  // The focus starts on "Отмена": Enter right away must not delete.
+  DialogOptions options{.title = dialog->title(),
+                        .dismissal = {.onEscape = true, .onClickOutside = true},
+                        .initialFocus = &dialog->cancelButton()};
+  deleteDialog_.show(container_.read(rootNavigatorKeyProvider)->overlay, std::move(dialog), std::move(options));
 }
 
 void OrganizationListScreen::showRestoreDialog() {
@@ -371,19 +388,10 @@ RestoreBackupDialog* OrganizationListScreen::restoreDialog() const {
   return restoreDialog_ && restoreDialog_->get_parent() != nullptr ? restoreDialog_.get() : nullptr;
 }
 
-AddOrganizationDialog* OrganizationListScreen::addDialog() const {
-  return addDialog_ && addDialog_->get_parent() != nullptr ? addDialog_.get() : nullptr;
-}
+AddOrganizationDialog* OrganizationListScreen::addDialog() const { return addDialog_.get<AddOrganizationDialog>(); }
 
 DeleteOrganizationDialog* OrganizationListScreen::deleteDialog() const {
-  return deleteDialog_ && deleteDialog_->get_parent() != nullptr ? deleteDialog_.get() : nullptr;
-}
-
-void OrganizationListScreen::presentDialog(Gtk::Widget& dialog, DialogDismissal dismissal) {
-  AppOverlayHost* host = container_.read(rootNavigatorKeyProvider)->overlay;
-  if (host == nullptr) return;
-  host_ = host->handle();
-  host->showDialog(dialog, DialogPlacement::center, std::move(dismissal));
+  return deleteDialog_.get<DeleteOrganizationDialog>();
 }
 
 void OrganizationListScreen::dismissDialog(Gtk::Widget& dialog) {

@@ -8,6 +8,7 @@
 
 #include "app/routing/app_screens.h"
 #include "core/presentation/app_overlay_host.h"
+#include "core/presentation/dialog_layer.h"
 #include "features/organizations/domain/organization.h"
 #include "platform/providers/async_value.h"
 #include "platform/providers/container.h"
@@ -26,9 +27,8 @@ class Router;
 // settings.
 //
 // The list follows the registry's watched list, so adding and deleting need
-// no refresh of their own. The dialogs are layers of the root view; the
-// screen owns them, so a dialog closed from its own button stays a valid
-// object until the screen lets it go.
+// no refresh of their own. The dialogs are layers of the root view, held by
+// the screen's dialog handles.
 class OrganizationListScreen : public Gtk::Box {
  public:
   OrganizationListScreen(ProviderContainer& container, Router& router);
@@ -61,8 +61,6 @@ class OrganizationListScreen : public Gtk::Box {
   void showRestoreDialog();
   void openRestoreSheet(const std::filesystem::path& file, bool isEncrypted);
 
-  // The dialog layer of the root view.
-  void presentDialog(Gtk::Widget& dialog, DialogDismissal dismissal);
   void dismissDialog(Gtk::Widget& dialog);
 
   ProviderContainer& container_;
@@ -91,8 +89,8 @@ class OrganizationListScreen : public Gtk::Box {
   Gtk::Image fabIcon_;
   bool addMenuOpen_ = false;
 
-  std::unique_ptr<AddOrganizationDialog> addDialog_;
-  std::unique_ptr<DeleteOrganizationDialog> deleteDialog_;
+  DialogHandle addDialog_;
+  DialogHandle deleteDialog_;
   std::unique_ptr<RestoreBackupDialog> restoreDialog_;
   Lifeline life_;
 

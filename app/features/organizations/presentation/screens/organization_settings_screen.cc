@@ -40,12 +40,7 @@ OrganizationSettingsScreen::OrganizationSettingsScreen(ScreenContext context)
 OrganizationSettingsScreen::~OrganizationSettingsScreen() {
   metaSubscription_.cancel();
   // A sheet left open belongs to this page: it uses the organization's scope.
-  if (renameForm_ != nullptr) {
-    formClosed_.disconnect();
-    if (AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay) {
-      overlay->closeDialog(*renameForm_);
-    }
-  }
+  rename_.close();
   if (backupDialog_ != nullptr) {
     if (AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay) {
       overlay->closeDialog(*backupDialog_);
@@ -61,6 +56,12 @@ void OrganizationSettingsScreen::clear() {
 }
 
 void OrganizationSettingsScreen::show(const AsyncValue<std::optional<OrganizationMetaEntity>>& meta) {
+  // The rows are built anew; a button that had the focus (the edit button
+  // the rename sheet gave it back to) hands it to its successor.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  const bool editFocused = focus != nullptr && focus == editButton_;
+  const bool backupFocused = focus != nullptr && focus == backupButton_;
   clear();
   if (meta.isLoading() && !meta.isRefreshing()) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
@@ -100,19 +101,24 @@ void OrganizationSettingsScreen::show(const AsyncValue<std::optional<Organizatio
                         false, false);
   }
   content_.show_all();
+  if (editFocused && editButton_ != nullptr) editButton_->grab_focus();
+  if (backupFocused && backupButton_ != nullptr) backupButton_->grab_focus();
+}
+
+OrganizationRenameForm* OrganizationSettingsScreen::renameForm() const {
+  return rename_.get<OrganizationRenameForm>();
 }
 
 void OrganizationSettingsScreen::openRenameForm() {
-  if (!shown_ || renameForm_ != nullptr) return;
-  AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay;
-  if (overlay == nullptr) return;
-  auto* form = Gtk::make_managed<OrganizationRenameForm>(*shown_, context_.container);
-  renameForm_ = form;
-  formClosed_ = form->signalClosed().connect([this] {
-    renameForm_ = nullptr;
-    formClosed_.disconnect();
-  });
-  overlay->showDialog(*form, DialogPlacement::bottom);
+  if (!shown_ || rename_.shown()) return;
+  auto form = std::make_unique<OrganizationRenameForm>(*shown_, context_.container, [this] { rename_.close(); });
+  DialogOptions options{.title = form->title(),
+                        .placement = DialogPlacement::bottom,
+                        .dismissal = {.onEscape = true},
+                        .initialFocus = &form->nameField(),
+                        .defaultWidget = &form->saveButton(),
+                        .opener = editButton_};
+  rename_.show(context_.container.read(rootNavigatorKeyProvider)->overlay, std::move(form), std::move(options));
 }
 
 void OrganizationSettingsScreen::openBackupDialog() {

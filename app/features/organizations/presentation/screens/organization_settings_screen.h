@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/routing/app_screens.h"
+#include "core/presentation/dialog_layer.h"
 #include "features/organizations/domain/organization_meta.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/providers/async_value.h"
@@ -24,7 +25,7 @@ class OrganizationSettingsScreen : public OrganizationPage {
   ~OrganizationSettingsScreen() override;
 
   // The rename sheet while it is open, else null.
-  [[nodiscard]] OrganizationRenameForm* renameForm() const { return renameForm_; }
+  [[nodiscard]] OrganizationRenameForm* renameForm() const;
   // Opens the rename sheet, as the edit button does.
   void openRenameForm();
   [[nodiscard]] Gtk::Button* editButton() const { return editButton_; }
@@ -45,8 +46,7 @@ class OrganizationSettingsScreen : public OrganizationPage {
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
   std::optional<OrganizationMetaEntity> shown_;
   Gtk::Button* editButton_ = nullptr;
-  OrganizationRenameForm* renameForm_ = nullptr;
-  sigc::connection formClosed_;
+  DialogHandle rename_;
   Gtk::Button* backupButton_ = nullptr;
   BackupDialog* backupDialog_ = nullptr;
   Subscription metaSubscription_;

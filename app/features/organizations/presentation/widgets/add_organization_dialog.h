@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/presentation/widgets/form_scaffold.h"
 #include "core/utils/app_input_formatters.h"
 #include "platform/providers/container.h"
 
@@ -20,11 +21,11 @@ inline constexpr const char* kCreateOrganizationFailedMessage = "Не удало
 // very start goes, and so does every run of two or more white spaces.
 [[nodiscard]] const TextInputFormatter& organizationNameInputFormatter();
 
-// The "Добавить организацию" dialog: one name field, "Отмена" and "Добавить".
-// It reads the registry, the organization list and the toast service from
-// `container` when the user acts. A click outside does not close it; Escape
-// does, as "Отмена" would.
-class AddOrganizationDialog : public Gtk::Box {
+// The "Добавить организацию" dialog: one name field, "Отмена" and "Добавить"
+// (the default: Enter in the field adds). It reads the registry, the
+// organization list and the toast service from `container` when the user
+// acts. A click outside does not close it; Escape does, as "Отмена" would.
+class AddOrganizationDialog : public FormScaffold {
  public:
   // `close` takes the dialog off the screen; the dialog itself stays alive
   // with its owner.
@@ -40,25 +41,20 @@ class AddOrganizationDialog : public Gtk::Box {
   // organization. A failure shows an error toast and keeps the dialog open.
   void submit();
 
-  [[nodiscard]] Gtk::Entry& nameField() { return entry_; }
+  [[nodiscard]] Gtk::Entry& nameField() { return field_.entry(); }
   [[nodiscard]] Gtk::Button& addButton() { return add_; }
   [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
   // The message under the field, empty while there is none.
-  [[nodiscard]] Glib::ustring errorText() const { return error_.get_visible() ? error_.get_text() : ""; }
+  [[nodiscard]] Glib::ustring errorText() const { return field_.error(); }
 
  private:
-  void showError(const std::optional<std::string>& message);
   [[nodiscard]] bool shown() const { return get_parent() != nullptr; }
 
   ProviderContainer& container_;
   std::function<void()> close_;
-  Gtk::Label title_;
-  Gtk::Label fieldLabel_;
-  Gtk::Entry entry_;
-  Gtk::Label error_;
-  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button cancel_;
-  Gtk::Button add_;
+  FormField& field_;
+  Gtk::Button& cancel_;
+  Gtk::Button& add_;
   bool creating_ = false;
   bool created_ = false;
 };

@@ -1,5 +1,6 @@
 #include "features/organizations/presentation/widgets/app_sidebar.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glib.h>
 
 #include "app/routing/app_router.h"
@@ -214,6 +215,23 @@ void AppSidebarLayout::arrange() {
   }
   drawerRevealer_.set_reveal_child(drawerShown);
   if (!drawerShown) drawerLayer_.hide();
+  // Behind the open drawer the page takes no click, key or action of the
+  // accessibility bus.
+  row_.set_sensitive(!drawerShown);
+}
+
+bool AppSidebarLayout::on_focus(Gtk::DirectionType direction) {
+  // Tab goes round the open drawer's controls only.
+  if (drawerOpen_ && mode_ == Mode::narrow) return drawerLayer_.child_focus(direction);
+  return Gtk::Overlay::on_focus(direction);
+}
+
+bool AppSidebarLayout::on_key_press_event(GdkEventKey* event) {
+  if (drawerOpen_ && event->keyval == GDK_KEY_Escape) {
+    closeDrawer();
+    return true;
+  }
+  return Gtk::Overlay::on_key_press_event(event);
 }
 
 void AppSidebarLayout::toggleCollapsed() {
@@ -222,6 +240,7 @@ void AppSidebarLayout::toggleCollapsed() {
 
 void AppSidebarLayout::openDrawer() {
   if (mode_ != Mode::narrow || drawerOpen_) return;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) drawerOpener_.set(window->get_focus());
   drawerOpen_ = true;
   arrange();
   changed_.emit();
@@ -233,6 +252,10 @@ void AppSidebarLayout::closeDrawer() {
   drawerOpen_ = false;
   arrange();
   changed_.emit();
+  // Back to "Открыть меню"; when it has gone (a chosen entry opens another
+  // page) the new page takes the focus.
+  if (!drawerOpener_.refocus()) row_.child_focus(Gtk::DIR_TAB_FORWARD);
+  drawerOpener_.set(nullptr);
 }
 
 void AppSidebarLayout::buildEntries(const std::string& orgId) {
@@ -243,7 +266,7 @@ void AppSidebarLayout::buildEntries(const std::string& orgId) {
     if (i == kChangeOrganizationIndex) entryBox_.pack_start(divider(8), false, false);
     if (i == kUserGuideIndex) entryBox_.pack_start(divider(0), false, false);
     const MenuNavItem& item = items_[i];
-    auto* button = Gtk::make_managed<Gtk::Button>();
+    auto* button = Gtk::make_managed<SelectableButton>();
     button->set_relief(Gtk::RELIEF_NONE);
     button->get_style_context()->add_class("kv-nav-item");
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -280,11 +303,10 @@ void AppSidebarLayout::updateSelection() {
     auto style = entries_[i]->get_style_context();
     if (i == selected_) {
       style->add_class("kv-nav-item-selected");
-      entries_[i]->set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
     } else {
       style->remove_class("kv-nav-item-selected");
-      entries_[i]->unset_state_flags(Gtk::STATE_FLAG_SELECTED);
     }
+    entries_[i]->setSelected(i == selected_);
   }
 }
 

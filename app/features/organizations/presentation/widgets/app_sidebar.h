@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/routing/app_screens.h"
+#include "core/presentation/weak_widget.h"
+#include "core/presentation/widgets/selectable_button.h"
 #include "features/organizations/presentation/widgets/menu_items.h"
 #include "platform/providers/container.h"
 #include "platform/scheduling.h"
@@ -15,7 +17,10 @@ namespace klemvora {
 // the medium breakpoint the sidebar (320 wide) stands beside the page and can
 // be collapsed; on a narrower one it is a drawer that slides in over the
 // page. The sidebar shows the organization's name and the menu; the entry of
-// the page on show is highlighted.
+// the page on show is highlighted (and selected on the accessibility bus).
+// The open drawer is modal: the focus stays in it, the page behind is
+// insensitive, and Escape closes it, giving the focus back to the control
+// that opened it.
 class AppSidebarLayout : public Gtk::Overlay {
  public:
   // How the sidebar is placed; `none` until the window has a width.
@@ -48,13 +53,15 @@ class AppSidebarLayout : public Gtk::Overlay {
   // What the sidebar shows, for tests and assistive technologies.
   [[nodiscard]] Gtk::Label& titleLabel() { return title_; }
   [[nodiscard]] Gtk::Button& headerButton() { return headerButton_; }
-  [[nodiscard]] Gtk::Button& entryButton(std::size_t index) { return *entries_.at(index); }
+  [[nodiscard]] SelectableButton& entryButton(std::size_t index) { return *entries_.at(index); }
   [[nodiscard]] std::size_t entryCount() const { return entries_.size(); }
   [[nodiscard]] std::size_t selectedIndex() const { return selected_; }
   [[nodiscard]] Gtk::Widget& sidebar() { return panel_; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+  bool on_key_press_event(GdkEventKey* event) override;
 
  private:
   void buildEntries(const std::string& orgId);
@@ -95,8 +102,9 @@ class AppSidebarLayout : public Gtk::Overlay {
   // The place of the update notice card.
   Gtk::Box updateCardSlot_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box entryBox_{Gtk::ORIENTATION_VERTICAL, 0};
-  std::vector<Gtk::Button*> entries_;
+  std::vector<SelectableButton*> entries_;
 
+  WeakWidget drawerOpener_;
   sigc::signal<void()> changed_;
   sigc::connection modeSwitch_;
   Subscription collapsedSubscription_;

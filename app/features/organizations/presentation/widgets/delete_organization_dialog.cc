@@ -1,54 +1,27 @@
 #include "features/organizations/presentation/widgets/delete_organization_dialog.h"
 
-#include <gdk/gdkkeysyms.h>
-
 #include <exception>
 #include <utility>
 
 #include "core/presentation/snack_bar_service_provider.h"
 #include "features/organizations/data/system_organizations_repository.h"
-#include "features/organizations/presentation/widgets/organization_list_styles.h"
 
 namespace klemvora {
 
 DeleteOrganizationDialog::DeleteOrganizationDialog(ProviderContainer& container, OrganizationEntity organization,
                                                    std::function<void()> close)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+    : FormScaffold("Удалить организацию?"),
       container_(container),
       organization_(std::move(organization)),
-      close_(std::move(close)) {
-  installOrganizationListStyles();
+      close_(std::move(close)),
+      cancel_(addAction("Отмена", ActionStyle::text)),
+      delete_(addAction("Удалить", ActionStyle::danger)) {
   set_size_request(360, -1);
-
-  title_.set_text("Удалить организацию?");
-  title_.set_xalign(0.0f);
-  title_.get_style_context()->add_class("kv-org-dialog-title");
-  title_.set_margin_bottom(16);
-  pack_start(title_, false, false);
-
-  text_.set_text("База данных организации «" + organization_.name + "» будет полностью удалена с этого устройства.");
-  text_.set_xalign(0.0f);
-  text_.set_line_wrap(true);
-  text_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  text_.set_max_width_chars(48);
-  pack_start(text_, false, false);
-
-  cancel_.set_label("Отмена");
-  cancel_.get_style_context()->add_class("kv-text-button");
-  delete_.set_label("Удалить");
-  delete_.get_style_context()->add_class("kv-text-button");
-  delete_.get_style_context()->add_class("kv-org-danger");
-  actions_.set_halign(Gtk::ALIGN_END);
-  actions_.set_margin_top(24);
-  actions_.pack_start(cancel_, false, false);
-  actions_.pack_start(delete_, false, false);
-  pack_start(actions_, false, false);
-
+  addText("База данных организации «" + organization_.name + "» будет полностью удалена с этого устройства.");
   cancel_.signal_clicked().connect([this] {
     if (shown()) close_();
   });
   delete_.signal_clicked().connect([this] { confirm(); });
-  show_all();
 }
 
 void DeleteOrganizationDialog::confirm() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/presentation/widgets/form_scaffold.h"
 #include "features/organizations/domain/organization.h"
 #include "platform/providers/container.h"
 
@@ -17,7 +18,7 @@ inline constexpr const char* kDeleteOrganizationFailedMessage = "Не удало
 // success toast; a failure shows an error toast and leaves the dialog open.
 // "Отмена" closes it; so do Escape and a click outside it, which the screen
 // asks of the dialog layer when it shows the dialog.
-class DeleteOrganizationDialog : public Gtk::Box {
+class DeleteOrganizationDialog : public FormScaffold {
  public:
   // `close` takes the dialog off the screen; the dialog itself stays alive
   // with its owner.
@@ -37,11 +38,8 @@ class DeleteOrganizationDialog : public Gtk::Box {
   ProviderContainer& container_;
   OrganizationEntity organization_;
   std::function<void()> close_;
-  Gtk::Label title_;
-  Gtk::Label text_;
-  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button cancel_;
-  Gtk::Button delete_;
+  Gtk::Button& cancel_;
+  Gtk::Button& delete_;
   bool deleting_ = false;
   bool deleted_ = false;
 };

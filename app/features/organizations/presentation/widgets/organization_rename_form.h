@@ -2,34 +2,34 @@
 
 #include <gtkmm.h>
 
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/presentation/widgets/form_scaffold.h"
 #include "features/organizations/domain/organization_meta.h"
 #include "platform/providers/container.h"
 
 namespace klemvora {
 
 // The bottom sheet that renames the open organization: one name field,
-// "Отмена" and "Сохранить". It closes itself after a rename (or when the
-// name did not change); a taken name keeps it open with the message under
-// the field.
-class OrganizationRenameForm : public Gtk::Box {
+// "Отмена" and "Сохранить" (the default: Enter in the field saves). It
+// closes after a rename (or when the name did not change); a taken name
+// keeps it open with the message under the field.
+class OrganizationRenameForm : public FormScaffold {
  public:
   // `container` is the organization's scope, where its controller lives.
-  OrganizationRenameForm(OrganizationMetaEntity organization, ProviderContainer& container);
-  ~OrganizationRenameForm() override;
+  // `close` takes the sheet off the screen.
+  OrganizationRenameForm(OrganizationMetaEntity organization, ProviderContainer& container,
+                         std::function<void()> close);
 
   // Whether it is still on screen (not closed, nor closing).
   [[nodiscard]] bool shown() const { return !closing_; }
-  // Closes the sheet once the current event is handled.
   void close();
-  // Emitted when the sheet starts closing.
-  [[nodiscard]] sigc::signal<void()>& signalClosed() { return closed_; }
 
-  [[nodiscard]] Gtk::Entry& nameField() { return name_; }
-  [[nodiscard]] Gtk::Label& errorLabel() { return error_; }
+  [[nodiscard]] Gtk::Entry& nameField() { return field_.entry(); }
+  [[nodiscard]] Gtk::Label& errorLabel() { return field_.errorLabel(); }
+  [[nodiscard]] Gtk::Label& counterLabel() { return field_.counterLabel(); }
   [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
   [[nodiscard]] Gtk::Button& saveButton() { return save_; }
   [[nodiscard]] bool saving() const { return saving_; }
@@ -42,27 +42,20 @@ class OrganizationRenameForm : public Gtk::Box {
 
   OrganizationMetaEntity organization_;
   ProviderContainer& container_;
+  std::function<void()> close_;
   bool saving_ = false;
   bool closing_ = false;
   // The validator's message (shown first) and the taken-name message.
   std::optional<std::string> validationError_;
   std::optional<std::string> nameError_;
 
-  Gtk::Label heading_;
-  Gtk::Label fieldLabel_;
-  Gtk::Entry name_;
-  Gtk::Box hints_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Label error_;
-  Gtk::Label counter_;
-  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button cancel_;
-  Gtk::Button save_;
+  FormField& field_;
+  Gtk::Button& cancel_;
+  Gtk::Button& save_;
   Gtk::Stack saveContent_;
   Gtk::Label saveLabel_;
   Gtk::Spinner saveSpinner_;
-  sigc::signal<void()> closed_;
   Subscription controllerSubscription_;
-  sigc::connection closeSoon_;
 };
 
 }  // namespace klemvora

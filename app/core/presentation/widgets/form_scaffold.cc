@@ -1,0 +1,119 @@
+#include "core/presentation/widgets/form_scaffold.h"
+
+#include "core/presentation/widgets/app_icon_button.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/text.h"
+
+namespace klemvora {
+namespace {
+
+constexpr const char* kInvalidClass = "kv-field-invalid";
+
+std::string formStylesheet(const ColorScheme& s) {
+  const std::string error = s.error.css();
+  return ".kv-dialog-title { font-size: 1.5em; }\n"
+         ".kv-field-label, .kv-field-counter { color: " + s.onSurfaceVariant.css() + "; }\n"
+         ".kv-field-error { color: " + error + "; }\n"
+         ".kv-field-error, .kv-field-counter { font-size: 0.85em; }\n"
+         ".kv-root entry.kv-field-invalid, .kv-root entry.kv-field-invalid:focus { border-color: " + error +
+         "; box-shadow: inset 0 0 0 1px " + error + "; }\n"
+         "button.kv-text-button.kv-danger { color: " + error + "; }\n";
+}
+
+}  // namespace
+
+FormField::FormField(const Glib::ustring& label, std::optional<std::size_t> maxLength)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), maxLength_(maxLength) {
+  AppTheme::addStylesheetPart(&formStylesheet);
+  label_.set_text(label);
+  label_.set_xalign(0.0f);
+  label_.get_style_context()->add_class("kv-field-label");
+  label_.set_mnemonic_widget(entry_);
+  pack_start(label_, false, false);
+
+  if (maxLength_) entry_.set_max_length(static_cast<int>(*maxLength_));
+  // Enter submits the form through the dialog's default action.
+  entry_.set_activates_default(true);
+  setAccessibleName(entry_, label);
+  pack_start(entry_, false, false);
+
+  error_.set_xalign(0.0f);
+  error_.set_line_wrap(true);
+  error_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  error_.get_style_context()->add_class("kv-field-error");
+  counter_.set_xalign(1.0f);
+  counter_.set_valign(Gtk::ALIGN_START);
+  counter_.get_style_context()->add_class("kv-field-counter");
+  hints_.pack_start(error_, true, true);
+  if (maxLength_) hints_.pack_end(counter_, false, false);
+  pack_start(hints_, false, false);
+
+  entry_.signal_changed().connect(sigc::mem_fun(*this, &FormField::updateCounter));
+  updateCounter();
+  show_all();
+}
+
+void FormField::setError(const std::optional<std::string>& message) {
+  error_.set_text(message.value_or(""));
+  auto context = entry_.get_style_context();
+  if (message) {
+    context->add_class(kInvalidClass);
+  } else {
+    context->remove_class(kInvalidClass);
+  }
+  if (auto accessible = entry_.get_accessible()) accessible->set_description(message.value_or(""));
+}
+
+void FormField::updateCounter() {
+  if (!maxLength_) return;
+  // In UTF-16 units, as the check counts: an emoji is two of them.
+  counter_.set_text(std::to_string(text::utf16Length(entry_.get_text().raw())) + "/" + std::to_string(*maxLength_));
+}
+
+FormScaffold::FormScaffold(const Glib::ustring& title) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), titleText_(title) {
+  AppTheme::addStylesheetPart(&formStylesheet);
+  title_.set_text(title);
+  title_.set_xalign(0.0f);
+  title_.set_line_wrap(true);
+  title_.get_style_context()->add_class("kv-dialog-title");
+  title_.set_margin_bottom(16);
+  pack_start(title_, false, false);
+  pack_start(rows_, false, false);
+  actions_.set_halign(Gtk::ALIGN_END);
+  actions_.set_margin_top(16);
+  pack_start(actions_, false, false);
+  show_all();
+}
+
+Gtk::Label& FormScaffold::addText(const Glib::ustring& text) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0.0f);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_max_width_chars(48);
+  addRow(*label);
+  return *label;
+}
+
+FormField& FormScaffold::addField(const Glib::ustring& label, std::optional<std::size_t> maxLength) {
+  auto* field = Gtk::make_managed<FormField>(label, maxLength);
+  addRow(*field);
+  return *field;
+}
+
+void FormScaffold::addRow(Gtk::Widget& row) {
+  rows_.pack_start(row, false, false);
+  row.show_all();
+}
+
+Gtk::Button& FormScaffold::addAction(const Glib::ustring& label, ActionStyle style) {
+  auto* button = Gtk::make_managed<Gtk::Button>(label);
+  auto context = button->get_style_context();
+  context->add_class(style == ActionStyle::filled ? "kv-filled-button" : "kv-text-button");
+  if (style == ActionStyle::danger) context->add_class("kv-danger");
+  actions_.pack_start(*button, false, false);
+  button->show();
+  return *button;
+}
+
+}  // namespace klemvora

@@ -1,0 +1,208 @@
+// Every screen as a screen reader user meets it: the real program, driven
+// only through the accessibility bus. Each screen of the table below is
+// opened, then walked with Tab alone until the focus comes round again. The
+// walk fails on a focusable control without a name, on a control that Tab
+// never reaches, on text that is not Russian, and (for a dialog) on a Tab
+// that leaves it.
+//
+// A new screen joins the walk with one row in kScreens: how to get there
+// from the start page, which has two organizations.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "a11y_session.h"
+
+namespace klemvora {
+namespace {
+
+using testing::AppSession;
+using testing::Node;
+using testing::Snapshot;
+
+struct Screen {
+  const char* name;  // the test's name
+  // Gets there from the start page with two organizations.
+  std::function<bool(AppSession&)> open;
+  // The walk stays inside the topmost dialog, and must.
+  bool dialog = false;
+  // A location no control leads to, opened at start instead of "/".
+  const char* startLocation = "";
+  int width = 1280;
+};
+
+// Opens the first organization, then the sidebar's entry `entry` (none: the dashboard).
+std::function<bool(AppSession&)> organizationPage(const char* entry = nullptr) {
+  return [entry](AppSession& app) {
+    if (!app.driver().activate(testing::kFirstOrganization)) return false;
+    if (!app.driver().waitForName("Панель управления")) return false;
+    if (entry == nullptr) return true;
+    return app.driver().activate(entry) && app.driver().waitFor([entry](const Node& node) {
+      return node.selected && node.name == entry;
+    });
+  };
+}
+
+const Screen kScreens[] = {
+    {"OrganizationList", [](AppSession&) { return true; }},
+    {"AddOrganizationDialog",
+     [](AppSession& app) {
+       return app.driver().activate("Меню добавления") && app.driver().waitForName("Добавить организацию") &&
+              app.driver().activate("Добавить организацию", "push button") &&
+              app.driver().waitForName("Добавить организацию", "dialog");
+     },
+     true},
+    {"DeleteOrganizationDialog",
+     [](AppSession& app) {
+       return app.driver().activate("Действия") && app.driver().activate("Удалить", "menu item") &&
+              app.driver().waitForName("Удалить организацию?", "dialog");
+     },
+     true},
+    {"AppSettings",
+     [](AppSession& app) { return app.driver().activate("Настройки") && app.driver().waitForName("Назад"); }},
+    {"NotFound", [](AppSession& app) { return app.driver().waitForName("Назад"); }, false, "/404"},
+    {"Dashboard", organizationPage()},
+    {"DashboardNarrow", organizationPage(), false, "", 800},
+    {"Drawer",
+     [](AppSession& app) {
+       return organizationPage()(app) && app.driver().activate("Открыть меню") &&
+              app.driver().waitForName("Закрыть меню");
+     },
+     false, "", 800},
+    {"Students", organizationPage("Студенты")},
+    {"TicketTemplates", organizationPage("Шаблоны абонементов")},
+    {"Tickets", organizationPage("Абонементы")},
+    {"Classes", organizationPage("Расписание занятий")},
+    {"Attendance", organizationPage("Посещения занятий")},
+    {"StudentMoneyTransactions", organizationPage("История финансов студентов")},
+    {"StudentBonusTransactions", organizationPage("История бонусов студентов")},
+    {"PartnerSettings", organizationPage("Партнерская программа")},
+    {"OrganizationSettings", organizationPage("Настройки организации")},
+    {"RenameSheet",
+     [](AppSession& app) {
+       return organizationPage("Настройки организации")(app) && app.driver().activate("Редактировать") &&
+              app.driver().waitForName("Редактировать организацию", "dialog");
+     },
+     true},
+};
+
+// Names of other products that Russian text spells in Latin letters.
+const std::set<std::string> kProperNames = {"Excel"};
+
+// Whether `text` has a word in Latin letters that is not a proper name.
+bool hasLatin(const std::string& text) {
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      word.push_back(c);
+      continue;
+    }
+    if (!word.empty() && !kProperNames.contains(word)) return true;
+    word.clear();
+  }
+  return false;
+}
+
+std::string describe(const Node& node) { return "[" + node.role + "] \"" + node.name + "\""; }
+
+class ScreenWalk : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(ScreenWalk, EveryControlIsNamedInRussianAndReachedByTab) {
+  const Screen& screen = GetParam();
+  AppSession app(screen.width, screen.startLocation);
+  ASSERT_TRUE(app.started()) << "the application did not show up on the accessibility bus";
+  if (std::string(screen.startLocation).empty()) {
+    ASSERT_TRUE(app.addTwoOrganizations());
+  }
+  ASSERT_TRUE(screen.open(app)) << "could not open the screen:\n" << app.driver().snapshot().describe();
+  testing::AtspiDriver::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+
+  Snapshot before = app.driver().snapshot();
+  const Node* dialog = nullptr;
+  if (screen.dialog) {
+    for (const Node& node : before.nodes()) {
+      if (node.role == "dialog") dialog = &node;
+    }
+    ASSERT_NE(dialog, nullptr) << before.describe();
+  }
+  // What a keyboard user must be able to reach: every enabled focusable
+  // control on show (inside the dialog, when one is open).
+  // A scrolled area takes the focus only while it holds no control, so
+  // that its content can still be scrolled with the keys.
+  std::vector<const Node*> expected;
+  for (const Node& node : before.nodes()) {
+    if (!node.focusable || !node.enabled || node.role == "scroll pane") continue;
+    if (dialog != nullptr && !before.inside(node, *dialog)) continue;
+    expected.push_back(&node);
+  }
+  ASSERT_FALSE(expected.empty()) << before.describe();
+
+  std::vector<std::string> failures;
+  for (const Node& node : before.nodes()) {
+    if (hasLatin(node.name) || hasLatin(node.description)) {
+      failures.push_back("text that is not Russian: " + describe(node) + " " + node.description);
+    }
+  }
+
+  // Tab round: until the first control reached comes again.
+  std::vector<AtspiAccessible*> visited;
+  std::string order;
+  const std::size_t limit = expected.size() * 2 + 6;
+  AtspiAccessible* previous = nullptr;
+  for (std::size_t i = 0; i < limit; ++i) {
+    app.driver().key(XK_Tab);
+    Snapshot now;
+    testing::AtspiDriver::waitUntil(
+        [&] {
+          now = app.driver().snapshot();
+          return now.focused() != nullptr && now.focused()->object != previous;
+        },
+        std::chrono::milliseconds(1500));
+    const Node* focused = now.focused();
+    if (focused == nullptr) {
+      failures.push_back("after Tab nothing has the focus (following " + order + ")");
+      continue;
+    }
+    previous = focused->object;
+    if (!visited.empty() && focused->object == visited.front()) break;
+    if (std::find(visited.begin(), visited.end(), focused->object) != visited.end()) {
+      failures.push_back("Tab goes round without coming back to the first control, at " + describe(*focused));
+      break;
+    }
+    visited.push_back(focused->object);
+    order += describe(*focused) + " ";
+    if (focused->name.empty()) failures.push_back("a focusable control without a name: " + describe(*focused));
+    if (dialog != nullptr) {
+      const Node* openDialog = nullptr;
+      for (const Node& node : now.nodes()) {
+        if (node.role == "dialog") openDialog = &node;
+      }
+      if (openDialog == nullptr || !now.inside(*focused, *openDialog)) {
+        failures.push_back("Tab left the dialog for " + describe(*focused));
+      }
+    }
+  }
+  for (const Node* node : expected) {
+    if (std::find(visited.begin(), visited.end(), node->object) == visited.end()) {
+      failures.push_back("Tab never reaches " + describe(*node));
+    }
+  }
+  std::cout << "Tab order on " << screen.name << ": " << order << "\n";
+  EXPECT_TRUE(failures.empty()) << [&] {
+    std::string text;
+    for (const auto& failure : failures) text += "  " + failure + "\n";
+    return text + "The tree:\n" + before.describe();
+  }();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenWalk, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace klemvora

@@ -1,0 +1,333 @@
+#pragma once
+
+// The running application as a screen reader meets it: found on the
+// accessibility bus by its process, read as a tree of accessible objects
+// (role, name, states), driven by keys synthesised through the bus's device
+// controller and by the actions its controls offer. Nothing here reaches
+// into the application's process.
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) would break its templates.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <atspi/atspi.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace klemvora::testing {
+
+// One object of the tree, as read at one moment.
+struct Node {
+  AtspiAccessible* object = nullptr;  // owned by the snapshot
+  std::string role;
+  std::string name;
+  std::string description;
+  bool focusable = false;
+  bool focused = false;
+  bool enabled = false;
+  bool selected = false;
+  int depth = 0;
+};
+
+// The showing part of an application's tree, depth first (the order a
+// screen reader's review follows).
+class Snapshot {
+ public:
+  Snapshot() = default;
+  explicit Snapshot(AtspiAccessible* app) { collect(app, 0); }
+  ~Snapshot() {
+    for (Node& node : nodes_) g_object_unref(node.object);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  Snapshot(Snapshot&& other) noexcept : nodes_(std::move(other.nodes_)) { other.nodes_.clear(); }
+  Snapshot& operator=(Snapshot&& other) noexcept {
+    if (this == &other) return *this;
+    for (Node& node : nodes_) g_object_unref(node.object);
+    nodes_ = std::move(other.nodes_);
+    other.nodes_.clear();
+    return *this;
+  }
+
+  [[nodiscard]] const std::vector<Node>& nodes() const { return nodes_; }
+
+  // The focused object, or null.
+  [[nodiscard]] const Node* focused() const {
+    for (const Node& node : nodes_) {
+      if (node.focused) return &node;
+    }
+    return nullptr;
+  }
+
+  // The first showing object with this name (and role, when given).
+  [[nodiscard]] const Node* find(const std::string& name, const std::string& role = {}) const {
+    for (const Node& node : nodes_) {
+      if (node.name == name && (role.empty() || node.role == role)) return &node;
+    }
+    return nullptr;
+  }
+
+  // Whether `node` lies inside the subtree of `ancestor` (itself included).
+  [[nodiscard]] bool inside(const Node& node, const Node& ancestor) const {
+    const auto* first = &nodes_.front();
+    const std::size_t start = static_cast<std::size_t>(&ancestor - first);
+    const std::size_t index = static_cast<std::size_t>(&node - first);
+    if (index < start) return false;
+    for (std::size_t i = start + 1; i <= index; ++i) {
+      if (nodes_[i].depth <= ancestor.depth) return false;
+    }
+    return true;
+  }
+
+  // The tree as text, for failure messages.
+  [[nodiscard]] std::string describe() const {
+    std::string text;
+    for (const Node& node : nodes_) {
+      text += std::string(static_cast<std::size_t>(node.depth) * 2, ' ') + "[" + node.role + "] \"" + node.name +
+              "\"" + (node.focusable ? " focusable" : "") + (node.focused ? " FOCUSED" : "") +
+              (node.enabled ? "" : " disabled") + "\n";
+    }
+    return text;
+  }
+
+ private:
+  void collect(AtspiAccessible* object, int depth) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    // The application object itself is never "showing"; its windows are.
+    if (depth > 0 && !showing) {
+      g_object_unref(states);
+      return;
+    }
+    Node node;
+    node.object = object;
+    g_object_ref(object);
+    node.depth = depth;
+    gchar* role = atspi_accessible_get_role_name(object, nullptr);
+    node.role = role != nullptr ? role : "";
+    g_free(role);
+    gchar* name = atspi_accessible_get_name(object, nullptr);
+    node.name = name != nullptr ? name : "";
+    g_free(name);
+    gchar* description = atspi_accessible_get_description(object, nullptr);
+    node.description = description != nullptr ? description : "";
+    g_free(description);
+    node.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
+    node.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    node.enabled = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
+    node.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    g_object_unref(states);
+    nodes_.push_back(std::move(node));
+    const int count = atspi_accessible_get_child_count(object, nullptr);
+    for (int i = 0; i < count; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+      if (child == nullptr) continue;
+      collect(child, depth + 1);
+      g_object_unref(child);
+    }
+  }
+
+  std::vector<Node> nodes_;
+};
+
+// The driver of one running application.
+class AtspiDriver {
+ public:
+  AtspiDriver() {
+    atspi_init();
+    display_ = XOpenDisplay(nullptr);
+    // A busy machine may hold a synthesised key down long enough for the X
+    // server to repeat it: Return on a menu button would then also choose
+    // the menu's first entry. This X server is the test's own.
+    if (display_ != nullptr) {
+      XAutoRepeatOff(display_);
+      XSync(display_, False);
+    }
+  }
+  ~AtspiDriver() {
+    if (app_ != nullptr) g_object_unref(app_);
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  AtspiDriver(const AtspiDriver&) = delete;
+  AtspiDriver& operator=(const AtspiDriver&) = delete;
+
+  // Waits for the application of process `pid` to show its window on the bus.
+  bool attach(unsigned long pid, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    return waitUntil(
+        [&] {
+          AtspiAccessible* desktop = atspi_get_desktop(0);
+          const int count = atspi_accessible_get_child_count(desktop, nullptr);
+          for (int i = 0; i < count && app_ == nullptr; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            if (app == nullptr) continue;
+            if (atspi_accessible_get_process_id(app, nullptr) == pid &&
+                atspi_accessible_get_child_count(app, nullptr) > 0) {
+              app_ = app;
+            } else {
+              g_object_unref(app);
+            }
+          }
+          g_object_unref(desktop);
+          return app_ != nullptr;
+        },
+        timeout);
+  }
+
+  [[nodiscard]] AtspiAccessible* app() const { return app_; }
+  [[nodiscard]] Display* display() const { return display_; }
+  [[nodiscard]] Snapshot snapshot() const {
+    pump();
+    return Snapshot(app_);
+  }
+
+  // Runs the bus's messages until `done` holds.
+  static bool waitUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      pump();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }
+
+  // Waits until the tree shows an object satisfying `match`.
+  bool waitFor(const std::function<bool(const Node&)>& match,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          for (const Node& node : tree.nodes()) {
+            if (match(node)) return true;
+          }
+          return false;
+        },
+        timeout);
+  }
+  bool waitForName(const std::string& name, const std::string& role = {},
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitFor([&](const Node& node) { return node.name == name && (role.empty() || node.role == role); },
+                   timeout);
+  }
+  bool waitForFocus(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitFor([&](const Node& node) { return node.focused && node.name == name; }, timeout);
+  }
+
+  // Does the first action (a button's "click") of the showing object named `name`.
+  bool activate(const std::string& name, const std::string& role = {}) const {
+    Snapshot tree = snapshot();
+    const Node* node = tree.find(name, role);
+    if (node == nullptr) return false;
+    return activate(*node);
+  }
+  static bool activate(const Node& node) {
+    AtspiAction* action = atspi_accessible_get_action_iface(node.object);
+    if (action == nullptr) return false;
+    const bool done = atspi_action_get_n_actions(action, nullptr) > 0 && atspi_action_do_action(action, 0, nullptr);
+    g_object_unref(action);
+    return done;
+  }
+
+  // Presses and releases the key `keysym`, with Alt held when asked.
+  void key(KeySym keysym, bool alt = false) const {
+    const KeyCode altCode = XKeysymToKeycode(display_, XK_Alt_L);
+    if (alt) atspi_generate_keyboard_event(altCode, nullptr, ATSPI_KEY_PRESS, nullptr);
+    atspi_generate_keyboard_event(XKeysymToKeycode(display_, keysym), nullptr, ATSPI_KEY_PRESSRELEASE, nullptr);
+    if (alt) atspi_generate_keyboard_event(altCode, nullptr, ATSPI_KEY_RELEASE, nullptr);
+    // The keys reach the application through the X server; give it a moment
+    // before the next question about its state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pump();
+  }
+
+  // Puts `text` into the focused field through the bus (setting up, not
+  // typing).
+  bool setFocusedText(const std::string& text) const {
+    Snapshot tree = snapshot();
+    const Node* focused = tree.focused();
+    if (focused == nullptr) return false;
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(focused->object);
+    if (editable == nullptr) return false;
+    const bool done = atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr);
+    g_object_unref(editable);
+    return done;
+  }
+
+  // Types `text` as a keyboard would, key by key. A letter the keyboard's
+  // map lacks (the test's X server has a Latin map) is first put on a free
+  // key of its own, as a Russian layout would have it.
+  void type(const std::string& text) const {
+    std::vector<KeyCode> keys;
+    for (const char* c = text.c_str(); *c != '\0'; c = g_utf8_next_char(c)) {
+      keys.push_back(keyFor(g_utf8_get_char(c)));
+    }
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const KeyCode key : keys) {
+      atspi_generate_keyboard_event(key, nullptr, ATSPI_KEY_PRESSRELEASE, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    pump();
+  }
+
+  // Presses Tab (Shift+Tab is not needed by the walks) and returns the
+  // name of the object that has the focus afterwards.
+  std::string tab() const {
+    key(XK_Tab);
+    return focusedName();
+  }
+
+  [[nodiscard]] std::string focusedName() const {
+    Snapshot tree = snapshot();
+    const Node* focused = tree.focused();
+    return focused != nullptr ? focused->name : std::string();
+  }
+
+ private:
+  static void pump() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // The key that types `character` without Shift.
+  KeyCode keyFor(gunichar character) const {
+    const KeySym keysym = character < 0x100 ? static_cast<KeySym>(character) : 0x1000000 + character;
+    if (const auto found = mapped_.find(keysym); found != mapped_.end()) return found->second;
+    KeyCode code = 0;
+    if (character < 0x80 && !g_unichar_isupper(character)) code = XKeysymToKeycode(display_, keysym);
+    if (code == 0) {
+      int first = 0;
+      int last = 0;
+      XDisplayKeycodes(display_, &first, &last);
+      int perKey = 0;
+      KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perKey);
+      for (int k = last; k >= first && code == 0; --k) {
+        bool free = true;
+        for (int i = 0; i < perKey; ++i) free = free && map[(k - first) * perKey + i] == NoSymbol;
+        if (free && !taken_.contains(static_cast<KeyCode>(k))) code = static_cast<KeyCode>(k);
+      }
+      XFree(map);
+      // The same symbol with and without Shift, so a capital stays one.
+      KeySym symbols[2] = {keysym, keysym};
+      XChangeKeyboardMapping(display_, code, 2, symbols, 1);
+      taken_.insert(code);
+    }
+    mapped_[keysym] = code;
+    return code;
+  }
+
+  AtspiAccessible* app_ = nullptr;
+  Display* display_ = nullptr;
+  mutable std::map<KeySym, KeyCode> mapped_;
+  mutable std::set<KeyCode> taken_;
+};
+
+}  // namespace klemvora::testing
