@@ -25,6 +25,8 @@ libpugixml-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+clang
+libclang-rt-14-dev
 libxlsxwriter-dev
 xvfb
 xauth

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app_fixture.h"
 #include "core/presentation/gtk_file_dialogs.h"
@@ -24,6 +25,7 @@
 #include "features/organizations/presentation/screens/organization_settings_screen.h"
 #include "features/organizations/presentation/widgets/backup_dialog.h"
 #include "features/organizations/presentation/widgets/restore_backup_dialog.h"
+#include "platform/gzip/gzip.h"
 #include "ui_support.h"
 
 namespace klemvora {
@@ -222,6 +224,106 @@ TEST(RestoreBackupSheet, PlainNewerAndDamagedBackups) {
   EXPECT_EQ(world.fixture.systemDatabase().systemOrganizations().select().size(), 1u);
 }
 
+// Every file the restore cannot use, as the user meets it: the list's toast
+// in place of a sheet, the password's error, or the sheet's message with
+// only "Отмена" left. Nothing joins the organizations and no file is left in
+// the data folder.
+struct BadBackupCase {
+  const char* name;
+  // The file, made from a good plain copy of the organization.
+  std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& plain)> make;
+  const char* password;       // typed into the sheet, or null
+  const char* toast;          // the list's toast; no sheet opens
+  const char* passwordError;  // or the password's error
+  const char* sheetMessage;   // or the sheet's message
+  friend void PrintTo(const BadBackupCase& c, std::ostream* os) { *os << c.name; }
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes plainFile(Bytes content) {
+  Bytes file{'C', 'R', 'M', 'K', 0};
+  const Bytes compressed = gzipCompress(content);
+  file.insert(file.end(), compressed.begin(), compressed.end());
+  return file;
+}
+
+constexpr const char* kNotABackup = "Выбранный файл не является резервной копией приложения Клемвора";
+constexpr const char* kWrongPassword = "Неверный пароль или поврежденный файл";
+constexpr const char* kDamaged = "Файл резервной копии поврежден и не может быть восстановлен";
+constexpr const char* kNewer =
+    "Резервная копия создана в более новой версии приложения.\n"
+    "Пожалуйста, обновите приложение, чтобы восстановить этот файл.";
+
+const BadBackupCase kBadBackups[] = {
+    {"WrongMagic", [](const Bytes& p) { auto f = plainFile(p); f[0] = 'X'; return f; }, nullptr, kNotABackup, nullptr,
+     nullptr},
+    {"UnknownMode", [](const Bytes& p) { auto f = plainFile(p); f[4] = 2; return f; }, nullptr, kNotABackup, nullptr,
+     nullptr},
+    {"WrongPassword", [](const Bytes& p) { return backup_format::encodeFile(p, "верный"); }, "неверный", nullptr,
+     kWrongPassword, nullptr},
+    {"TruncatedEnvelope",
+     [](const Bytes& p) { auto f = backup_format::encodeFile(p, "верный"); f.resize(40); return f; }, "верный",
+     nullptr, kWrongPassword, nullptr},
+    {"CorruptGzip", [](const Bytes& p) { auto f = plainFile(p); f[f.size() / 2] ^= 0xFF; return f; }, nullptr, nullptr,
+     nullptr, kDamaged},
+    {"NotADatabase", [](const Bytes&) { return plainFile(Bytes(8192, 0x5A)); }, nullptr, nullptr, nullptr, kDamaged},
+    {"NoOrganizationTable",
+     [](const Bytes& p) { return plainFile(testing::editedCopy(p, "DROP TABLE organization_metas;")); }, nullptr,
+     nullptr, nullptr, kDamaged},
+    {"Version2", [](const Bytes& p) { return plainFile(testing::editedCopy(p, "PRAGMA user_version = 2;")); }, nullptr,
+     nullptr, nullptr, kNewer},
+};
+
+// Every file under `folder`, with its size.
+std::map<std::string, std::uintmax_t> treeOf(const fs::path& folder) {
+  std::map<std::string, std::uintmax_t> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    files[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return files;
+}
+
+class RestoreBadBackup : public ::testing::TestWithParam<BadBackupCase> {};
+
+TEST_P(RestoreBadBackup, SaysWhyAndChangesNothing) {
+  const BadBackupCase& c = GetParam();
+  BackupWorld world;
+  const fs::path folder = world.fixture.folder().path();
+  const fs::path file = folder / "bad.kvbk";
+  DatabaseBackupService::writeFileReplacing(file, c.make(DatabaseBackupService::plainCopyOf(world.path, world.key)));
+  const auto before = treeOf(folder);
+
+  RestoreBackupDialog* dialog = openRestore(world, {file});
+  if (c.toast != nullptr) {
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_TRUE(testing::runUntil([&] { return hasToast(world.fixture, c.toast); }));
+  } else {
+    ASSERT_NE(dialog, nullptr);
+    if (c.password != nullptr) {
+      ASSERT_EQ(dialog->body(), Body::password);
+      type(dialog->passwordField(), c.password);
+      click(dialog->primaryButton());
+    }
+    ASSERT_TRUE(testing::runUntil([&] { return !dialog->isLoading(); }, 60s));
+    if (c.passwordError != nullptr) {
+      EXPECT_EQ(dialog->passwordError(), c.passwordError);
+      EXPECT_EQ(dialog->body(), Body::password) << "the password can be typed again";
+    } else {
+      EXPECT_EQ(dialog->errorMessage(), c.sheetMessage);
+      EXPECT_EQ(dialog->body(), Body::none);
+      EXPECT_FALSE(dialog->primaryButton().get_visible()) << "only Отмена is left";
+    }
+    click(dialog->cancelButton());
+    ASSERT_TRUE(testing::runUntil([&] { return world.fixture.app().dialogCount() == 0; }));
+  }
+  EXPECT_EQ(world.fixture.systemDatabase().systemOrganizations().select().size(), 1u);
+  EXPECT_EQ(treeOf(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreBadBackup, ::testing::ValuesIn(kBadBackups),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BackupSheetWorld : BackupWorld {
   BackupDialog& open() {
     fixture.go("/organization/" + id + "/organization-settings");
@@ -314,6 +416,46 @@ TEST(BackupSheet, WithoutAPasswordTheWarningShowsAndAPlainFileIsWritten) {
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Pictures of both sheets at both widths in both themes, saved into
+// $KV_SHOT_DIR. Run it on purpose:
+//   KV_SHOT_DIR=shots ui_tests --gtest_also_run_disabled_tests --gtest_filter='BackupSheetsScreenshot.*'
+TEST(BackupSheetsScreenshot, DISABLED_BothSheets) {
+  std::string dir;
+  ASSERT_NO_FATAL_FAILURE(testing::shotDir(dir));
+  for (const int width : {1280, 800}) {
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+      AppTheme::apply(brightness);
+      const std::string suffix = "-" + std::to_string(width) + (brightness == Brightness::dark ? "-dark" : "-light");
+      BackupSheetWorld world;
+      world.fixture.window().resize(width, 800);
+      BackupDialog& backup = world.open();
+      type(backup.passwordField(), "Секрет-2024");
+      type(backup.confirmField(), "Секрет-2025");
+      click(backup.createButton());
+      testing::runUntil([] { return false; }, 300ms);
+      testing::savePicture(world.fixture.window(), dir + "/backup-sheet" + suffix + ".png");
+      click(backup.cancelButton());
+
+      const fs::path file = world.backupFile("protected.kvbk", "верный-пароль");
+      RestoreBackupDialog* restore = openRestore(world, {file});
+      ASSERT_NE(restore, nullptr);
+      type(restore->passwordField(), "неверный");
+      click(restore->primaryButton());
+      ASSERT_TRUE(testing::runUntil([&] { return !restore->isLoading(); }, 60s));
+      testing::runUntil([] { return false; }, 300ms);
+      testing::savePicture(world.fixture.window(), dir + "/restore-password" + suffix + ".png");
+      restore->passwordField().set_text("верный-пароль");
+      click(restore->primaryButton());
+      ASSERT_TRUE(testing::runUntil([&] { return !restore->isLoading(); }, 60s));
+      click(restore->primaryButton());
+      testing::runUntil([] { return false; }, 300ms);
+      testing::savePicture(world.fixture.window(), dir + "/restore-name" + suffix + ".png");
+      click(restore->cancelButton());
+    }
+  }
+  AppTheme::apply(Brightness::light);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "features/organizations/data/services/untrusted_database.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "core/errors.h"
@@ -15,6 +17,11 @@ SqliteHandle openUntrustedCopy(std::span<const std::uint8_t> bytes) {
   checkSqlite(raw, rc);
   checkSqlite(raw, sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   checkSqlite(raw, sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
+  // No value in a sound file is longer than the file: a record that claims
+  // more (its overflow pages running in a circle) is refused at once instead
+  // of being read, page after page, for seconds.
+  (void)sqlite3_limit(raw, SQLITE_LIMIT_LENGTH,
+                      static_cast<int>(std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max())));
   // Read-only and not freed by SQLite: the bytes stay the caller's.
   checkSqlite(raw, sqlite3_deserialize(raw, "main", const_cast<unsigned char*>(bytes.data()),
                                        static_cast<sqlite3_int64>(bytes.size()),
