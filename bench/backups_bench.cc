@@ -11,7 +11,8 @@
 // After the runs it prints each sum and ratio. Target: within 1.2x.
 // BackupOnMainLoop and RestoreOnMainLoop run the asynchronous forms as the
 // dialogs do and report, as max_ui_gap_ms, the longest time the main loop
-// went without running a 1 ms timer (target: never above 100 ms).
+// went without running a 1 ms timer (target: never above 100 ms), beside
+// WorkerOnMainLoopDirect: the same loop while a bare thread compresses.
 // Build optimised (CMAKE_BUILD_TYPE=Release, no sanitizers).
 
 #include <argon2.h>
@@ -24,6 +25,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/di/org_crypto_service.h"
@@ -408,6 +411,25 @@ void RestoreOnMainLoop(benchmark::State& state) {
   state.counters["max_ui_gap_ms"] = longest;
 }
 
+// The same main loop while a bare thread compresses the plain copy: how long
+// this machine leaves the loop waiting when a worker is busy, whatever the
+// worker does.
+void WorkerOnMainLoopDirect(benchmark::State& state) {
+  Fixture& f = fixture();
+  double longest = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      benchmark::DoNotOptimize(Fixture::gzipDeflate(f.plain));
+      done = true;
+      g_main_context_wakeup(nullptr);
+    });
+    longest = std::max(longest, longestMainLoopGap([&] { return done.load(); }));
+    worker.join();
+  }
+  state.counters["max_ui_gap_ms"] = longest;
+}
+
 BENCHMARK(Backup)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(VacuumIntoMemoryDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Gzip6Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -422,6 +444,7 @@ BENCHMARK(QuickCheckDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(VacuumIntoKeyedFileDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BackupOnMainLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(RestoreOnMainLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(WorkerOnMainLoopDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Keeps each run's mean time, to print the sums of the parts at the end.
 class SumsReporter : public benchmark::ConsoleReporter {

@@ -426,9 +426,10 @@ TEST(BackupSheetsScreenshot, DISABLED_BothSheets) {
   ASSERT_NO_FATAL_FAILURE(testing::shotDir(dir));
   for (const int width : {1280, 800}) {
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-      AppTheme::apply(brightness);
       const std::string suffix = "-" + std::to_string(width) + (brightness == Brightness::dark ? "-dark" : "-light");
       BackupSheetWorld world;
+      // After the application's start, which applies the saved theme.
+      AppTheme::apply(brightness);
       world.fixture.window().resize(width, 800);
       BackupDialog& backup = world.open();
       type(backup.passwordField(), "Секрет-2024");
