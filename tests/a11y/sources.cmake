@@ -4,7 +4,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 add_executable(a11y_tests
   a11y/a11y_test_main.cc
   a11y/accessibility_walk_test.cc
-  a11y/dialog_modality_test.cc)
+  a11y/dialog_modality_test.cc
+  a11y/keyboard_road_test.cc)
 target_include_directories(a11y_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(a11y_tests PRIVATE PkgConfig::ATSPI PkgConfig::GLIB X11 GTest::gtest kv_build_flags)
 target_compile_definitions(a11y_tests PRIVATE

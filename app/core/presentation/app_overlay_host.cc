@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/presentation/weak_widget.h"
+#include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
 
 namespace klemvora {
@@ -193,10 +194,8 @@ void AppOverlayHost::setPageModal(bool modal) {
 
 void AppOverlayHost::requestDismissal(Gtk::Widget* content) {
   // Dismissing takes the scrim away: not inside the scrim's own handler.
-  Glib::signal_idle().connect_once([host = handle(), content] {
-    const auto alive = host.lock();
-    if (!alive || *alive == nullptr) return;
-    auto& dialogs = (*alive)->dialogs_;
+  later(*this, [this, content] {
+    auto& dialogs = dialogs_;
     const auto it = std::find_if(dialogs.begin(), dialogs.end(),
                                  [content](const auto& dialog) { return dialog->content == content; });
     if (it == dialogs.end() || !(*it)->dismissal.dismiss) return;
@@ -307,15 +306,12 @@ void AppOverlayHost::dismiss(Toast& toast) {
 
 void AppOverlayHost::finishDismiss(Toast* toast) {
   // Deleted on idle: this may run inside the close icon's own click handler.
-  Glib::signal_idle().connect_once([self = handle(), toast] {
-    const auto host = self.lock();
-    if (!host || *host == nullptr) return;
-    auto& toasts = (*host)->toasts_;
-    const auto it = std::find_if(toasts.begin(), toasts.end(), [toast](const auto& t) { return t.get() == toast; });
-    if (it == toasts.end()) return;
-    (*host)->toastColumn_.remove((*it)->revealer);
-    toasts.erase(it);
-    if (toasts.empty()) (*host)->toastColumn_.hide();
+  later(*this, [this, toast] {
+    const auto it = std::find_if(toasts_.begin(), toasts_.end(), [toast](const auto& t) { return t.get() == toast; });
+    if (it == toasts_.end()) return;
+    toastColumn_.remove((*it)->revealer);
+    toasts_.erase(it);
+    if (toasts_.empty()) toastColumn_.hide();
   });
 }
 

@@ -203,7 +203,10 @@ bool AppExpressiveListTile::on_button_release_event(GdkEventButton* event) {
 }
 
 bool AppExpressiveListTile::on_key_press_event(GdkEventKey* event) {
-  if (tappable()) {
+  // Keys its trailing control leaves unhandled come up here too: Enter on
+  // the row's menu button is the window's to turn into a click of that
+  // button, not a tap of the row.
+  if (tappable() && has_focus()) {
     switch (event->keyval) {
       case GDK_KEY_Return:
       case GDK_KEY_KP_Enter:

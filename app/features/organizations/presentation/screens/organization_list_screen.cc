@@ -14,6 +14,7 @@
 #include "features/organizations/presentation/widgets/delete_organization_dialog.h"
 #include "features/organizations/presentation/widgets/restore_backup_dialog.h"
 #include "core/presentation/gtk_file_dialogs.h"
+#include "core/presentation/widget_later.h"
 #include "core/presentation/snack_bar_service_provider.h"
 #include "features/organizations/data/services/database_backup_service.h"
 #include "features/organizations/presentation/widgets/organization_list_styles.h"
@@ -258,8 +259,7 @@ void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& org
         // Opening replaces this page, tile and all: not inside the tile's own handler.
         .onTap =
             [this, organization] {
-              Glib::signal_idle().connect_once(
-                  sigc::track_obj([this, organization] { openOrganization(organization); }, *this));
+              later(*this, [this, organization] { openOrganization(organization); });
             },
         .isFirst = i == 0,
         .isLast = i + 1 == organizations.size()});
@@ -278,12 +278,10 @@ Gtk::Widget& OrganizationListScreen::makeActionsButton(const OrganizationEntity&
   // The choice runs once the menu has closed: opening replaces this page,
   // which must not go while its menu is still busy with the click.
   open.signal_activate().connect([this, organization] {
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this, organization] { openOrganization(organization); }, *this));
+    later(*this, [this, organization] { openOrganization(organization); });
   });
   remove.signal_activate().connect([this, organization] {
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this, organization] { showDeleteDialog(organization); }, *this));
+    later(*this, [this, organization] { showDeleteDialog(organization); });
   });
   menu->append(open);
   menu->append(remove);
@@ -368,12 +366,10 @@ void OrganizationListScreen::openRestoreSheet(const std::filesystem::path& file,
   if (restoreDialog_) dismissDialog(*restoreDialog_);
   restoreDialog_ = std::make_unique<RestoreBackupDialog>(container_, file, isEncrypted, [this](bool restored) {
     // Later: this may run inside one of the sheet's own handlers.
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [this, restored] {
-          if (restoreDialog_) dismissDialog(*restoreDialog_);
-          if (restored) container_.read(snackBarServiceProvider)->showSuccess(kRestoredToast);
-        },
-        *this));
+    later(*this, [this, restored] {
+      if (restoreDialog_) dismissDialog(*restoreDialog_);
+      if (restored) container_.read(snackBarServiceProvider)->showSuccess(kRestoredToast);
+    });
   });
   AppOverlayHost* host = container_.read(rootNavigatorKeyProvider)->overlay;
   if (host == nullptr) return;

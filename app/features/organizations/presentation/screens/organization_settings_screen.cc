@@ -2,6 +2,7 @@
 
 #include "app/routing/app_router.h"
 #include "core/presentation/app_overlay_host.h"
+#include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/utils/date_extensions.h"
@@ -132,11 +133,9 @@ void OrganizationSettingsScreen::openBackupDialog() {
     if (closing == nullptr) return;
     // Later: this runs inside one of the sheet's own handlers, and the sheet
     // is destroyed when it leaves the dialog layer.
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [host, closing] {
-          if (auto alive = host.lock(); alive && *alive != nullptr) (*alive)->closeDialog(*closing);
-        },
-        *closing));
+    later(*closing, [host, closing] {
+      if (auto alive = host.lock(); alive && *alive != nullptr) (*alive)->closeDialog(*closing);
+    });
   });
   backupDialog_ = dialog;
   overlay->showDialog(*dialog, DialogPlacement::bottom,

@@ -244,7 +244,9 @@ void AppSidebarLayout::openDrawer() {
   drawerOpen_ = true;
   arrange();
   changed_.emit();
-  panel_.child_focus(Gtk::DIR_TAB_FORWARD);
+  // Its first control; the drawer is not drawn yet, so Tab's own search
+  // (which skips what is not drawn) would find nothing.
+  headerButton_.grab_focus();
 }
 
 void AppSidebarLayout::closeDrawer() {
