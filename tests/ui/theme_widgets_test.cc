@@ -160,6 +160,9 @@ TEST_F(ThemeWidgets, TileTapsByPointerAndKeyboard) {
   send(tile, buttonEvent(tile, GDK_BUTTON_RELEASE, 10, -30));
   EXPECT_EQ(taps, 1) << "a release outside the row is no tap";
 
+  // Keys reach a row through the focus; Enter meant for a control inside
+  // the row (its menu button) is not a tap of the row.
+  tile.grab_focus();
   for (const guint key : {GDK_KEY_Return, GDK_KEY_space, GDK_KEY_KP_Enter}) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(tile.get_window()->gobj()));

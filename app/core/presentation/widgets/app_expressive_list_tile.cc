@@ -206,7 +206,7 @@ bool AppExpressiveListTile::on_key_press_event(GdkEventKey* event) {
   // Keys its trailing control leaves unhandled come up here too: Enter on
   // the row's menu button is the window's to turn into a click of that
   // button, not a tap of the row.
-  if (tappable() && has_focus()) {
+  if (tappable() && is_focus()) {
     switch (event->keyval) {
       case GDK_KEY_Return:
       case GDK_KEY_KP_Enter:
@@ -231,11 +231,11 @@ bool AppExpressiveListTile::on_focus(Gtk::DirectionType direction) {
       direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN || direction == Gtk::DIR_RIGHT;
   const bool inside = get_focus_child() != nullptr;
   if (forward) {
-    if (inside || has_focus()) return body_.child_focus(direction);
+    if (inside || is_focus()) return body_.child_focus(direction);
     grab_focus();
     return true;
   }
-  if (has_focus()) return false;
+  if (is_focus()) return false;
   if (body_.child_focus(direction)) return true;
   grab_focus();
   return true;
