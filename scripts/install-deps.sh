@@ -28,6 +28,7 @@ libbenchmark-dev
 clang
 libclang-rt-14-dev
 libxlsxwriter-dev
+python3-openpyxl
 xvfb
 xauth
 at-spi2-core

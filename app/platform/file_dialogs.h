@@ -27,6 +27,12 @@ class FileDialogs {
   // Asks for files to open, without a filter on their type; several may be
   // chosen. `done` runs on the main loop.
   virtual void chooseFilesToOpen(const std::string& title, OpenDone done) = 0;
+  // Asks for one file to open, offering only names that end in "." +
+  // `extension`. Dialogs without a filter of their own offer every file.
+  virtual void chooseFileToOpen(const std::string& title, const std::string& extension, OpenDone done) {
+    (void)extension;
+    chooseFilesToOpen(title, std::move(done));
+  }
 };
 
 }  // namespace klemvora

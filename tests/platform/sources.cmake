@@ -1,2 +1,3 @@
 target_sources(core_tests PRIVATE
-  platform/sqlite_build_test.cc)
+  platform/sqlite_build_test.cc
+  platform/xlsx_reader_test.cc)

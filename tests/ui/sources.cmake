@@ -9,3 +9,4 @@ target_sources(ui_tests PRIVATE
 include(ui/organization_list.cmake)
 include(ui/sidebar.cmake)
 include(ui/backups.cmake)
+include(ui/students.cmake)

@@ -4,6 +4,7 @@
 #include "app/routing/organization_shell.h"
 #include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
+#include "features/students/presentation/screens/import_students_screen.h"
 
 namespace klemvora {
 
@@ -44,6 +45,7 @@ Screens appScreens() {
   // Each feature adds its finished screens (the organization list over its
   // placeholder) and the frame of the organization shell.
   registerOrganizationScreens(screens);
+  registerStudentScreens(screens);
   return screens;
 }
 

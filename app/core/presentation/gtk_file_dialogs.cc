@@ -50,6 +50,21 @@ void GtkFileDialogs::chooseFilesToOpen(const std::string& title, OpenDone done) 
   });
 }
 
+void GtkFileDialogs::chooseFileToOpen(const std::string& title, const std::string& extension, OpenDone done) {
+  auto dialog = Gtk::FileChooserNative::create(title, Gtk::FILE_CHOOSER_ACTION_OPEN, "Открыть", "Отмена");
+  if (Gtk::Window* window = parent_ ? parent_() : nullptr) dialog->set_transient_for(*window);
+  dialog->set_modal(true);
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name(extension);
+  filter->add_pattern("*." + extension);
+  dialog->add_filter(filter);
+  runDialog(dialog, [dialog = dialog.operator->(), done = std::move(done)](int response) {
+    std::vector<std::filesystem::path> files;
+    if (response == Gtk::RESPONSE_ACCEPT && dialog->get_file()) files.emplace_back(dialog->get_file()->get_path());
+    done(std::move(files));
+  });
+}
+
 const Provider<std::shared_ptr<FileDialogs>> fileDialogsProvider{
     "fileDialogsProvider", [](Ref& ref) -> std::shared_ptr<FileDialogs> {
       std::shared_ptr<NavigatorKey> key = ref.watch(rootNavigatorKeyProvider);

@@ -19,6 +19,7 @@ class GtkFileDialogs final : public FileDialogs {
 
   void chooseSaveLocation(const std::string& title, const std::string& suggestedName, SaveDone done) override;
   void chooseFilesToOpen(const std::string& title, OpenDone done) override;
+  void chooseFileToOpen(const std::string& title, const std::string& extension, OpenDone done) override;
 
  private:
   std::function<Gtk::Window*()> parent_;

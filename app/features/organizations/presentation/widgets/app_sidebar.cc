@@ -378,7 +378,6 @@ void registerSidebarScreens(Screens& screens) {
   // on a narrow window it is the only way to the drawer.
   const std::pair<const char*, const char*> placeholders[] = {
       {kStudents, "Студенты"},
-      {kImportStudents, "Импорт студентов из Excel"},
       {kTicketTemplates, "Шаблоны абонементов"},
       {kPartnerSettings, "Партнерская программа"},
       {kStudentMoneyTransactions, "История финансов студентов"},

@@ -1,0 +1,3 @@
+# Screen tests of the student import; see tests/ui/sources.cmake.
+target_sources(ui_tests PRIVATE ui/import_students_test.cc)
+target_link_libraries(ui_tests PRIVATE PkgConfig::XLSXWRITER)
