@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app/routing/app_router.h"
+#include "core/di/first_page_shown_provider.h"
 #include "core/theme/app_theme.h"
 #include "core/presentation/widget_later.h"
 #include "core/theme/app_theme_controller.h"
@@ -33,11 +34,21 @@ MainApp::MainApp(ProviderContainer& root, Screens screens)
   themeSubscription_ = root_.listen(
       appThemeControllerProvider, [this](const ThemeMode& mode) { applyTheme(mode); },
       {.fireImmediately = true});
+
+  firstDraw_ = signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        firstDraw_.disconnect();
+        runAfterNextFrame(lifeline_.token(), [this] { root_.read(firstPageShownProvider)->markShown(); });
+        return false;
+      },
+      false);
 }
 
 MainApp::~MainApp() {
   windowKeys_.disconnect();
   windowButtons_.disconnect();
+  lifeline_.reset();
+  firstDraw_.disconnect();
   if (auto key = root_.read(rootNavigatorKeyProvider); key->overlay == this) key->overlay = nullptr;
   themeSubscription_.cancel();
   // The pages go before the router they show.

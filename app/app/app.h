@@ -9,6 +9,7 @@
 #include "core/theme/system_brightness.h"
 #include "core/theme/theme_mode.h"
 #include "platform/providers/container.h"
+#include "platform/scheduling.h"
 
 namespace klemvora {
 
@@ -17,8 +18,10 @@ class RouterView;
 
 // The root view: the router's pages in the window's overlay host, in the
 // theme the user chose. It keeps the router and the theme controller alive
-// for the whole run. On a page opened over another one, Escape, Alt+Left and
-// the mouse's back button go back (while no dialog is open).
+// for the whole run, and tells work that waits for the first page (the
+// automatic update check) when that page has been drawn. On a page opened
+// over another one, Escape, Alt+Left and the mouse's back button go back
+// (while no dialog is open).
 class MainApp final : public AppOverlayHost {
  public:
   MainApp(ProviderContainer& root, Screens screens);
@@ -42,6 +45,8 @@ class MainApp final : public AppOverlayHost {
   Subscription themeSubscription_;
   sigc::connection windowKeys_;
   sigc::connection windowButtons_;
+  sigc::connection firstDraw_;
+  Lifeline lifeline_;
 };
 
 }  // namespace klemvora

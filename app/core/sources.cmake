@@ -6,6 +6,7 @@ target_sources(app_core PRIVATE
   core/utils/password_generator.cc
   core/utils/text.cc)
 target_sources(app_core PRIVATE
+  core/di/first_page_shown_provider.cc
   core/di/shared_preferences_provider.cc
   core/theme/app_theme_controller.cc)
 target_sources(app_core PRIVATE

@@ -17,6 +17,7 @@
 #include "core/di/system_database_provider.h"
 #include "database/app_database.h"
 #include "database/encrypted_connection.h"
+#include "features/app_update/presentation/providers/app_update_provider.h"
 #include "platform/preferences.h"
 #include "platform/router/router.h"
 #include "support/temp_dir.h"
@@ -45,6 +46,15 @@ class RecordingChannels final : public MethodChannels {
   }
 
   std::vector<Call> calls;
+};
+
+// A makers' server with nothing new to offer, so no screen test goes to the
+// network; tests of the update notices override it with their own.
+class NoUpdateSource final : public UpdateRemoteDataSource {
+ public:
+  Future<std::optional<UpdateInfo>> fetchLatest() override {
+    return Future<std::optional<UpdateInfo>>::ready(std::nullopt);
+  }
 };
 
 class AppFixture {
@@ -90,6 +100,10 @@ class AppFixture {
 
  private:
   std::vector<Override> withStartUpOverrides(std::vector<Override> overrides) {
+    // First, so a test's own source replaces it.
+    overrides.insert(overrides.begin(),
+                     overrideValue(updateRemoteDataSourceProvider,
+                                   std::shared_ptr<UpdateRemoteDataSource>(std::make_shared<NoUpdateSource>())));
     overrides.push_back(overrideValue(systemDatabaseProvider, systemDatabase_));
     overrides.push_back(overrideValue(sharedPreferencesProvider, preferences_.get()));
     overrides.push_back(overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(&channels_)));

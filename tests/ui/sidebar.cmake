@@ -2,7 +2,6 @@
 target_sources(ui_tests PRIVATE
   ui/sidebar_screenshot_test.cc
   ui/sidebar_test.cc)
-# The menu's entries and the makers' server address need no display.
+# The menu's entries need no display.
 target_sources(core_tests PRIVATE
-  features/app_update/update_server_test.cc
   features/organizations/menu_items_test.cc)

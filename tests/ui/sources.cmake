@@ -5,6 +5,8 @@ target_sources(ui_tests PRIVATE
   ui/input_formatter_binding_test.cc
   ui/theme_widgets_test.cc
   ui/toast_test.cc
+  ui/update_notices_screenshot_test.cc
+  ui/update_notices_test.cc
   ui/ui_test_main.cc)
 include(ui/organization_list.cmake)
 include(ui/sidebar.cmake)

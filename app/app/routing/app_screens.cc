@@ -5,6 +5,7 @@
 #include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/students/presentation/screens/import_students_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
 
 namespace klemvora {
 
@@ -46,6 +47,9 @@ Screens appScreens() {
   // placeholder) and the frame of the organization shell.
   registerOrganizationScreens(screens);
   registerStudentScreens(screens);
+  screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
+    return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
+  };
   return screens;
 }
 

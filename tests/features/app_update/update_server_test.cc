@@ -17,9 +17,10 @@ struct SettingCase {
 
 class UpdateServerSetting : public ::testing::TestWithParam<SettingCase> {};
 
-// Only a plain https address of a host is taken: anything else would send
-// the update check and the guide somewhere the installer did not mean.
-TEST_P(UpdateServerSetting, TakesOnlyAPlainHttpsAddress) {
+// Only a plain https address of a host is taken, or plain http on this
+// machine: anything else would send the update check and the guide somewhere
+// the installer did not mean, or let the network rewrite the manifest.
+TEST_P(UpdateServerSetting, TakesOnlyAPlainHttpsAddressOrLoopbackHttp) {
   const auto result = parseUpdateServerSetting(GetParam().text);
   if (GetParam().expected == nullptr) {
     EXPECT_FALSE(result.has_value()) << *result;
@@ -36,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"https://[::1]:8443", "https://[::1]:8443"},
                       SettingCase{"", nullptr}, SettingCase{"\n", nullptr},
                       SettingCase{"http://updates.example.org", nullptr},
+                      SettingCase{"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+                      SettingCase{"http://localhost:8080/", "http://localhost:8080"},
+                      SettingCase{"http://[::1]:8080", "http://[::1]:8080"},
+                      SettingCase{"http://127.0.0.1.example.org", nullptr},
+                      SettingCase{"http://10.0.0.1", nullptr},
                       SettingCase{"updates.example.org", nullptr}, SettingCase{"https://", nullptr},
                       SettingCase{"https://user:pw@updates.example.org", nullptr},
                       SettingCase{"https://updates.example.org/path", nullptr},

@@ -1,5 +1,6 @@
 #include "features/app_update/data/update_server.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <memory>
@@ -8,6 +9,16 @@ namespace klemvora {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// "localhost" or a loopback address: plain http there never leaves the machine.
+bool isLoopbackHost(const char* host) {
+  if (g_ascii_strcasecmp(host, "localhost") == 0) return true;
+  GInetAddress* address = g_inet_address_new_from_string(host);
+  if (address == nullptr) return false;
+  const bool loopback = g_inet_address_get_is_loopback(address);
+  g_object_unref(address);
+  return loopback;
+}
 
 }  // namespace
 
@@ -28,8 +39,10 @@ std::optional<std::string> parseUpdateServerSetting(std::string_view text) {
   const char* scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());
   const char* path = g_uri_get_path(uri.get());
-  if (scheme == nullptr || g_ascii_strcasecmp(scheme, "https") != 0) return std::nullopt;
-  if (host == nullptr || *host == '\0') return std::nullopt;
+  if (host == nullptr || *host == '\0' || scheme == nullptr) return std::nullopt;
+  const bool https = g_ascii_strcasecmp(scheme, "https") == 0;
+  const bool loopbackHttp = g_ascii_strcasecmp(scheme, "http") == 0 && isLoopbackHost(host);
+  if (!https && !loopbackHttp) return std::nullopt;
   if (g_uri_get_userinfo(uri.get()) != nullptr || g_uri_get_query(uri.get()) != nullptr ||
       g_uri_get_fragment(uri.get()) != nullptr) {
     return std::nullopt;
@@ -52,7 +65,7 @@ std::string readUpdateServerBaseUrl(const std::string& path) {
   const std::string text(contents, length);
   g_free(contents);
   if (auto url = parseUpdateServerSetting(text)) return *url;
-  g_warning("%s does not name an https server; using %s", path.c_str(), kDefaultUpdateServerBaseUrl);
+  g_warning("%s does not name an https server (or http on this machine); using %s", path.c_str(), kDefaultUpdateServerBaseUrl);
   return kDefaultUpdateServerBaseUrl;
 }
 

@@ -1,6 +1,5 @@
 # Sources of the sidebar, dashboard and organization settings screens; see app/app/sources.cmake.
 target_sources(app_core PRIVATE
-  features/app_update/data/update_server.cc
   features/organizations/presentation/controllers/organization_menu_controller.cc
   features/organizations/presentation/widgets/menu_items.cc)
 target_sources(app PRIVATE

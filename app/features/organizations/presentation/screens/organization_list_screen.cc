@@ -9,6 +9,7 @@
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/inline_banner.h"
 #include "core/theme/app_breakpoints.h"
+#include "features/app_update/presentation/widgets/update_menu_badge.h"
 #include "features/organizations/presentation/controllers/organizations_list_controller.h"
 #include "features/organizations/presentation/widgets/add_organization_dialog.h"
 #include "features/organizations/presentation/widgets/delete_organization_dialog.h"
@@ -134,15 +135,17 @@ void OrganizationListScreen::buildLayout() {
   area_.set_vexpand(true);
   body_.add(area_);
 
-  // Bottom left: the application settings, pushed over this page.
-  auto settings = std::make_unique<AppIconButton>("emblem-system-symbolic", "Настройки", 24);
-  settings->set_halign(Gtk::ALIGN_START);
-  settings->set_valign(Gtk::ALIGN_END);
-  settings->set_margin_start(kEdgeInset);
-  settings->set_margin_bottom(kEdgeInset);
+  // Bottom left: the application settings, pushed over this page, marked
+  // while a newer version is known.
+  auto* settings = Gtk::make_managed<AppIconButton>("emblem-system-symbolic", "Настройки", 24);
   settings->signal_clicked().connect([this] { router_.push("/settings"); });
-  body_.add_overlay(*settings);
-  settingsButton_ = std::move(settings);
+  auto badge = std::make_unique<UpdateMenuBadge>(*settings, container_);
+  badge->set_halign(Gtk::ALIGN_START);
+  badge->set_valign(Gtk::ALIGN_END);
+  badge->set_margin_start(kEdgeInset);
+  badge->set_margin_bottom(kEdgeInset);
+  body_.add_overlay(*badge);
+  settingsButton_ = std::move(badge);
 
   // Bottom right: the "+" and, above it while open, the add menu.
   addOrganizationButton_.add(menuButtonContent("list-add-symbolic", "Добавить организацию"));

@@ -9,6 +9,7 @@
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_breakpoints.h"
 #include "features/app_update/data/update_server.h"
+#include "features/app_update/presentation/widgets/update_menu_card.h"
 #include "features/organizations/presentation/controllers/organization_menu_controller.h"
 #include "features/organizations/presentation/controllers/organization_settings_controller.h"
 #include "features/organizations/presentation/screens/dashboard_screen.h"
@@ -93,6 +94,7 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
   headerDivider_.set_size_request(-1, 1);
   panel_.pack_start(header_, false, false);
   panel_.pack_start(headerDivider_, false, false);
+  updateCardSlot_.pack_start(*Gtk::make_managed<UpdateMenuCard>(context_.container), false, false);
   menu_.pack_start(updateCardSlot_, false, false);
   entryBox_.set_margin_top(8);
   entryBox_.set_margin_start(12);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <array>
+
+#include "app/routing/app_screens.h"
+#include "core/theme/theme_mode.h"
+#include "platform/providers/container.h"
+
+namespace klemvora {
+
+class UpdateSettingsSection;
+
+// The application settings ("/settings", pushed over the page it was opened
+// from): the update block and the choice of theme, which applies at once to
+// the whole application and is stored.
+class SettingsScreen : public Gtk::Box {
+ public:
+  explicit SettingsScreen(ScreenContext context);
+  ~SettingsScreen() override;
+
+  [[nodiscard]] Gtk::RadioButton& themeButton(ThemeMode mode) { return themeButtons_.at(static_cast<int>(mode)); }
+  [[nodiscard]] UpdateSettingsSection& updateSection() { return *updateSection_; }
+
+ private:
+  void showThemeMode(ThemeMode mode);
+
+  ScreenContext context_;
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label title_{"Настройки"};
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 8};
+  UpdateSettingsSection* updateSection_ = nullptr;
+  // In the order of ThemeMode: system, light, dark.
+  std::array<Gtk::RadioButton, 3> themeButtons_;
+  bool showingMode_ = false;
+  Subscription themeSubscription_;
+};
+
+}  // namespace klemvora
