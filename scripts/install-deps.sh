@@ -19,6 +19,7 @@ libssl-dev
 libargon2-dev
 zlib1g-dev
 libsoup-3.0-dev
+glib-networking
 nlohmann-json3-dev
 libzip-dev
 libpugixml-dev

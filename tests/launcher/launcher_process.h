@@ -33,6 +33,9 @@ class LauncherProcess {
 
     gchar** env = g_get_environ();
     for (const auto& [name, value] : settings) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    for (const auto& [name, value] : settings) {
+      if (name == "XDG_CONFIG_HOME") turnOffAutomaticUpdateCheck(value);
+    }
     // GTK keeps caches for the life of the process; what it leaves at exit is not ours to judge here.
     env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
     g_autoptr(GError) error = nullptr;
@@ -44,6 +47,19 @@ class LauncherProcess {
     }
     g_strfreev(env);
   }
+  // The real program must not ask the makers' server from a test: its
+  // preferences start with the automatic update check off, unless the test
+  // wrote preferences of its own.
+  static void turnOffAutomaticUpdateCheck(const std::string& configHome) {
+    const std::string folder = configHome + "/" KV_APP_ID;
+    const std::string file = folder + "/preferences.ini";
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) return;
+    if (!g_file_set_contents(file.c_str(), "[preferences]\nupdate_auto_check=false\n", -1, nullptr)) {
+      ADD_FAILURE() << "cannot write " << file;
+    }
+  }
+
   ~LauncherProcess() {
     if (pid_ == 0) return;
     kill(pid_, SIGTERM);

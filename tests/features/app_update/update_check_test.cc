@@ -22,6 +22,7 @@
 #include "features/app_update/presentation/providers/app_update_provider.h"
 #include "platform/preferences.h"
 #include "support/main_loop.h"
+#include "support/param_names.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NotJson", Answer::body, 200, "<html></html>", true},
                       FailureCase{"ServerError", Answer::body, 500, "", false},
                       FailureCase{"NotFound", Answer::body, 404, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // The server that is not there at all: refused at once, no waiting.
 TEST_F(UpdateCheck, ServerDownIsAnErrorOnlyByHand) {

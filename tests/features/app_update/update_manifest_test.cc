@@ -10,6 +10,7 @@
 #include "features/app_update/data/models/update_info_model.h"
 #include "features/app_update/data/repositories/update_repository_impl.h"
 #include "features/app_update/domain/usecases/check_for_update.h"
+#include "support/param_names.h"
 
 namespace klemvora {
 namespace {
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NewerCase{"NonNumericPartIsZero", "1.3-beta", 15, "1.2.0", "15", false},
                       NewerCase{"InstalledNonNumericPartIsZero", "1.2.0", 15, "1.2-rc1", "15", true},
                       NewerCase{"EmptyOfferedVersion", "", 15, "0.0.1", "15", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 struct ManifestCase {
   const char* name;
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"Empty", "", {}, true},
         ManifestCase{"NotUtf8", "{\"linux-x64\": {\"version\": \"1.4\xff\", \"buildNumber\": 1, \"url\": \"u\"}}",
                      {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 #undef KV_ENTRY
 
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"Spaces", "https://exa mple.org/", false},
                       LinkCase{"LineBreak", "https://example.org/\nfile:///etc/passwd", false},
                       LinkCase{"Empty", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace klemvora
