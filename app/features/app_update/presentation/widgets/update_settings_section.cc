@@ -19,7 +19,6 @@ UpdateSettingsSection::UpdateSettingsSection(ProviderContainer& container)
   updateTitle_.get_style_context()->add_class("kv-update-title");
   changelog_.set_xalign(0.0f);
   changelog_.set_line_wrap(true);
-  changelog_.set_selectable(true);
   changelog_.get_style_context()->add_class("kv-update-body");
   updateTexts_.pack_start(updateTitle_, false, false);
   updateTexts_.pack_start(changelog_, false, false);

@@ -1,7 +1,9 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
+#include "app/routing/app_router.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/page_header.h"
 #include "core/theme/app_theme_controller.h"
 #include "features/app_update/presentation/widgets/update_notice_styles.h"
 #include "features/app_update/presentation/widgets/update_settings_section.h"
@@ -40,14 +42,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
   installUpdateNoticeStyles();
   get_style_context()->add_class("kv-page");
-  header_.get_style_context()->add_class("kv-page-header");
-  title_.get_style_context()->add_class("kv-page-title");
-  title_.set_xalign(0.0f);
-  title_.set_margin_start(24);
-  title_.set_margin_top(8);
-  title_.set_margin_bottom(8);
-  header_.pack_start(title_, true, true);
-  pack_start(header_, false, false);
+  header_ = Gtk::make_managed<PageHeader>("Настройки", [&router = context_.router] { goBack(router); });
+  pack_start(*header_, false, false);
 
   column_.set_margin_start(16);
   column_.set_margin_end(16);

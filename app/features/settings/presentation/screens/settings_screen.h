@@ -10,6 +10,7 @@
 
 namespace klemvora {
 
+class PageHeader;
 class UpdateSettingsSection;
 
 // The application settings ("/settings", pushed over the page it was opened
@@ -22,13 +23,13 @@ class SettingsScreen : public Gtk::Box {
 
   [[nodiscard]] Gtk::RadioButton& themeButton(ThemeMode mode) { return themeButtons_.at(static_cast<int>(mode)); }
   [[nodiscard]] UpdateSettingsSection& updateSection() { return *updateSection_; }
+  [[nodiscard]] PageHeader& header() { return *header_; }
 
  private:
   void showThemeMode(ThemeMode mode);
 
   ScreenContext context_;
-  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Label title_{"Настройки"};
+  PageHeader* header_ = nullptr;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 8};
   UpdateSettingsSection* updateSection_ = nullptr;
