@@ -38,6 +38,12 @@ Gtk::Label& heading(const char* text) {
 
 }  // namespace
 
+bool TabStopRadioButton::on_focus(Gtk::DirectionType) {
+  if (has_focus()) return false;
+  grab_focus();
+  return true;
+}
+
 SettingsScreen::SettingsScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
   installUpdateNoticeStyles();

@@ -13,6 +13,14 @@ namespace klemvora {
 class PageHeader;
 class UpdateSettingsSection;
 
+// A radio button that Tab stops at like any other control: GTK's group moves
+// focus only to the chosen button and leaves the others to the arrow keys,
+// which a keyboard user may not know to try.
+class TabStopRadioButton : public Gtk::RadioButton {
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override;
+};
+
 // The application settings ("/settings", pushed over the page it was opened
 // from): the update block and the choice of theme, which applies at once to
 // the whole application and is stored.
@@ -34,7 +42,7 @@ class SettingsScreen : public Gtk::Box {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 8};
   UpdateSettingsSection* updateSection_ = nullptr;
   // In the order of ThemeMode: system, light, dark.
-  std::array<Gtk::RadioButton, 3> themeButtons_;
+  std::array<TabStopRadioButton, 3> themeButtons_;
   bool showingMode_ = false;
   Subscription themeSubscription_;
 };
