@@ -4,8 +4,8 @@
 #include "app/routing/organization_shell.h"
 #include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
-#include "features/students/presentation/screens/import_students_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/students/presentation/screens/import_students_screen.h"
 
 namespace klemvora {
 
