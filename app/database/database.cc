@@ -129,8 +129,15 @@ bool Rows::next() { return lease_.step(); }
 // ---------------------------------------------------------------------------
 // Watches
 
+// What a QueryWatch ends: a watched query or an update listener.
 struct QueryWatch::State {
+  virtual ~State() = default;
   bool active = true;
+};
+
+namespace {
+
+struct WatchedQuery final : QueryWatch::State {
   bool dirty = true;
   bool hasReadSet = false;
   std::set<std::string, std::less<>> readTables;
@@ -138,8 +145,13 @@ struct QueryWatch::State {
   SqlParams params;
   std::function<void(Rows&)> onResult;
   std::function<void(std::exception_ptr)> onError;
-  Database::UpdateListener listener;  // set for an update listener instead of a query
 };
+
+struct ListeningState final : QueryWatch::State {
+  Database::UpdateListener listener;
+};
+
+}  // namespace
 
 QueryWatch& QueryWatch::operator=(QueryWatch&& other) noexcept {
   if (this != &other) {
@@ -158,9 +170,25 @@ bool QueryWatch::active() const { return state_ && state_->active; }
 
 struct Database::Hub {
   Database* db = nullptr;  // null once the database is closed or gone
-  std::vector<std::shared_ptr<QueryWatch::State>> watches;
+  std::vector<std::shared_ptr<WatchedQuery>> queries;
+  std::vector<std::shared_ptr<ListeningState>> listeners;
   guint idleId = 0;
 };
+
+Database* Database::WeakRef::get() const {
+  const auto hub = hub_.lock();
+  return hub ? hub->db : nullptr;
+}
+
+Database::WeakRef Database::weakRef() const {
+  WeakRef ref;
+  ref.hub_ = hub_;
+  return ref;
+}
+
+std::exception_ptr Database::closedError() {
+  return std::make_exception_ptr(StateError("База данных закрыта: соединение нельзя открыть снова"));
+}
 
 // ---------------------------------------------------------------------------
 // Database
@@ -187,6 +215,11 @@ Database::Database(std::unique_ptr<EncryptedConnection> connection, std::vector<
   hub_->db = this;
   connection_->setOpeningStep([this](sqlite3* db) {
     sqlite3_set_authorizer(db, &authorize, &capture_);
+    openingThread_ = std::this_thread::get_id();
+    struct EndOfOpening {
+      std::atomic<std::thread::id>& thread;
+      ~EndOfOpening() { thread = std::thread::id(); }
+    } endOfOpening{openingThread_};
     try {
       onOpen(db);
     } catch (...) {
@@ -256,6 +289,9 @@ void Database::reportWrite(std::string_view table, UpdateKind kind) {
 }
 
 void Database::notifyUpdates(std::vector<TableUpdate> updates) {
+  // Checked by thread: a background opening must not swallow a report the
+  // main thread makes meanwhile.
+  if (openingThread_.load() == std::this_thread::get_id()) return;
   std::vector<TableUpdate> widened = widenUpdates(std::move(updates), rules_);
   if (depth_ > 0) {
     for (auto& u : widened) {
@@ -269,16 +305,17 @@ void Database::notifyUpdates(std::vector<TableUpdate> updates) {
 void Database::dispatch(std::vector<TableUpdate> widened) {
   if (widened.empty()) return;
   auto hub = hub_;
+  const auto listeners = hub->listeners;  // a listener may add or cancel others
+  for (const auto& l : listeners) {
+    if (!l->active || hub->db == nullptr) continue;
+    // Reports go out from transaction ends, destructors included: a
+    // listener's failure must not escape.
+    guarded("An update listener", [&] { l->listener(widened); });
+  }
+  std::erase_if(hub->listeners, [](const auto& l) { return !l->active; });
   bool any = false;
-  const auto watches = hub->watches;  // a listener may add or cancel watches
-  for (const auto& w : watches) {
+  for (const auto& w : hub->queries) {
     if (!w->active || hub->db == nullptr) continue;
-    if (w->listener) {
-      // Reports go out from transaction ends, destructors included: a
-      // listener's failure must not escape.
-      guarded("An update listener", [&] { w->listener(widened); });
-      continue;
-    }
     const bool meets = !w->hasReadSet || std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
                          return w->readTables.contains(u.table);
                        });
@@ -292,22 +329,21 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
 
 QueryWatch Database::watch(std::string sql, SqlParams params, std::function<void(Rows&)> onResult,
                            std::function<void(std::exception_ptr)> onError) {
-  if (isClosed()) throw StateError("База данных закрыта: соединение нельзя открыть снова");
-  auto state = std::make_shared<QueryWatch::State>();
+  if (isClosed()) std::rethrow_exception(closedError());
+  auto state = std::make_shared<WatchedQuery>();
   state->sql = std::move(sql);
   state->params = std::move(params);
   state->onResult = std::move(onResult);
   state->onError = std::move(onError);
-  hub_->watches.push_back(state);
+  hub_->queries.push_back(state);
   scheduleReruns();
   return QueryWatch(std::move(state));
 }
 
 QueryWatch Database::listenToUpdates(UpdateListener listener) {
-  auto state = std::make_shared<QueryWatch::State>();
-  state->dirty = false;
+  auto state = std::make_shared<ListeningState>();
   state->listener = std::move(listener);
-  hub_->watches.push_back(state);
+  hub_->listeners.push_back(state);
   return QueryWatch(std::move(state));
 }
 
@@ -332,13 +368,13 @@ void Database::rerunDirty() {
   // The opening's end schedules this again.
   if (connection_->isOpeningInBackground()) return;
   auto hub = hub_;
-  const auto watches = hub->watches;
+  const auto watches = hub->queries;
   // Several re-runs share one read transaction. Each query outside a
   // transaction begins its own, and every beginning re-reads and decrypts the
   // file's first page to learn whether another connection changed the file:
   // that, not the queries, is most of the cost of many small re-runs.
   const auto dirty = std::count_if(watches.begin(), watches.end(),
-                                   [](const auto& w) { return w->active && w->dirty && !w->listener; });
+                                   [](const auto& w) { return w->active && w->dirty; });
   bool shared = false;
   if (dirty > 1 && depth_ == 0) {
     try {
@@ -351,7 +387,7 @@ void Database::rerunDirty() {
   }
   for (const auto& w : watches) {
     if (hub->db == nullptr) return;
-    if (!w->active || !w->dirty || w->listener) continue;
+    if (!w->active || !w->dirty) continue;
     w->dirty = false;
     try {
       Rows rows = hub->db->query(w->sql, w->params);
@@ -379,7 +415,7 @@ void Database::rerunDirty() {
       endLevel(1, false);
     }
   }
-  std::erase_if(hub->watches, [](const auto& w) { return !w->active; });
+  std::erase_if(hub->queries, [](const auto& w) { return !w->active; });
 }
 
 void Database::beginLevel(int depth) {
@@ -420,8 +456,10 @@ void Database::close() noexcept {
     hub_->db = nullptr;
     if (hub_->idleId != 0) g_source_remove(hub_->idleId);
     hub_->idleId = 0;
-    for (auto& w : hub_->watches) w->active = false;
-    hub_->watches.clear();
+    for (auto& w : hub_->queries) w->active = false;
+    for (auto& l : hub_->listeners) l->active = false;
+    hub_->queries.clear();
+    hub_->listeners.clear();
   }
   pending_.clear();
   depth_ = 0;

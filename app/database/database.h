@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -22,11 +23,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "database/encrypted_connection.h"
 #include "database/values.h"
+#include "platform/providers/stream.h"
 
 namespace klemvora {
 
@@ -199,6 +202,8 @@ class Transaction {
 };
 
 class Database {
+  struct Hub;
+
  public:
   explicit Database(std::unique_ptr<EncryptedConnection> connection, std::vector<PropagationRule> rules = {});
   virtual ~Database();
@@ -235,6 +240,21 @@ class Database {
   using UpdateListener = std::function<void(const std::vector<TableUpdate>&)>;
   [[nodiscard]] QueryWatch listenToUpdates(UpdateListener listener);
 
+  // Refers to a database until it closes or goes, for a stream that may be
+  // listened to after that.
+  class WeakRef {
+   public:
+    // Null once the database is closed or destroyed.
+    [[nodiscard]] Database* get() const;
+
+   private:
+    friend class Database;
+    std::weak_ptr<Hub> hub_;
+  };
+  [[nodiscard]] WeakRef weakRef() const;
+  // The error a stream of a closed database reports when it is listened to.
+  [[nodiscard]] static std::exception_ptr closedError();
+
   [[nodiscard]] Transaction beginTransaction() { return Transaction(*this); }
   // Runs `body` in a transaction: committed when it returns, rolled back when it throws.
   template <class F>
@@ -266,12 +286,13 @@ class Database {
  protected:
   // The database's schema step: runs once, on the keyed connection, before
   // the statement that caused the opening. It may use this object's API, but
-  // may run on a worker thread (openInBackground): it reports no writes.
+  // may run on a worker thread (openInBackground). Its writes make the file
+  // what it should have been, they change nothing anyone watched: whatever
+  // it reports is dropped.
   virtual void onOpen(sqlite3* /*db*/) {}
 
  private:
   friend class Transaction;
-  struct Hub;
 
   void beginLevel(int depth);
   void endLevel(int depth, bool commit);
@@ -284,9 +305,33 @@ class Database {
   struct StatementCache;
   std::unique_ptr<StatementCache> statements_;
   std::set<std::string, std::less<>>* capture_ = nullptr;
+  // The thread running onOpen, while it runs; its reports are dropped.
+  std::atomic<std::thread::id> openingThread_{};
   int depth_ = 0;
   std::vector<TableUpdate> pending_;
   std::shared_ptr<Hub> hub_;
 };
+
+// A watched query as a stream: each value is `map` of the query's rows, first
+// when it is listened to (from the main loop), then after every report that
+// meets the tables it reads. Table::watch gives a table's own rows; this is
+// for joins and other hand-written queries. The stream does not keep the
+// database alive: listening after it closed reports Database::closedError(),
+// and a listener hears nothing more once it closes.
+template <class T, class Map>
+[[nodiscard]] Stream<T> watchQuery(Database& db, std::string sql, SqlParams params, Map map) {
+  return Stream<T>([ref = db.weakRef(), sql = std::move(sql), params = std::move(params),
+                    map = std::move(map)](typename Stream<T>::Sink sink) -> Subscription {
+    Database* live = ref.get();
+    if (live == nullptr) {
+      if (sink.onError) sink.onError(Database::closedError());
+      return Subscription();
+    }
+    auto watch = std::make_shared<QueryWatch>(
+        live->watch(sql, params, [map, onData = std::move(sink.onData)](Rows& rows) { onData(map(rows)); },
+                    std::move(sink.onError)));
+    return Subscription([watch] { watch->cancel(); });
+  });
+}
 
 }  // namespace klemvora

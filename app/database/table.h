@@ -527,16 +527,14 @@ class Table {
 
   // SELECT of every column of this table; `tail` follows FROM (WHERE, ORDER BY, LIMIT).
   [[nodiscard]] std::vector<Row> select(std::string_view tail = {}, const SqlParams& params = {}) const {
-    std::string sql = strCat("SELECT * FROM ", fromClause());
-    if (!tail.empty()) {
-      sql += ' ';
-      sql += tail;
-    }
-    Rows rows = db_->query(sql, params);
-    const Reader r = reader(rows);
-    std::vector<Row> out;
-    while (rows.next()) out.push_back(r.read(rows.row()));
-    return out;
+    Rows rows = db_->query(selectSql(tail), params);
+    return readAll(rows);
+  }
+
+  // The same query watched: its rows now and after every change of the
+  // tables it reads (see watchQuery).
+  [[nodiscard]] Stream<std::vector<Row>> watch(std::string_view tail = {}, SqlParams params = {}) const {
+    return watchQuery<std::vector<Row>>(*db_, selectSql(tail), std::move(params), &Table::readAll);
   }
 
   // ---- writing ---------------------------------------------------------------
@@ -614,6 +612,22 @@ class Table {
 
  private:
   static constexpr std::uint64_t kRowidBit = std::uint64_t{1} << 62;
+
+  [[nodiscard]] std::string selectSql(std::string_view tail) const {
+    std::string sql = strCat("SELECT * FROM ", fromClause());
+    if (!tail.empty()) {
+      sql += ' ';
+      sql += tail;
+    }
+    return sql;
+  }
+
+  [[nodiscard]] static std::vector<Row> readAll(Rows& rows) {
+    const Reader r = reader(rows);
+    std::vector<Row> out;
+    while (rows.next()) out.push_back(r.read(rows.row()));
+    return out;
+  }
 
   template <class Find>
   static Reader makeReader(Find&& find, std::string_view prefix) {

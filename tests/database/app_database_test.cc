@@ -235,6 +235,29 @@ TEST_F(TenantFileTest, NewFileHoldsTheWholeSchemaAndTheGlobalRow) {
   EXPECT_TRUE(db->organizationMetas().select().empty()) << "row 1 is the registry's to write";
 }
 
+// The opening step writes the 'global' row through the table, yet nothing is
+// reported: a watcher present before the first statement sees the file as it
+// is once opened, and no update listener hears of the schema's own writes.
+TEST_F(TenantFileTest, OpeningReportsNoWrites) {
+  for (const bool inBackground : {false, true}) {
+    SCOPED_TRACE(inBackground ? "in the background" : "on first use");
+    std::filesystem::remove_all(folder);
+    auto db = open();
+    std::vector<std::vector<TableUpdate>> reports;
+    QueryWatch listener = db->listenToUpdates([&](const auto& r) { reports.push_back(r); });
+    int runs = 0;
+    QueryWatch watch = db->watch("SELECT * FROM partner_settings", {}, [&](Rows&) { ++runs; });
+    if (inBackground) db->openInBackground();
+    EXPECT_EQ(db->partnerSettings().select().size(), 1u);
+    drainMainLoop();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(runs, 1);
+
+    (void)db->partnerSettings().deleteWhere("id = ?", {"global"});
+    EXPECT_EQ(reports.size(), 1u) << "later writes are reported as ever";
+  }
+}
+
 // Reopening switches foreign keys on again and writes nothing; a deleted
 // 'global' row stays deleted.
 TEST_F(TenantFileTest, ReopeningInsertsNothing) {

@@ -12,6 +12,7 @@
 #include "database/system_tables.h"
 #include "database/tenant_tables.h"
 #include "database/test_support.h"
+#include "support/main_loop.h"
 #include "support/param_names.h"
 #include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
@@ -20,6 +21,7 @@ namespace klemvora {
 namespace {
 
 using testing::CaseName;
+using testing::drainMainLoop;
 using testing::ScopedTimeZone;
 using testing::StatementCounter;
 using testing::TempDir;
@@ -537,6 +539,74 @@ TEST_F(TableTest, ConverterColumnStoresDateText) {
 
   (void)db.execute("UPDATE people SET birthday = 'abc'");
   EXPECT_EQ(people.select()[0].birthday, std::nullopt);
+}
+
+// A watched select gives the rows select gives, now and after every write of
+// the table, until its subscription ends.
+TEST_F(TableTest, WatchGivesTheRowsOfSelectAfterEveryWrite) {
+  std::vector<std::vector<Person>> seen;
+  Subscription watching = people.watch("WHERE \"gender\" = ? ORDER BY \"id\"", {1}).listen(
+      {[&](const std::vector<Person>& rows) { seen.push_back(rows); }, {}});
+  drainMainLoop();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].empty());
+
+  auto c = person("p2", "Борис");
+  c.gender = 1;
+  (void)people.insert(c);
+  (void)people.insert(person("p1", "Анна"));
+  drainMainLoop();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], people.select("WHERE \"gender\" = ?", {1}));
+  ASSERT_EQ(seen[1].size(), 1u);
+
+  watching.cancel();
+  (void)people.insert(person("p3", "Вера"));
+  drainMainLoop();
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+// A stream may outlive its database: listened to after the close it reports
+// the closed database; a listener of a database that closes hears nothing
+// more. A failing mapping reaches the listener's error callback.
+TEST_F(TableTest, WatchOfAClosedDatabaseReportsTheClosedError) {
+  const Stream<std::vector<Person>> stream = people.watch();
+  int values = 0;
+  std::vector<std::exception_ptr> errors;
+  const Stream<std::vector<Person>>::Sink sink{[&](const std::vector<Person>&) { ++values; },
+                                               [&](std::exception_ptr e) { errors.push_back(e); }};
+  Subscription before = stream.listen(sink);
+  Subscription failing = stream.map([](const std::vector<Person>&) -> int { throw InvalidDataError("плохо"); })
+                             .listen({[&](int) { ++values; }, sink.onError});
+  db.close();
+  drainMainLoop();
+  EXPECT_EQ(values, 0);
+  EXPECT_TRUE(errors.empty());
+
+  Subscription after = stream.listen(sink);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THROW(std::rethrow_exception(errors[0]), StateError);
+}
+
+// The mapping of a watched query runs on its rows; its failure is the
+// listener's error, not the main loop's.
+TEST_F(TableTest, WatchQueryMapsJoinedRowsAndReportsMappingFailures) {
+  (void)people.insert(person("p1", "Анна"));
+  std::vector<std::string> names;
+  int failures = 0;
+  Subscription joined =
+      watchQuery<std::vector<std::string>>(db, "SELECT a.first_name FROM people a JOIN people b ON a.id = b.id", {},
+                                           [](Rows& rows) {
+                                             std::vector<std::string> out;
+                                             while (rows.next()) out.push_back(*rows.row().textAt(0));
+                                             return out;
+                                           })
+          .listen({[&](const std::vector<std::string>& v) { names = v; }, {}});
+  Subscription failing = watchQuery<int>(db, "SELECT 1", {}, [](Rows&) -> int { throw InvalidDataError("плохо"); })
+                             .listen({[](int) {}, [&](std::exception_ptr) { ++failures; }});
+  drainMainLoop();
+  EXPECT_EQ(names, std::vector<std::string>{"Анна"});
+  EXPECT_EQ(failures, 1);
 }
 
 TEST(Utf16Length, CountsCodeUnits) {

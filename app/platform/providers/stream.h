@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "platform/providers/signal.h"
@@ -31,6 +33,27 @@ class Stream {
   }
 
   [[nodiscard]] Subscription listen(Sink sink) const { return start_(std::move(sink)); }
+
+  // A stream of f(value) for every value of this one; errors pass through,
+  // and so does an error thrown by f.
+  template <class F, class U = std::invoke_result_t<F, const T&>>
+  [[nodiscard]] Stream<U> map(F f) const {
+    return Stream<U>([start = start_, f = std::move(f)](typename Stream<U>::Sink sink) {
+      auto onError = sink.onError;
+      return start(Sink{[f, onData = std::move(sink.onData), onError](const T& value) {
+                          std::optional<U> mapped;
+                          try {
+                            mapped.emplace(f(value));
+                          } catch (...) {
+                            if (!onError) throw;
+                            onError(std::current_exception());
+                            return;
+                          }
+                          onData(*mapped);
+                        },
+                        std::move(sink.onError)});
+    });
+  }
 
  private:
   Start start_;

@@ -164,18 +164,11 @@ std::int64_t ClassesRepository::softDeleteAllInSeries(const std::string& seriesI
 }
 
 Stream<std::optional<ClassModel>> ClassesRepository::watchClass(const std::string& id) const {
-  return Stream<std::optional<ClassModel>>(
-      [db = db_, id](Stream<std::optional<ClassModel>>::Sink sink) -> Subscription {
-        auto watch = std::make_shared<QueryWatch>(db->watch(
-            "SELECT * FROM \"classes\" WHERE \"id\" = ? LIMIT 1", {id},
-            [onData = sink.onData](Rows& rows) {
-              std::optional<ClassModel> found;
-              if (rows.next()) found = ClassModel::fromEntity(ClassesTable::map(rows.row()));
-              onData(found);
-            },
-            sink.onError));
-        return Subscription([watch, db] { watch->cancel(); });
-      });
+  return db_->classes().watch("WHERE \"id\" = ? LIMIT 1", {id}).map([](const std::vector<ClassEntity>& rows) {
+    std::optional<ClassModel> found;
+    if (!rows.empty()) found = ClassModel::fromEntity(rows.front());
+    return found;
+  });
 }
 
 const Provider<std::shared_ptr<ClassesRepository>> classesRepositoryProvider{

@@ -154,19 +154,12 @@ std::optional<OrganizationEntity> SystemOrganizationsRepository::getById(const s
 }
 
 Stream<std::vector<OrganizationEntity>> SystemOrganizationsRepository::watchAll() const {
-  return Stream<std::vector<OrganizationEntity>>(
-      [db = db_](Stream<std::vector<OrganizationEntity>>::Sink sink) -> Subscription {
-        auto watch = std::make_shared<QueryWatch>(db->watch(
-            "SELECT * FROM \"system_organizations\"", {},
-            [onData = sink.onData](Rows& rows) {
-              std::vector<OrganizationEntity> list;
-              const auto reader = SystemOrganizationsTable::reader(rows);
-              while (rows.next()) list.push_back(OrganizationEntity::fromRow(reader.read(rows.row())));
-              onData(list);
-            },
-            sink.onError));
-        return Subscription([watch] { watch->cancel(); });
-      });
+  return db_->systemOrganizations().watch().map([](const std::vector<SystemOrganization>& rows) {
+    std::vector<OrganizationEntity> list;
+    list.reserve(rows.size());
+    for (const SystemOrganization& row : rows) list.push_back(OrganizationEntity::fromRow(row));
+    return list;
+  });
 }
 
 bool SystemOrganizationsRepository::update(const std::string& id, std::string_view newName, TenantDatabase& db) const {
@@ -199,20 +192,11 @@ void SystemOrganizationsRepository::hardDelete(const std::string& id) {
 
 Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::watchMeta(
     std::shared_ptr<TenantDatabase> db) const {
-  return Stream<std::optional<OrganizationMetaEntity>>(
-      [db = std::move(db)](Stream<std::optional<OrganizationMetaEntity>>::Sink sink) -> Subscription {
-        auto watch = std::make_shared<QueryWatch>(db->watch(
-            "SELECT * FROM \"organization_metas\" WHERE \"id\" = 1 LIMIT 1", {},
-            [onData = sink.onData](Rows& rows) {
-              std::optional<OrganizationMetaEntity> meta;
-              const auto reader = OrganizationMetasTable::reader(rows);
-              if (rows.next()) meta = OrganizationMetaEntity::fromRow(reader.read(rows.row()));
-              onData(meta);
-            },
-            sink.onError));
-        // The database stays alive as long as its query is watched.
-        return Subscription([watch, db] { watch->cancel(); });
-      });
+  return db->organizationMetas().watch("WHERE \"id\" = 1 LIMIT 1").map([](const std::vector<OrganizationMeta>& rows) {
+    std::optional<OrganizationMetaEntity> meta;
+    if (!rows.empty()) meta = OrganizationMetaEntity::fromRow(rows.front());
+    return meta;
+  });
 }
 
 SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::writeRestoredFile(

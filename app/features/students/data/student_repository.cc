@@ -222,14 +222,7 @@ std::vector<StudentModel> StudentRepository::searchStudents(std::string_view que
 }
 
 Stream<std::optional<StudentModel>> StudentRepository::watchStudentById(std::string studentId) const {
-  using Result = std::optional<StudentModel>;
-  return Stream<Result>([db = db_, studentId = std::move(studentId)](Stream<Result>::Sink sink) -> Subscription {
-    auto watch = std::make_shared<QueryWatch>(db->watch(
-        studentByIdSql(*db), {studentId}, [onData = sink.onData](Rows& rows) { onData(mapStudentById(rows)); },
-        sink.onError));
-    // The database stays alive as long as its query is watched.
-    return Subscription([watch, db] { watch->cancel(); });
-  });
+  return watchQuery<std::optional<StudentModel>>(*db_, studentByIdSql(*db_), {std::move(studentId)}, &mapStudentById);
 }
 
 void StudentRepository::insertPhones(const std::string& studentId, const std::vector<StudentPhoneEntry>& phones,
