@@ -105,18 +105,27 @@ void startWithKey(const std::string& key) {
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
   root->show();
 #ifdef KV_TEST_HOOKS
-  // Tells the test whether the key opens the file. The application itself
-  // meets a wrong key at its first query, on the organization list.
-  try {
-    (void)app.systemDatabase->systemOrganizations().select();
-    test_hooks::onState("started " + root->router().location().uri());
-    if (const std::string location = test_hooks::startLocation(); !location.empty()) root->router().go(location);
-  } catch (const std::exception& e) {
-    test_hooks::onState(std::string("unreadable ") + e.what());
-  }
+  const std::string location = root->router().location().uri();
+  if (const std::string start = test_hooks::startLocation(); !start.empty()) root->router().go(start);
 #endif
   app.root = std::move(root);
   engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
+#ifdef KV_TEST_HOOKS
+  // Tells the test whether the key opens the file. The answer comes from the
+  // main loop once the background opening has ended, as the organization
+  // list's own query does: the test build keeps the program's start-up order.
+  static QueryWatch firstAnswer;
+  firstAnswer = app.systemDatabase->watch(
+      "SELECT count(*) FROM \"system_organizations\"", {},
+      [location](Rows&) {
+        test_hooks::onState("started " + location);
+        firstAnswer.cancel();
+      },
+      [](std::exception_ptr error) {
+        test_hooks::onState("unreadable " + describe(error));
+        firstAnswer.cancel();
+      });
+#endif
 }
 
 void start(EngineView* view) {
