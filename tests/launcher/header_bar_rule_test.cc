@@ -7,6 +7,7 @@
 #include <string>
 
 #include "my_application.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderBarRule,
                                            Case{true, false, nullptr, true},
                                            Case{false, false, nullptr, true},     // no screen
                                            Case{false, true, "Openbox", true}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           const Case& c = info.param;
+                           return klemvora::testing::testNameOf(std::string(c.hasScreen ? "" : "NoScreen_") +
+                                                      (c.isX11 ? "X11_" : "Wayland_") +
+                                                      (c.wmName != nullptr ? c.wmName : "NoName"));
+                         });
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/param_names.h"
+
 namespace klemvora {
 namespace {
 
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"/bad%zz", false, {}, "", std::nullopt},
         LocationCase{"/cut%4", false, {}, "", std::nullopt},
         LocationCase{"/cut%", false, {}, "", std::nullopt},
-        LocationCase{"/x?q=%FF", false, {}, "", std::nullopt}));
+        LocationCase{"/x?q=%FF", false, {}, "", std::nullopt}),
+    [](const auto& info) { return testing::testNameOf(std::string(info.param.text) + "_" + info.param.name); });
 
 TEST(LocationTest, EncodingRoundTripsThroughDecoding) {
   const std::string text = "Ёлка / 100% & ?=";
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"/organization/A/attendance/", {"organizations", "sidebar", "dashboard", "attendance"}, "A"},
         MatchCase{"/organization", {}, std::nullopt}, MatchCase{"/organization//students", {}, std::nullopt},
         MatchCase{"/organization/A/unknown", {}, std::nullopt}, MatchCase{"/Settings", {}, std::nullopt},
-        MatchCase{"/nowhere", {}, std::nullopt}));
+        MatchCase{"/nowhere", {}, std::nullopt}),
+    [](const auto& info) { return testing::testNameOf(info.param.location); });
 
 // ----------------------------------------------------------------- navigation
 

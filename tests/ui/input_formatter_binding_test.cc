@@ -10,6 +10,7 @@
 
 #include "core/presentation/input_formatter_binding.h"
 #include "core/utils/app_input_formatters.h"
+#include "support/param_names.h"
 
 namespace klemvora {
 namespace {
@@ -82,7 +83,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, InputFormatterBinding, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
+                         testing::CaseName());
 
 // Text set by the program goes through the same filter.
 TEST(InputFormatterBindingProgrammatic, SetTextIsFilteredToo) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "support/param_names.h"
+
 namespace klemvora {
 namespace {
 
@@ -68,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"/organization", nullptr, nullptr, nullptr, std::nullopt},
         RouteCase{"/organization/A/nope", nullptr, nullptr, nullptr, std::nullopt},
         RouteCase{"/nope", nullptr, nullptr, nullptr, std::nullopt}),
-    [](const ::testing::TestParamInfo<RouteCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<RouteCase>& info) {
+      const RouteCase& c = info.param;
+      return testing::testNameOf(std::string(c.location) + (c.query != nullptr ? std::string("_") + c.query : ""));
+    });
 
 TEST(AppRouteTable, OrganizationPagesSitInsideTheSidebarShell) {
   Router router(appRoutes());

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "support/param_names.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"https://updates.example.org?x=1", nullptr},
                       SettingCase{"https://updates.example.org#top", nullptr},
                       SettingCase{"https://updates.example.org\nhttps://other.example.org", nullptr},
-                      SettingCase{"https://bad host", nullptr}));
+                      SettingCase{"https://bad host", nullptr}),
+    [](const auto& info) { return testing::testNameOf(info.param.text); });
 
 // A missing or unusable installation file leaves the compiled-in server.
 TEST(UpdateServer, FileNamesTheServerOrTheDefaultStays) {

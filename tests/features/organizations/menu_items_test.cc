@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/param_names.h"
+
 namespace klemvora {
 namespace {
 
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Locations, MenuSelection,
                                            SelectionCase{"/organization/A/nowhere", 0},
                                            SelectionCase{"/organization/B/students", 0},
                                            SelectionCase{"/organization/A/tickets-archive", 0},
-                                           SelectionCase{"/", 0}));
+                                           SelectionCase{"/", 0}),
+                         [](const auto& info) { return testing::testNameOf(info.param.location); });
 
 }  // namespace
 }  // namespace klemvora

@@ -9,6 +9,7 @@
 #include "core/di/shared_preferences_provider.h"
 #include "core/theme/app_theme_controller.h"
 #include "platform/preferences.h"
+#include "support/param_names.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {
@@ -49,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredThemeMode,
                                            StoredCase{"Dark", ThemeMode::system},
                                            StoredCase{"auto", ThemeMode::system},
                                            StoredCase{"", ThemeMode::system},
-                                           StoredCase{" dark", ThemeMode::system}));
+                                           StoredCase{" dark", ThemeMode::system}),
+                         [](const auto& info) {
+                           const auto& stored = info.param.stored;
+                           return stored ? testing::testNameOf(*stored) : std::string("Unset");
+                         });
 
 TEST(AppThemeController, ChoiceChangesAtOnceAndOpensTheNextStart) {
   testing::TempDir dir;
