@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "core/errors.h"
 #include "database/sqlite_handle.h"
 #include "database/unicode_like.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "core/errors.h"
 #include "database/sqlite_handle.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/errors.h"
 #include "database/sqlite_handle.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 
 namespace klemvora {

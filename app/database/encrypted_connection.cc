@@ -7,9 +7,10 @@
 #include <cctype>
 #include <system_error>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/scheduling.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -19,13 +20,6 @@ bool isBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-// Wipes key material from memory once the statement has run.
-struct WipedString {
-  std::string text;
-  ~WipedString() {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-  }
-};
 
 void makeFolder(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -47,9 +41,11 @@ std::string keyStatement(std::string_view pragma, std::string_view key) {
 }
 
 void runKeyStatement(sqlite3* db, std::string_view pragma, std::string_view key) {
-  WipedString sql{keyStatement(pragma, key)};
+  // Key material leaves memory once the statement has run.
+  std::string sql = keyStatement(pragma, key);
+  const WipeOnExit wipeSql(sql);
   sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.text.c_str(), static_cast<int>(sql.text.size()), &raw, nullptr);
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
   if (rc == SQLITE_OK && raw != nullptr) {
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
@@ -63,7 +59,7 @@ EncryptedConnection::EncryptedConnection(std::filesystem::path folder, std::stri
 
 EncryptedConnection::~EncryptedConnection() {
   close();
-  if (!key_.empty()) OPENSSL_cleanse(key_.data(), key_.size());
+  wipe(key_);
 }
 
 std::filesystem::path EncryptedConnection::path() const { return folder_ / (stem_ + ".sqlite"); }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

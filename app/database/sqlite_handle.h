@@ -9,21 +9,9 @@
 #include <string_view>
 
 #include "database/values.h"
+#include "platform/str_cat.h"
 
 namespace klemvora {
-
-// Joins texts with one allocation. (Also sidesteps GCC 12's false -Wrestrict
-// on "literal" + std::string at -O2.)
-template <class... Parts>
-[[nodiscard]] std::string strCat(const Parts&... parts) {
-  const std::string_view views[] = {std::string_view(parts)...};
-  std::size_t size = 0;
-  for (const auto v : views) size += v.size();
-  std::string out;
-  out.reserve(size);
-  for (const auto v : views) out += v;
-  return out;
-}
 
 // Throws DatabaseError for every code other than SQLITE_OK, SQLITE_ROW and
 // SQLITE_DONE, with the extended code and SQLite's message of `db` (or the

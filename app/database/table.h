@@ -36,11 +36,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/errors.h"
 #include "database/column_types.h"
 #include "database/database.h"
 #include "database/sqlite_handle.h"
 #include "database/values.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

@@ -1,6 +1,6 @@
 #include "database/values.h"
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

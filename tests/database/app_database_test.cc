@@ -9,8 +9,8 @@
 #include <functional>
 #include <set>
 
-#include "core/errors.h"
 #include "database/test_support.h"
+#include "platform/errors.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {

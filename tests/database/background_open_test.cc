@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "core/errors.h"
 #include "database/database.h"
 #include "database/test_support.h"
+#include "platform/errors.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "core/errors.h"
 #include "database/sqlite_handle.h"
-#include "support/temp_dir.h"
 #include "database/test_support.h"
+#include "platform/errors.h"
+#include "support/temp_dir.h"
 
 namespace klemvora {
 namespace {

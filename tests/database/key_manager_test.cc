@@ -10,9 +10,9 @@
 #include <set>
 
 #include "core/di/org_crypto_service.h"
-#include "core/errors.h"
-#include "support/temp_dir.h"
 #include "database/test_support.h"
+#include "platform/errors.h"
+#include "support/temp_dir.h"
 
 namespace klemvora {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <ctime>
 
-#include "core/errors.h"
 #include "database/sql_date_only_converter.h"
 #include "database/system_tables.h"
 #include "database/tenant_tables.h"
 #include "database/test_support.h"
+#include "platform/errors.h"
 #include "support/main_loop.h"
 #include "support/param_names.h"
 #include "support/scoped_time_zone.h"

@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
-#include "core/errors.h"
 #include "database/app_database.h"
 #include "database/test_support.h"
+#include "platform/errors.h"
 #include "support/temp_dir.h"
 
 namespace klemvora {

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <system_error>
 
-#include "core/errors.h"
 #include "platform/crypto_random.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

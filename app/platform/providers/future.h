@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/describe_error.h"
 #include "platform/guarded.h"
 
 namespace klemvora {
@@ -83,23 +84,6 @@ class Future {
     }
   }
 
-  // A future of `transform(value)`; a failure, or an exception thrown by
-  // `transform`, fails it.
-  template <class F>
-  auto map(F transform) const -> Future<std::invoke_result_t<F, const T&>> {
-    using U = std::invoke_result_t<F, const T&>;
-    Promise<U> promise;
-    then([promise, transform = std::move(transform)](const Result<T>& result) {
-      if (!result.ok()) return promise.reject(result.error());
-      try {
-        promise.resolve(transform(result.value()));
-      } catch (...) {
-        promise.reject(std::current_exception());
-      }
-    });
-    return promise.future();
-  }
-
  private:
   friend class Promise<T>;
   struct State {
@@ -115,7 +99,6 @@ template <class T>
 class Promise {
  public:
   [[nodiscard]] Future<T> future() const { return future_; }
-  [[nodiscard]] bool settled() const { return future_.isReady(); }
 
   void resolve(T value) const { settle(Result<T>::success(std::move(value))); }
   void reject(std::exception_ptr error) const { settle(Result<T>::failure(std::move(error))); }
@@ -137,18 +120,5 @@ class Promise {
 
   Future<T> future_;
 };
-
-// The text of an exception, for the debug log and for error values shown to
-// the user. `unknown` stands for what is not a std::exception.
-inline std::string describeError(const std::exception_ptr& error, const char* unknown = "unknown error") {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return unknown;
-  }
-}
 
 }  // namespace klemvora

@@ -29,14 +29,11 @@ class Location {
 
   // The location as text: the path as given (still encoded), then the query.
   [[nodiscard]] const std::string& uri() const { return uri_; }
-  // The encoded path, without the query.
-  [[nodiscard]] const std::string& path() const { return path_; }
   // The decoded path segments; "/" has none.
   [[nodiscard]] const std::vector<std::string>& segments() const { return segments_; }
   // The encoded segments, for building locations from a part of the path.
   [[nodiscard]] const std::vector<std::string>& rawSegments() const { return rawSegments_; }
   [[nodiscard]] std::optional<std::string> queryParameter(std::string_view name) const;
-  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& query() const { return query_; }
   [[nodiscard]] bool valid() const { return valid_; }
 
   friend bool operator==(const Location& a, const Location& b) { return a.uri_ == b.uri_; }

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/errors.h"
 #include "database/class_tables.h"
+#include "features/classes/classes_test_support.h"
 #include "features/classes/domain/class_model.h"
 #include "features/classes/domain/class_repeat_type.h"
 #include "features/classes/domain/class_time_text.h"
 #include "features/classes/domain/classes_update_type.h"
+#include "platform/errors.h"
 #include "support/scoped_time_zone.h"
-#include "features/classes/classes_test_support.h"
 
 namespace klemvora {
 namespace {

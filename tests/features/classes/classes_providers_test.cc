@@ -7,7 +7,6 @@
 
 #include "app/routing/app_router.h"
 #include "core/di/system_database_provider.h"
-#include "core/errors.h"
 #include "features/classes/classes_test_support.h"
 #include "features/classes/data/classes_repository.h"
 #include "features/classes/domain/usecases/create_recurring_classes_use_case.h"
@@ -15,6 +14,7 @@
 #include "features/classes/presentation/controllers/class_detail_provider.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "features/organizations/organizations_test_support.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <set>
 
-#include "core/errors.h"
 #include "features/classes/classes_test_support.h"
 #include "features/classes/domain/class_time_text.h"
 #include "features/classes/domain/usecases/delete_class_use_case.h"
+#include "platform/errors.h"
 #include "support/main_loop.h"
 
 namespace klemvora {

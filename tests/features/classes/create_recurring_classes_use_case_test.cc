@@ -7,11 +7,11 @@
 #include <set>
 #include <tuple>
 
-#include "core/errors.h"
 #include "database/table.h"
 #include "features/classes/classes_test_support.h"
 #include "features/classes/domain/class_time_text.h"
 #include "features/classes/domain/usecases/create_recurring_classes_use_case.h"
+#include "platform/errors.h"
 #include "support/main_loop.h"
 #include "support/scoped_time_zone.h"
 

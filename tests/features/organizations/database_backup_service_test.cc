@@ -11,10 +11,10 @@
 
 #include <fstream>
 
-#include "core/errors.h"
 #include "features/organizations/backup_test_support.h"
 #include "features/organizations/data/services/backup_format.h"
 #include "features/organizations/organizations_test_support.h"
+#include "platform/errors.h"
 #include "platform/gzip/gzip.h"
 #include "support/main_loop.h"
 

@@ -10,11 +10,11 @@
 
 #include "app/routing/app_router.h"
 #include "core/di/system_database_provider.h"
-#include "core/errors.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "features/organizations/organizations_test_support.h"
 #include "features/organizations/presentation/controllers/organization_settings_controller.h"
 #include "features/organizations/presentation/controllers/organizations_list_controller.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 namespace {

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <fstream>
 
-#include "core/errors.h"
 #include "database/sqlite_handle.h"
 #include "features/organizations/domain/organization_form_validator.h"
 #include "features/organizations/organizations_test_support.h"
+#include "platform/errors.h"
 #include "platform/uuid.h"
 
 namespace klemvora {

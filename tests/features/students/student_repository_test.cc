@@ -19,9 +19,9 @@
 
 #include <algorithm>
 
-#include "core/errors.h"
 #include "database/table.h"
 #include "features/students/students_test_support.h"
+#include "platform/errors.h"
 #include "support/main_loop.h"
 
 namespace klemvora {

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <utility>
 
-#include "core/errors.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/classes/domain/class_time_text.h"
 #include "features/organizations/data/tenant_database_provider.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 namespace {

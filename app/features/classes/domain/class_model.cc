@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/errors.h"
 #include "database/class_tables.h"
 #include "database/sqlite_handle.h"
 #include "features/classes/domain/class_time_text.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 namespace {

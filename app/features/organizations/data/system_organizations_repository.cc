@@ -15,7 +15,6 @@
 #include "core/di/org_crypto_service.h"
 #include "core/di/org_crypto_service_provider.h"
 #include "core/di/system_database_provider.h"
-#include "core/errors.h"
 #include "core/utils/text.h"
 #include "database/app_database.h"
 #include "database/encrypted_connection.h"
@@ -25,7 +24,9 @@
 #include "features/organizations/data/services/untrusted_database.h"
 #include "platform/background.h"
 #include "platform/crypto_random.h"
+#include "platform/errors.h"
 #include "platform/uuid.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -34,21 +35,6 @@ namespace {
 // SQLite's companions of a database file, removed with it.
 constexpr std::array<std::string_view, 4> kFileSuffixes = {"", "-wal", "-shm", "-journal"};
 
-// Wipes key material when it goes, on success and on failure alike.
-class Wipe {
- public:
-  explicit Wipe(std::string& text) : data_(text.data()), size_(text.size()) {}
-  explicit Wipe(Bytes& bytes) : data_(bytes.data()), size_(bytes.size()) {}
-  ~Wipe() {
-    if (size_ > 0) OPENSSL_cleanse(data_, size_);
-  }
-  Wipe(const Wipe&) = delete;
-  Wipe& operator=(const Wipe&) = delete;
-
- private:
-  void* data_;
-  std::size_t size_;
-};
 
 // Trimmed and lower-cased by Unicode rules.
 std::string foldName(std::string_view name) {
@@ -122,12 +108,12 @@ std::string SystemOrganizationsRepository::create(std::string_view name) {
   const std::string id = newId_();
   const std::string stem = stemOf(id);
   std::string key = EncryptionKeyManager::generateTenantKey();
-  const Wipe wipeKey(key);
+  const WipeOnExit wipeKey(key);
   OrganizationMetasCompanion meta =
       OrganizationMetasCompanion::insert(trimmed, crypto_->generateOrgSeed(), currentDateTime(), std::int64_t{1});
   // The companion holds the one copy of the seed; the insert binds it
   // without copying.
-  const Wipe wipeSeed(const_cast<Bytes&>(meta.organizationSeed.value()));
+  const WipeOnExit wipeSeed(const_cast<Bytes&>(meta.organizationSeed.value()));
 
   std::unique_ptr<TenantDatabase> tenant;
   try {
@@ -228,7 +214,7 @@ SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::write
     {
       Statement vacuum(copy.get(), "VACUUM INTO ?;");
       std::string target = keyedFileUri(partial, restored.key);
-      const Wipe wipeTarget(target);
+      const WipeOnExit wipeTarget(target);
       vacuum.bind(1, SqlValue(target));
       try {
         (void)vacuum.step();
@@ -246,7 +232,7 @@ SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::write
       // A copy without its organization row gets one, so that it can be
       // renamed like any other organization.
       Bytes seed = secureRandomBytes(32);
-      const Wipe wipeSeed(seed);
+      const WipeOnExit wipeSeed(seed);
       (void)tenant->organizationMetas().insert(
           OrganizationMetasCompanion::insert(std::string(name), seed, currentDateTime(), std::int64_t{1}));
     }
@@ -254,7 +240,7 @@ SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::write
     tenant.reset();
   } catch (...) {
     if (tenant) tenant->close();
-    Wipe wipeKey(restored.key);
+    WipeOnExit wipeKey(restored.key);
     removeDatabaseFilesIn(folder, restored.id);
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
@@ -277,7 +263,7 @@ void SystemOrganizationsRepository::registerRestoredFile(SystemDatabase& db, con
 std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string_view name,
                                                                      std::span<const std::uint8_t> bytes) {
   RestoredFile file = writeRestoredFile(folder_, newId_(), name, bytes);
-  const Wipe wipeKey(file.key);
+  const WipeOnExit wipeKey(file.key);
   registerRestoredFile(*db_, folder_, file, name);
   return file.id;
 }
@@ -295,7 +281,7 @@ void SystemOrganizationsRepository::restoreFromDecryptedBytesAsync(
           return;
         }
         RestoredFile& file = *result.value;
-        const Wipe wipeKey(file.key);
+        const WipeOnExit wipeKey(file.key);
         try {
           registerRestoredFile(*db, folder, file, name);
         } catch (...) {

@@ -1,9 +1,9 @@
 #include "features/organizations/data/tenant_database_provider.h"
 
 #include "app/routing/app_router.h"
-#include "core/errors.h"
 #include "database/app_database.h"
 #include "features/organizations/data/system_organizations_repository.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

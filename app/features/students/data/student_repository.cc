@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/errors.h"
 #include "core/utils/text.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/organizations/data/tenant_database_provider.h"
+#include "platform/errors.h"
 #include "platform/uuid.h"
 
 namespace klemvora {

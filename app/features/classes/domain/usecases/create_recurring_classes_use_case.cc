@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "core/errors.h"
 #include "database/sqlite_handle.h"
 #include "features/classes/data/classes_repository.h"
 #include "features/organizations/data/tenant_database_provider.h"
+#include "platform/errors.h"
 #include "platform/uuid.h"
 
 namespace klemvora {

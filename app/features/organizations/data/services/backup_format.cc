@@ -10,16 +10,12 @@
 #include "platform/crypto/crypto_error.h"
 #include "platform/crypto_random.h"
 #include "platform/gzip/gzip.h"
+#include "platform/wipe.h"
 
 namespace klemvora::backup_format {
 
 namespace {
 
-// Wipes a derived key when it goes.
-struct KeyGuard {
-  Key& key;
-  ~KeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
-};
 
 void checkHeader(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize) throw BackupFormatError(kTooShortMessage);
@@ -59,7 +55,7 @@ std::vector<std::uint8_t> encryptEnvelope(std::span<const std::uint8_t> compress
                                           const KeyDerivation& derive) {
   if (salt.size() > 255) throw BackupFormatError("Соль длиннее 255 байт");
   Key key = derive(password, salt);
-  const KeyGuard guard{key};
+  const WipeOnExit wipeKey(key);
   AesGcmSealed sealed = aes256GcmEncrypt(key, nonce, compressed);
   std::vector<std::uint8_t> out;
   out.reserve(1 + salt.size() + kNonceSize + kTagSize + sealed.ciphertext.size());
@@ -88,7 +84,7 @@ std::vector<std::uint8_t> decryptEnvelope(std::span<const std::uint8_t> payload,
     // written by us and cannot be opened.
     throw BackupFormatError(kWrongPasswordMessage);
   }
-  const KeyGuard guard{key};
+  const WipeOnExit wipeKey(key);
   std::optional<std::vector<std::uint8_t>> plain = aes256GcmDecrypt(key, nonce, ciphertext, tag);
   if (!plain) throw BackupFormatError(kWrongPasswordMessage);
   return std::move(*plain);

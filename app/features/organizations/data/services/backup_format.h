@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 

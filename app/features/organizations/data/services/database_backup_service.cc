@@ -13,7 +13,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/errors.h"
 #include "core/utils/date_extensions.h"
 #include "core/utils/text.h"
 #include "database/app_database.h"
@@ -22,7 +21,9 @@
 #include "features/organizations/data/services/backup_format.h"
 #include "features/organizations/data/services/untrusted_database.h"
 #include "platform/crypto_random.h"
+#include "platform/errors.h"
 #include "platform/file_dialogs.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -95,9 +96,6 @@ std::string memoryDatabaseUri() {
   return name + "?vfs=memdb";
 }
 
-void wipe(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-}
 
 bool removedByCleaning(char32_t c) {
   if (c <= 0x1F) return true;

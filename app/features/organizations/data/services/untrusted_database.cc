@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "core/errors.h"
 #include "features/organizations/data/services/backup_format.h"
+#include "platform/errors.h"
 
 namespace klemvora {
 
