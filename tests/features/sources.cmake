@@ -1,6 +1,7 @@
 target_sources(core_tests PRIVATE
   features/settings/theme_mode_test.cc)
 target_sources(core_tests PRIVATE
+  features/organizations/organization_form_validator_test.cc
   features/organizations/organization_providers_test.cc
   features/organizations/system_organizations_repository_test.cc
   platform/uuid_test.cc)

@@ -11,6 +11,7 @@
 #include "core/presentation/page_navigator.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/window_width.h"
 #include "ui/ui_support.h"
 
 namespace klemvora {
@@ -135,6 +136,46 @@ TEST_F(ListDetail, PaneFallsBackToThePlaceholderAfterADelete) {
   testing::settle();
   EXPECT_TRUE(placeholder_.get_mapped());
   EXPECT_EQ(layout_.detailPane().get_children().size(), 1u);
+}
+
+// The window width that the layouts follow is that of the window's content,
+// whatever part of it a widget fills and whatever frame the window draws
+// around it (here a header bar, as a desktop's decorations drawn by the
+// window itself): a content of 1199 shows the list alone, 1200 side by side.
+TEST(WindowWidth, IsTheWidthOfTheWindowsContent) {
+  AppTheme::apply(Brightness::light);
+  Gtk::Window window;
+  Gtk::HeaderBar bar;
+  bar.set_title("Клемвора");
+  window.set_titlebar(bar);
+  Gtk::Box content(Gtk::ORIENTATION_HORIZONTAL);
+  Gtk::Box sidebar(Gtk::ORIENTATION_VERTICAL);
+  sidebar.set_size_request(320, -1);
+  Gtk::Box list(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label placeholder("Выберите абонемент, чтобы увидеть детали");
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
+  StackPageNavigator navigator(page);
+  AdaptiveListDetailLayout layout(list, placeholder, navigator);
+  page.pack_start(layout, true, true);
+  content.pack_start(sidebar, false, false);
+  content.pack_start(navigator, true, true);
+  window.add(content);
+  window.show_all();
+  for (const int wanted : {1199, 1200, 1199}) {
+    SCOPED_TRACE(wanted);
+    // The window's own size counts its frame: grow it until the content is as wanted.
+    int request = wanted;
+    for (int attempt = 0; attempt < 5 && content.get_allocated_width() != wanted; ++attempt) {
+      window.resize(request, 600);
+      testing::runUntil([&] { return content.get_allocated_width() > 1 && window.get_allocated_width() >= request; });
+      testing::settle();
+      request += wanted - content.get_allocated_width();
+    }
+    ASSERT_EQ(content.get_allocated_width(), wanted);
+    EXPECT_EQ(windowWidth(layout), wanted) << "not the page's own width, nor the frame's";
+    EXPECT_TRUE(testing::runUntil([&] { return layout.isSideBySide() == (wanted > 1199); }));
+  }
+  window.remove();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "database/system_tables.h"
 #include "features/organizations/data/open_tenant_databases.h"
 #include "features/organizations/data/system_organizations_repository.h"
+#include "features/organizations/presentation/controllers/organizations_list_controller.h"
 #include "features/organizations/presentation/screens/organization_list_screen.h"
 #include "features/organizations/presentation/widgets/add_organization_dialog.h"
 #include "features/organizations/presentation/widgets/delete_organization_dialog.h"
@@ -66,24 +69,43 @@ AppExpressiveListTile* rowOf(OrganizationListScreen& screen, const std::string& 
   }));
 }
 
-// Chooses `item` ("Открыть", "Удалить") in the actions menu of a row.
-void chooseFromMenu(AppExpressiveListTile& row, const Glib::ustring& item) {
-  auto* button = dynamic_cast<Gtk::MenuButton*>(findWidget(row, [](Gtk::Widget& w) {
+// The "Действия" button of a row.
+Gtk::MenuButton* actionsButton(AppExpressiveListTile& row) {
+  return dynamic_cast<Gtk::MenuButton*>(findWidget(row, [](Gtk::Widget& w) {
     return dynamic_cast<Gtk::MenuButton*>(&w) != nullptr && accessibleName(w) == "Действия";
   }));
+}
+
+// The rows of a menu, top to bottom.
+std::vector<Gtk::Button*> menuItems(Gtk::MenuButton& button) {
+  std::vector<Gtk::Button*> items;
+  if (Gtk::Popover* menu = button.get_popover()) {
+    findWidget(*menu, [&items](Gtk::Widget& w) {
+      if (auto* item = dynamic_cast<Gtk::Button*>(&w)) items.push_back(item);
+      return false;
+    });
+  }
+  return items;
+}
+
+// Chooses `item` ("Открыть", "Удалить") in the actions menu of a row, as a
+// click does.
+void chooseFromMenu(AppExpressiveListTile& row, const Glib::ustring& item) {
+  Gtk::MenuButton* button = actionsButton(row);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->get_tooltip_text(), "Действия");
-  Gtk::Menu* menu = button->get_popup();
-  ASSERT_NE(menu, nullptr);
-  std::vector<Glib::ustring> items;
-  Gtk::MenuItem* chosen = nullptr;
-  for (Gtk::Widget* child : menu->get_children()) {
-    items.push_back(accessibleName(*child));
-    if (accessibleName(*child) == item) chosen = dynamic_cast<Gtk::MenuItem*>(child);
+  ASSERT_NE(button->get_popover(), nullptr);
+  button->set_active(true);
+  settle();
+  std::vector<Glib::ustring> names;
+  Gtk::Button* chosen = nullptr;
+  for (Gtk::Button* child : menuItems(*button)) {
+    names.push_back(accessibleName(*child));
+    if (accessibleName(*child) == item) chosen = child;
   }
-  EXPECT_EQ(items, (std::vector<Glib::ustring>{"Открыть", "Удалить"}));
+  EXPECT_EQ(names, (std::vector<Glib::ustring>{"Открыть", "Удалить"}));
   ASSERT_NE(chosen, nullptr);
-  chosen->activate();
+  chosen->clicked();
   settle();
 }
 
@@ -290,6 +312,114 @@ TEST(OrganizationListScreen, AddDialogRefusesBadNames) {
   ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 2; }));
   EXPECT_EQ(systemRows(fixture)[1].name, std::string(200, 'x'));
 }
+
+// The taken-name check answers from the list on screen, never from the
+// registry's file on each keystroke: a name only the list shows is refused,
+// a name only the file holds is let through.
+TEST(OrganizationListScreen, AddDialogChecksTheListOnScreen) {
+  const std::vector<OrganizationEntity> shown = {{"shown", "Балет", "key"}};
+  AppFixture fixture(1280, 720, {overrideWith(allOrganizationsProvider, [shown](Ref&) {
+                       return Stream<std::vector<OrganizationEntity>>::single(shown);
+                     })});
+  (void)fixture.container().read(systemOrganizationsRepositoryProvider)->create("Школа");
+  AddOrganizationDialog& dialog = openAddDialog(fixture);
+  type(dialog.nameField(), "БАЛЕТ ");
+  EXPECT_EQ(dialog.errorText(), "Это название занято");
+  dialog.nameField().set_text("школа");
+  settle();
+  EXPECT_EQ(dialog.errorText(), "");
+}
+
+// The add dialog keeps its size and place when a message appears under its
+// field (it moved 9 up as the line opened below).
+TEST(OrganizationListScreen, AddDialogStaysPutWhenAMessageAppears) {
+  AppFixture fixture;
+  (void)fixture.container().read(systemOrganizationsRepositoryProvider)->create("Балет");
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+  AddOrganizationDialog& dialog = openAddDialog(fixture);
+  type(dialog.nameField(), "Студия");
+  const auto place = [&dialog, &fixture] {
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(dialog.translate_coordinates(fixture.window(), 0, 0, x, y));
+    return std::vector<int>{x, y, dialog.get_allocated_width(), dialog.get_allocated_height()};
+  };
+  const std::vector<int> before = place();
+  for (const char* typed : {"", "балет"}) {
+    SCOPED_TRACE(typed);
+    dialog.nameField().set_text(typed);
+    settle();
+    dialog.addButton().clicked();
+    settle();
+    EXPECT_FALSE(dialog.errorText().empty());
+    EXPECT_EQ(place(), before);
+  }
+}
+
+// The "Действия" menu is drawn in the theme's colours with rounded corners;
+// its highlighted row takes the text colour over the menu's surface, not
+// GTK's selection blue; "Удалить" is in the error colour; a choice closes it.
+struct Theme {
+  const char* name;
+  Brightness brightness;
+};
+void PrintTo(const Theme& theme, std::ostream* os) { *os << theme.name; }
+
+class ActionsMenu : public ::testing::TestWithParam<Theme> {};
+
+// Each channel of `css` ("#rrggbb") within 1 of `expected`.
+void expectColourNear(const std::string& css, Rgb expected) {
+  ASSERT_EQ(css.size(), 7u) << css;
+  const auto value = static_cast<std::uint32_t>(std::stoul(css.substr(1), nullptr, 16));
+  EXPECT_NEAR(static_cast<int>(value >> 16), expected.r, 1) << css << " vs " << expected.css();
+  EXPECT_NEAR(static_cast<int>((value >> 8) & 0xff), expected.g, 1) << css << " vs " << expected.css();
+  EXPECT_NEAR(static_cast<int>(value & 0xff), expected.b, 1) << css << " vs " << expected.css();
+}
+
+TEST_P(ActionsMenu, FollowsTheThemeAndClosesOnAChoice) {
+  AppFixture fixture;
+  AppTheme::apply(GetParam().brightness, fixture.window().get_screen());
+  const ColorScheme scheme = AppTheme::scheme(GetParam().brightness);
+  (void)fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия");
+  OrganizationListScreen* screen = findMapped<OrganizationListScreen>(fixture);
+  ASSERT_TRUE(testing::runUntil([&] { return rowTitles(*screen).size() == 1; }));
+  Gtk::MenuButton* button = actionsButton(*rowOf(*screen, "Студия"));
+  ASSERT_NE(button, nullptr);
+  button->set_active(true);
+  Gtk::Popover* menu = button->get_popover();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return menu->get_mapped(); }));
+  settle();
+
+  EXPECT_EQ(testing::cssColor(*menu, "background-color"), scheme.surfaceContainer.css());
+  EXPECT_GE(testing::cssInt(*menu, "border-radius"), 8) << "rounded corners";
+  const std::vector<Gtk::Button*> items = menuItems(*button);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_GE(items[0]->get_allocated_height(), 48);
+  EXPECT_EQ(testing::cssColor(*items[0], "color"), scheme.onSurface.css());
+  EXPECT_EQ(testing::cssColor(*items[1], "color"), scheme.error.css());
+  items[0]->set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+  const auto over = [](Rgb base, Rgb layer, double amount) {
+    const auto channel = [amount](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(a + (b - a) * amount + 0.5);
+    };
+    return Rgb{channel(base.r, layer.r), channel(base.g, layer.g), channel(base.b, layer.b)};
+  };
+  expectColourNear(testing::cssColor(*items[0], "background-color"),
+                   over(scheme.surfaceContainer, scheme.onSurface, 0.08));
+  items[0]->unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+
+  items[1]->clicked();
+  EXPECT_TRUE(testing::runUntil([&] { return !button->get_active(); })) << "a choice closes the menu";
+  settle();
+  EXPECT_NE(screen->deleteDialog(), nullptr);
+  AppTheme::apply(Brightness::light, fixture.window().get_screen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ActionsMenu,
+                         ::testing::Values(Theme{"Light", Brightness::light}, Theme{"Dark", Brightness::dark}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the name filter does to typing: a leading space vanishes, and a
 // second space right after a space takes both away.

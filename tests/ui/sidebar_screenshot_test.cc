@@ -1,6 +1,8 @@
 // Not a check but a look: the dashboard of an organization on a wide and on a
 // narrow window (closed and with the drawer open), in the light and the dark
-// theme, saved into $KV_SHOT_DIR. Run it on purpose:
+// theme; the same with a 200-character name and a toast; the organization
+// list with a row's "Действия" menu open. Saved into $KV_SHOT_DIR. Run it on
+// purpose:
 //   KV_SHOT_DIR=/tmp/shots scripts/with-test-session.sh build/tests/ui_tests
 //     --gtest_also_run_disabled_tests --gtest_filter='*Sidebar*Screenshot*'
 
@@ -64,6 +66,52 @@ TEST(SidebarScreenshot, DISABLED_Dashboard) {
   testing::runUntil([] { return false; }, 300ms);
   testing::settle();
   testing::savePicture(fixture.window(), dir + "/organization-settings-rename.png");
+}
+
+// A 200-character organization name at 1280 and 800 (the drawer open), with
+// a toast on show, and the organization list with a row's menu open.
+TEST(SidebarScreenshot, DISABLED_LongNameToastAndMenu) {
+  std::string dir;
+  ASSERT_NO_FATAL_FAILURE(testing::shotDir(dir));
+  testing::AppFixture fixture(1280, 800);
+  Glib::ustring name;
+  while (name.size() < 200) name += "Студия танца и рисования «Грация» ";
+  name = name.substr(0, 200);
+  auto repository = fixture.container().read(systemOrganizationsRepositoryProvider);
+  const std::string id = repository->create(name.raw());
+  (void)repository->create("Школа рисования");
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    AppTheme::apply(brightness);
+    const std::string theme = brightness == Brightness::dark ? "dark" : "light";
+    fixture.go("/organization/" + id);
+    auto* layout = dynamic_cast<AppSidebarLayout*>(testing::findWidget(
+        fixture.app(), [](Gtk::Widget& w) { return dynamic_cast<AppSidebarLayout*>(&w) != nullptr; }));
+    ASSERT_NE(layout, nullptr);
+    for (const int width : {1280, 800}) {
+      fixture.window().resize(width, 800);
+      const auto expected = width > 839 ? AppSidebarLayout::Mode::wide : AppSidebarLayout::Mode::narrow;
+      ASSERT_TRUE(testing::runUntil([&] { return layout->mode() == expected; }));
+      if (expected == AppSidebarLayout::Mode::narrow) layout->openDrawer();
+      fixture.app().showToast("Организация удалена", ToastStyle::success);
+      testing::runUntil([] { return false; }, 400ms);
+      testing::settle();
+      testing::savePicture(fixture.window(), dir + "/long-name-" + std::to_string(width) + "-" + theme + ".png");
+      layout->closeDrawer();
+    }
+    fixture.window().resize(1280, 800);
+    fixture.go("/");
+    auto* button = dynamic_cast<Gtk::MenuButton*>(testing::findWidget(fixture.app(), [](Gtk::Widget& w) {
+      return dynamic_cast<Gtk::MenuButton*>(&w) != nullptr && w.get_mapped();
+    }));
+    ASSERT_NE(button, nullptr);
+    button->set_active(true);
+    testing::runUntil([] { return false; }, 400ms);
+    testing::settle();
+    testing::savePicture(fixture.window(), dir + "/actions-menu-" + theme + ".png");
+    button->set_active(false);
+    testing::settle();
+  }
+  AppTheme::apply(Brightness::light);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <algorithm>
+
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
@@ -155,6 +159,67 @@ TEST_P(SidebarWidth, AppSettingsReturnToThePageTheyWereOpenedFrom) {
 INSTANTIATE_TEST_SUITE_P(Windows, SidebarWidth, ::testing::Values(839, 840),
                          [](const auto& info) { return "Width" + std::to_string(info.param); });
 
+// An organization name of any length leaves the sidebar 320 wide: the header
+// cuts the name short, the page keeps the rest of the window, and the drawer
+// of a narrow window shows its entries.
+struct LongNameCase {
+  const char* name;
+  int nameLength;
+  int windowWidth;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
+
+class SidebarWithName : public ::testing::TestWithParam<LongNameCase> {};
+
+// `length` characters of a plausible name.
+std::string nameOfLength(int length) {
+  Glib::ustring text;
+  while (static_cast<int>(text.size()) < length) text += "Студия танца и рисования «Грация» ";
+  return text.substr(0, length);
+}
+
+TEST_P(SidebarWithName, StaysItsWidthAndCutsTheNameShort) {
+  const LongNameCase& c = GetParam();
+  AppFixture fixture(c.windowWidth, 720);
+  const std::string name = nameOfLength(c.nameLength);
+  const std::string id = fixture.container().read(systemOrganizationsRepositoryProvider)->create(name);
+  AppSidebarLayout& layout = open(fixture, "/organization/" + id);
+  ASSERT_EQ(layout.titleLabel().get_text(), name);
+  const bool wide = c.windowWidth > 839;
+  if (!wide) {
+    click(pageMenuButton(fixture)->button());
+    ASSERT_TRUE(layout.drawerOpen());
+  }
+  ASSERT_TRUE(testing::runUntil([&] { return layout.sidebar().get_mapped(); }));
+  testing::runUntil([&] { return layout.sidebar().get_allocated_width() == AppSidebarLayout::kSidebarWidth; });
+  EXPECT_EQ(layout.sidebar().get_allocated_width(), AppSidebarLayout::kSidebarWidth);
+  EXPECT_EQ(layout.titleLabel().get_layout()->is_ellipsized(), c.nameLength > 20) << "the header cuts a long name short";
+  if (wide) {
+    DashboardScreen* dashboard = findMapped<DashboardScreen>(fixture);
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->get_allocated_width(), c.windowWidth - AppSidebarLayout::kSidebarWidth)
+        << "the page keeps the rest of the window";
+  }
+  // Every entry is on show inside the sidebar.
+  for (std::size_t i = 0; i < layout.entryCount(); ++i) {
+    Gtk::Button& entry = layout.entryButton(i);
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(entry.translate_coordinates(layout.sidebar(), 0, 0, x, y));
+    EXPECT_TRUE(entry.get_mapped()) << accessibleName(entry);
+    EXPECT_GT(entry.get_allocated_width(), 0) << accessibleName(entry);
+    EXPECT_LE(x + entry.get_allocated_width(), AppSidebarLayout::kSidebarWidth) << accessibleName(entry);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SidebarWithName,
+                         ::testing::Values(LongNameCase{"ShortWide", 12, 1280}, LongNameCase{"Chars80Wide", 80, 1280},
+                                           LongNameCase{"Chars200Wide", 200, 1280},
+                                           LongNameCase{"ShortDrawer", 12, 800},
+                                           LongNameCase{"Chars200Drawer", 200, 800}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // "Сменить организацию" leaves for the list; the next organization opened
 // starts with its sidebar expanded even when the last one was collapsed.
 TEST(Sidebar, ChangeOrganizationLeavesForTheListAndForgetsTheCollapse) {
@@ -222,7 +287,8 @@ TEST(Sidebar, UserGuideOpensThroughTheUrlOpener) {
 }
 
 // The dashboard lists the ten feature pages with their descriptions, in one
-// group at most 839 wide, and each tile goes to its page.
+// group at most 839 wide that keeps 16 from the page's edges (at 800 the
+// tiles touched the window's), and each tile goes to its page.
 class DashboardWidth : public ::testing::TestWithParam<int> {};
 
 TEST_P(DashboardWidth, ListsTheFeaturePagesAndLeadsToThem) {
@@ -234,22 +300,23 @@ TEST_P(DashboardWidth, ListsTheFeaturePagesAndLeadsToThem) {
   ASSERT_NE(dashboard, nullptr);
   ASSERT_EQ(dashboard->tiles().size(), 10u);
   EXPECT_NE(testing::findLabel(*dashboard, "Управление шаблонами абонементов для продажи"), nullptr);
-  const int expectedWidth = width > 1200 ? 839 : width;
+  // 16 from the page's sides, and at most 839 wide.
+  const int pageWidth = width > 839 ? width - AppSidebarLayout::kSidebarWidth : width;
+  const int expectedWidth = std::min(839, pageWidth - 32);
   // Allocation follows the frame clock; wait for it rather than for a fixed time.
   testing::runUntil([&] { return dashboard->list().get_allocated_width() == expectedWidth; });
-  const int listWidth = dashboard->list().get_allocated_width();
-  if (width > 1200) {
-    EXPECT_EQ(listWidth, 839) << "at most 839 wide beside the sidebar";
-  } else {
-    EXPECT_EQ(listWidth, width) << "a narrow window gives the list its full width";
-  }
+  EXPECT_EQ(dashboard->list().get_allocated_width(), expectedWidth);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(dashboard->list().translate_coordinates(*dashboard, 0, 0, x, y));
+  EXPECT_EQ(x, (pageWidth - expectedWidth) / 2) << "centred, clear of the page's edges";
 
   dashboard->tiles()[8]->activateTile();
   testing::settle();
   EXPECT_EQ(fixture.router().location().uri(), "/organization/" + id + "/import-students");
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, DashboardWidth, ::testing::Values(1280, 599),
+INSTANTIATE_TEST_SUITE_P(Windows, DashboardWidth, ::testing::Values(1280, 800, 599),
                          [](const auto& info) { return "Width" + std::to_string(info.param); });
 
 // ----------------------------------------------------- organization settings

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/presentation/widgets/app_expressive_list_tile.h"
@@ -123,6 +125,41 @@ TEST_F(ThemeWidgets, TileMinimumHeightDependsOnASecondLine) {
     column.remove(tile);
   }
 }
+
+// "#rrggbb" as a colour.
+Rgb rgbOf(const std::string& css) { return Rgb::fromHex(static_cast<std::uint32_t>(std::stoul(css.substr(1), nullptr, 16))); }
+
+// A tile's edge stands out from the page in both themes: its fill alone is
+// almost the page's colour (about 1.05:1 in the light theme), so its outline
+// draws it. The outline counts in the row's height, which stays 56.
+struct Theme {
+  const char* name;
+  Brightness brightness;
+};
+void PrintTo(const Theme& theme, std::ostream* os) { *os << theme.name; }
+
+class TileEdge : public ThemeWidgets, public ::testing::WithParamInterface<Theme> {};
+
+TEST_P(TileEdge, StandsOutFromThePage) {
+  AppTheme::apply(GetParam().brightness);
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
+  page.get_style_context()->add_class("kv-root");
+  AppExpressiveListTile tile({.title = "Студия", .isFirst = true, .isLast = true});
+  page.pack_start(tile, false, false);
+  host(page);
+  const Rgb pageColour = rgbOf(cssColor(page, "background-color"));
+  EXPECT_EQ(pageColour, AppTheme::scheme(GetParam().brightness).surface);
+  EXPECT_EQ(cssInt(tile.surface(), "border-top-width"), 1);
+  EXPECT_GE(contrastRatio(rgbOf(cssColor(tile.surface(), "border-top-color")), pageColour), 1.5);
+  int minimum = 0;
+  int natural = 0;
+  tile.surface().get_preferred_height(minimum, natural);
+  EXPECT_EQ(minimum, 56);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, TileEdge,
+                         ::testing::Values(Theme{"Light", Brightness::light}, Theme{"Dark", Brightness::dark}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 GdkEvent* buttonEvent(Gtk::Widget& widget, GdkEventType type, double x, double y) {
   GdkEvent* event = gdk_event_new(type);

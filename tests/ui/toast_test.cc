@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "core/presentation/app_overlay_host.h"
@@ -232,6 +233,108 @@ TEST_F(Toasts, DialogsAreDismissedOnlyTheWaysTheyAskedFor) {
     }
   }
 }
+
+// A toast takes its whole place whatever its text: 16 from the window's
+// sides up to 512 wide, centred, 24 above the bottom. Its shadow fades out
+// inside the layer that clips the toast, instead of ending in a hard edge.
+struct ToastPlaceCase {
+  const char* name;
+  int windowWidth;
+  const char* message;
+  int boxWidth;
+};
+
+void PrintTo(const ToastPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ToastPlace : public ::testing::TestWithParam<ToastPlaceCase> {
+ protected:
+  void SetUp() override {
+    AppTheme::apply(Brightness::light);
+    host_.setContent(page_);
+    window_.set_default_size(GetParam().windowWidth, 600);
+    window_.add(host_);
+    window_.show_all();
+    ASSERT_TRUE(testing::runUntil([this] { return host_.get_allocated_width() == GetParam().windowWidth; }));
+  }
+  void TearDown() override {
+    window_.remove();
+    testing::settle();
+  }
+
+  Gtk::Window window_;
+  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
+  // Long enough that no toast leaves while a loaded machine measures it.
+  AppOverlayHost host_{std::chrono::hours(1)};
+};
+
+// The share of `surface`'s border pixels (its outermost rows and columns)
+// that are not fully transparent.
+int opaqueBorderPixels(const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  const int width = surface->get_width();
+  const int height = surface->get_height();
+  const auto alpha = [&](int x, int y) { return surface->get_data()[y * surface->get_stride() + x * 4 + 3]; };
+  int count = 0;
+  for (int x = 0; x < width; ++x) count += (alpha(x, 0) != 0) + (alpha(x, height - 1) != 0);
+  for (int y = 0; y < height; ++y) count += (alpha(0, y) != 0) + (alpha(width - 1, y) != 0);
+  return count;
+}
+
+TEST_P(ToastPlace, TakesItsWidthWithAWholeShadow) {
+  const ToastPlaceCase& c = GetParam();
+  SnackBarService(host_.handle()).showDefault(c.message);
+  Gtk::Widget* box = host_.toastBox(0);
+  ASSERT_NE(box, nullptr);
+  auto* revealer = dynamic_cast<Gtk::Revealer*>(box->get_parent());
+  ASSERT_NE(revealer, nullptr);
+  // Until the slide-in has ended and the toast stands in its place.
+  const auto bottom = [&] {
+    int x = 0;
+    int y = 0;
+    return box->translate_coordinates(host_, 0, 0, x, y) ? y + box->get_allocated_height() : -1;
+  };
+  ASSERT_TRUE(testing::runUntil([&] {
+    return revealer->get_child_revealed() && bottom() == host_.get_allocated_height() - 24;
+  })) << bottom();
+  testing::settle();
+
+  EXPECT_EQ(box->get_allocated_width(), c.boxWidth);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(box->translate_coordinates(host_, 0, 0, x, y));
+  EXPECT_NEAR(x, (c.windowWidth - c.boxWidth) / 2, 1) << "centred";
+  EXPECT_EQ(y + box->get_allocated_height(), host_.get_allocated_height() - 24);
+  Gtk::Button* close = host_.toastCloseButton(0);
+  ASSERT_NE(close, nullptr);
+  int closeX = 0;
+  ASSERT_TRUE(close->translate_coordinates(*box, 0, 0, closeX, y));
+  EXPECT_EQ(closeX + close->get_allocated_width(), c.boxWidth - 16) << "the close icon stands at the right";
+
+  // What the revealer shows, drawn on its own: the shadow must have faded
+  // out before the revealer's edges, and be there below the box.
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, revealer->get_allocated_width(),
+                                             revealer->get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(revealer->gobj()), cr->cobj());
+  surface->flush();
+  EXPECT_EQ(opaqueBorderPixels(surface), 0) << "the shadow is cut off at the toast layer's edge";
+  int boxInRevealerX = 0;
+  int boxInRevealerY = 0;
+  ASSERT_TRUE(box->translate_coordinates(*revealer, 0, 0, boxInRevealerX, boxInRevealerY));
+  const int belowBox = boxInRevealerY + box->get_allocated_height() + 3;
+  ASSERT_LT(belowBox, surface->get_height());
+  EXPECT_NE(surface->get_data()[belowBox * surface->get_stride() + (boxInRevealerX + c.boxWidth / 2) * 4 + 3], 0)
+      << "the shadow is drawn below the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToastPlace,
+    ::testing::Values(ToastPlaceCase{"ShortMessageWideWindow", 800, "Готово", 512},
+                      ToastPlaceCase{"LongMessageWideWindow", 800,
+                                     "Не удалось открыть ссылку: браузер не ответил, попробуйте ещё раз позже, "
+                                     "когда он будет запущен и готов открыть адрес руководства",
+                                     512},
+                      ToastPlaceCase{"ShortMessageNarrowWindow", 400, "Готово", 368}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Before the root view exists and after it is gone, messages are dropped.
 TEST(SnackBarServiceWithoutRoot, DropsMessagesSilently) {

@@ -11,18 +11,19 @@
 namespace klemvora {
 namespace {
 
-// The toast box: at most 512 wide, 16 from the window's sides, its bottom
-// edge 24 above the window's. Each toast keeps a margin for its shadow, which
-// is drawn outside the box and would be clipped by the layer's edges.
+// The toast box: 16 from the window's sides up to 512 wide, centred, its
+// bottom edge 24 above the window's. It takes that width whatever its text:
+// a short message does not shrink it.
 constexpr int kToastMaxWidth = 512;
 constexpr int kToastSideInset = 16;
 constexpr int kToastBottomInset = 24;
 // The revealer that animates a toast clips to its own area, so the room for
-// the shadow (4 down, blur 10) lies inside it, around the box; it also makes
-// the 12 between stacked toasts.
-constexpr int kShadowSide = 16;
-constexpr int kShadowTop = 2;
-constexpr int kShadowBottom = 10;
+// the box's shadow lies inside it, around the box. GTK's blur of 10 fades
+// out 21 beyond the box's edge; the shadow's 4 down leaves 17 of it above
+// the box and 25 below.
+constexpr int kShadowSide = 22;
+constexpr int kShadowTop = 18;
+constexpr int kShadowBottom = 26;
 constexpr int kSheetMaxWidth = 640;
 
 }  // namespace
@@ -62,7 +63,9 @@ AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
       toastDuration_(toastDuration),
       toastColumn_(Gtk::ORIENTATION_VERTICAL, 0) {
   get_style_context()->add_class("kv-root");
-  toastColumn_.set_halign(Gtk::ALIGN_CENTER);
+  // Placed by the position handler below; centring it here as well would
+  // shrink it to its text.
+  toastColumn_.set_halign(Gtk::ALIGN_FILL);
   toastColumn_.set_valign(Gtk::ALIGN_END);
   toastColumn_.set_no_show_all(true);
   add_overlay(toastColumn_);
@@ -73,8 +76,8 @@ AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
         int minWidth = 0;
         int naturalWidth = 0;
         toastColumn_.get_preferred_width(minWidth, naturalWidth);
-        const int widest = std::min(kToastMaxWidth, available - 2 * kToastSideInset) + 2 * kShadowSide;
-        const int width = std::max(minWidth, std::min(naturalWidth, widest));
+        const int boxWidth = std::max(0, std::min(kToastMaxWidth, available - 2 * kToastSideInset));
+        const int width = std::max(minWidth, boxWidth + 2 * kShadowSide);
         int minHeight = 0;
         int naturalHeight = 0;
         toastColumn_.get_preferred_height_for_width(width, minHeight, naturalHeight);

@@ -113,10 +113,13 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
             "button:focus.kv-icon-button",
             " outline: 2px solid " + s.primary.css() + "; outline-offset: 1px;")
       // List tiles: a group reads as one rounded block with slightly rounded
-      // joints; a selected tile is fully rounded.
-      // GTK's min-height excludes the padding: 40 + 2 * 8 makes the row 56 tall.
-      .rule(".kv-tile", bg(s.surfaceContainerLow) + fg(s.onSurface) +
-                            " border-radius: 4px; min-height: 40px; padding: 8px 16px 8px 16px;")
+      // joints; a selected tile is fully rounded. The fill alone is almost
+      // the page's colour (about 1.05:1 in the light theme), so an outline
+      // in the scheme's outline-variant role draws each tile's edge.
+      // GTK's min-height excludes the padding and the border: 40 + 2 * 7 +
+      // 2 * 1 makes the row 56 tall, the 16 of inner space counting the line.
+      .rule(".kv-tile", bg(s.surfaceContainerLow) + fg(s.onSurface) + " border: 1px solid " +
+                            s.outlineVariant.css() + "; border-radius: 4px; min-height: 40px; padding: 7px 15px;")
       .rule(".kv-tile.kv-tile-first", " border-top-left-radius: 16px; border-top-right-radius: 16px;")
       .rule(".kv-tile.kv-tile-last", " border-bottom-left-radius: 16px; border-bottom-right-radius: 16px;")
       .rule(".kv-tile.kv-tile-two-line", " min-height: 56px;")
@@ -125,7 +128,7 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
                 s.onSurface.css() + ", 0.08));")
       .rule(".kv-tile.kv-tile-focused", " box-shadow: inset 0 0 0 2px " + s.primary.css() + ";")
       .rule(".kv-tile.kv-tile-selected", bg(s.primaryContainer) + fg(s.onPrimaryContainer) +
-                                             " border-radius: 16px;")
+                                             " border-color: " + s.primaryContainer.css() + "; border-radius: 16px;")
       .rule(".kv-tile .kv-tile-subtitle", fg(s.onSurfaceVariant))
       .rule(".kv-tile.kv-tile-selected .kv-tile-subtitle", fg(s.onPrimaryContainer))
       .rule(".kv-tile .kv-tile-title", " font-size: 1.07em;")
@@ -153,6 +156,21 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
       .rule(".kv-dialog", bg(s.surfaceContainerHigh) + fg(s.onSurface) + " border-radius: 28px; padding: 24px;")
       .rule(".kv-sheet", bg(s.surfaceContainerLow) + fg(s.onSurface) +
                              " border-radius: 28px 28px 0 0; padding: 16px 24px 24px 24px;")
+      // Menus: a popover in the scheme's colours with rounded corners and a
+      // highlight of the text colour over the surface (GTK's own would be
+      // square, in its selection blue), shown at once as a menu's is. A
+      // popover belongs to the window, not to the root view, so these rules
+      // do not depend on .kv-root.
+      .rule("popover.kv-menu", bg(s.surfaceContainer) + fg(s.onSurface) +
+                                   " border: none; border-radius: 12px; padding: 8px 0;"
+                                   " box-shadow: 0 2px 6px alpha(" + s.shadow.css() + ", 0.3);")
+      .rule("popover.kv-menu button.kv-menu-item", " background-color: transparent;" + fg(s.onSurface) + flat +
+                                                       " border-radius: 0; min-height: 48px; padding: 0 16px;"
+                                                       " transition: none;")
+      .rule("popover.kv-menu button.kv-menu-item:hover",
+            " background-color: " + mix(s.surfaceContainer, s.onSurface, 0.08) + ";")
+      .rule("popover.kv-menu button.kv-menu-item:focus, popover.kv-menu button.kv-menu-item:active",
+            " background-color: " + mix(s.surfaceContainer, s.onSurface, 0.12) + "; outline: none;")
       // GTK's own controls in the scheme's colours.
       .rule(".kv-root switch:checked", bg(s.primary) + " border-color: " + s.primary.css() + "; background-image: none;")
       .rule(".kv-root switch:checked slider", bg(s.onPrimary))
@@ -171,7 +189,15 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
                                   " caret-color: " + s.primary.css() + "; border-color: " + s.outline.css() +
                                   "; background-image: none;")
       .rule(".kv-root entry:focus", " border-color: " + s.primary.css() + ";")
-      .rule(".kv-root entry selection", bg(s.primary) + fg(s.onPrimary));
+      .rule(".kv-root entry selection", bg(s.primary) + fg(s.onPrimary))
+      // Forms of every dialog and sheet: the title, a field's label, its
+      // counter and the message under it, and the field while it is refused.
+      .rule(".kv-dialog-title", " font-size: 1.5em;")
+      .rule(".kv-field-label, .kv-field-counter", fg(s.onSurfaceVariant))
+      .rule(".kv-field-error", fg(s.error) + " font-size: 0.85em;")
+      .rule(".kv-root entry.kv-field-invalid, .kv-root entry.kv-field-invalid:focus",
+            " border-color: " + s.error.css() + "; box-shadow: inset 0 0 0 1px " + s.error.css() + ";")
+      .rule("button.kv-text-button.kv-danger", fg(s.error));
   return css.str();
 }
 

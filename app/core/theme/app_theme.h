@@ -21,7 +21,10 @@ namespace klemvora {
 //   .kv-banner-primary/-secondary/-tertiary/-error
 //   .kv-toast (+ -success, -error, -default)
 //   .kv-scrim, .kv-dialog, .kv-sheet   the dialog layer of the root view
+//   .kv-menu (a popover) with .kv-menu-item buttons
 //   .kv-divider, .kv-placeholder
+//   .kv-dialog-title, .kv-field-label, .kv-field-counter, .kv-field-error,
+//   .kv-field-invalid, .kv-danger      the forms of dialogs and sheets
 class AppTheme {
  public:
   AppTheme() = delete;

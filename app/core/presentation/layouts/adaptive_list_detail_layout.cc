@@ -4,6 +4,7 @@
 
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_breakpoints.h"
+#include "core/theme/window_width.h"
 
 namespace klemvora {
 namespace {
@@ -72,16 +73,12 @@ AdaptiveListDetailLayout::~AdaptiveListDetailLayout() {
 void AdaptiveListDetailLayout::on_size_allocate(Gtk::Allocation& allocation) {
   // The window's width decides, not this widget's: a sidebar beside the page
   // does not change the layout.
-  int width = allocation.get_width();
-  if (auto* top = get_toplevel(); top != nullptr && top->get_is_toplevel()) width = top->get_allocated_width();
-  const bool wide = AppBreakpoints::isWiderThan(width, AppBreakpoints::expanded);
+  const bool wide = AppBreakpoints::isWiderThan(windowWidth(*this), AppBreakpoints::expanded);
   if (wide != sideBySide_ && !modeSwitch_.connected()) {
     // Switched after this allocation: changing children while GTK allocates
     // them would make it lay out a tree that no longer exists.
     modeSwitch_ = Glib::signal_idle().connect([this] {
-      int now = get_allocated_width();
-      if (auto* top = get_toplevel(); top != nullptr && top->get_is_toplevel()) now = top->get_allocated_width();
-      setSideBySide(AppBreakpoints::isWiderThan(now, AppBreakpoints::expanded));
+      setSideBySide(AppBreakpoints::isWiderThan(windowWidth(*this), AppBreakpoints::expanded));
       return false;
     });
   }

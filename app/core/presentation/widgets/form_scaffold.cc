@@ -1,7 +1,6 @@
 #include "core/presentation/widgets/form_scaffold.h"
 
 #include "core/presentation/widgets/app_icon_button.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/text.h"
 
 namespace klemvora {
@@ -9,22 +8,10 @@ namespace {
 
 constexpr const char* kInvalidClass = "kv-field-invalid";
 
-std::string formStylesheet(const ColorScheme& s) {
-  const std::string error = s.error.css();
-  return ".kv-dialog-title { font-size: 1.5em; }\n"
-         ".kv-field-label, .kv-field-counter { color: " + s.onSurfaceVariant.css() + "; }\n"
-         ".kv-field-error { color: " + error + "; }\n"
-         ".kv-field-error, .kv-field-counter { font-size: 0.85em; }\n"
-         ".kv-root entry.kv-field-invalid, .kv-root entry.kv-field-invalid:focus { border-color: " + error +
-         "; box-shadow: inset 0 0 0 1px " + error + "; }\n"
-         "button.kv-text-button.kv-danger { color: " + error + "; }\n";
-}
-
 }  // namespace
 
 FormField::FormField(const Glib::ustring& label, std::optional<std::size_t> maxLength)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), maxLength_(maxLength) {
-  AppTheme::addStylesheetPart(&formStylesheet);
   label_.set_text(label);
   label_.set_xalign(0.0f);
   label_.get_style_context()->add_class("kv-field-label");
@@ -71,7 +58,6 @@ void FormField::updateCounter() {
 }
 
 FormScaffold::FormScaffold(const Glib::ustring& title) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), titleText_(title) {
-  AppTheme::addStylesheetPart(&formStylesheet);
   title_.set_text(title);
   title_.set_xalign(0.0f);
   title_.set_line_wrap(true);

@@ -22,6 +22,7 @@
 #include "features/organizations/data/open_tenant_databases.h"
 #include "features/organizations/data/services/backup_format.h"
 #include "features/organizations/data/services/untrusted_database.h"
+#include "features/organizations/domain/organization_form_validator.h"
 #include "platform/background.h"
 #include "platform/crypto_random.h"
 #include "platform/errors.h"
@@ -35,17 +36,6 @@ namespace {
 // SQLite's companions of a database file, removed with it.
 constexpr std::array<std::string_view, 4> kFileSuffixes = {"", "-wal", "-shm", "-journal"};
 
-
-// Trimmed and lower-cased by Unicode rules.
-std::string foldName(std::string_view name) {
-  const std::string_view trimmed = text::trim(name);
-  gchar* valid = g_utf8_make_valid(trimmed.data(), static_cast<gssize>(trimmed.size()));
-  gchar* lower = g_utf8_strdown(valid, -1);
-  std::string folded(lower);
-  g_free(lower);
-  g_free(valid);
-  return folded;
-}
 
 // Removes an organization's file and SQLite's companions of it; a failure
 // here must not replace the error being raised.
@@ -160,9 +150,9 @@ bool SystemOrganizationsRepository::update(const std::string& id, std::string_vi
 }
 
 bool SystemOrganizationsRepository::isNameTaken(std::string_view name, std::string_view excludeId) const {
-  const std::string needle = foldName(name);
+  const std::string needle = OrganizationFormValidator::foldName(name);
   for (const SystemOrganization& row : db_->systemOrganizations().select()) {
-    if (row.id != excludeId && foldName(row.name) == needle) return true;
+    if (row.id != excludeId && OrganizationFormValidator::foldName(row.name) == needle) return true;
   }
   return false;
 }

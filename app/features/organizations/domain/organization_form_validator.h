@@ -4,10 +4,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/utils/app_validators.h"
+#include "features/organizations/domain/organization.h"
 
 namespace klemvora {
+
+// The message of the add and rename forms when another organization already
+// has the name.
+inline constexpr const char* kOrganizationNameTakenMessage = "Это название занято";
+// The restore sheet's words for the same refusal.
+inline constexpr const char* kRestoredNameTakenMessage = "Это название уже занято";
 
 // The name check of the add, rename and restore forms.
 class OrganizationFormValidator {
@@ -21,6 +29,16 @@ class OrganizationFormValidator {
   [[nodiscard]] static std::optional<std::string> validateName(std::optional<std::string_view> value) {
     return AppValidators::textLength(value, kMaxNameLength);
   }
+
+  // The name trimmed and lower-cased by Unicode rules: two names that fold
+  // alike belong to the same organization as far as the user can tell.
+  [[nodiscard]] static std::string foldName(std::string_view name);
+
+  // Whether one of `organizations` (the list already on screen), other than
+  // the one with `excludeId`, has `name` up to letter case and surrounding
+  // white space.
+  [[nodiscard]] static bool isNameTaken(std::string_view name, const std::vector<OrganizationEntity>& organizations,
+                                        std::string_view excludeId = {});
 };
 
 }  // namespace klemvora

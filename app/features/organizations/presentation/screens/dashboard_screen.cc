@@ -9,6 +9,8 @@
 namespace klemvora {
 namespace {
 
+constexpr int kPageSideInset = 16;
+
 Gtk::Image& tileIcon(const std::string& name) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
@@ -23,6 +25,10 @@ DashboardScreen::DashboardScreen(ScreenContext context)
     : OrganizationPage("Панель управления"),
       context_(context),
       column_(CenteredColumn::atMost(static_cast<int>(AppBreakpoints::medium))) {
+  // The tiles keep clear of the page's edges at every width, as the
+  // organization list's do.
+  column_.set_margin_start(kPageSideInset);
+  column_.set_margin_end(kPageSideInset);
   list_.set_margin_top(8);
   list_.set_margin_bottom(24);
   column_.add(list_);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/routing/app_screens.h"
+#include "core/presentation/layouts/centered_column.h"
 #include "features/organizations/presentation/widgets/menu_items.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/providers/container.h"

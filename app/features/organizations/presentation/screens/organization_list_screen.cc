@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/routing/app_router.h"
+#include "core/presentation/layouts/centered_column.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/inline_banner.h"
@@ -19,7 +20,6 @@
 #include "core/presentation/snack_bar_service_provider.h"
 #include "features/organizations/data/services/database_backup_service.h"
 #include "features/organizations/presentation/widgets/organization_list_styles.h"
-#include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/router/router.h"
 
 namespace klemvora {
@@ -54,8 +54,9 @@ CenteredColumn& centered(Gtk::Widget& content) {
   return *column;
 }
 
-Gtk::MenuItem& menuItem(const char* iconName, const char* text, bool danger) {
-  auto* item = Gtk::make_managed<Gtk::MenuItem>();
+// A row of an organization's menu: its icon and its text, 48 high.
+Gtk::Button& menuItem(Gtk::Popover& menu, const char* iconName, const char* text, bool danger) {
+  auto* item = Gtk::make_managed<Gtk::Button>();
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(iconName, Gtk::ICON_SIZE_MENU);
@@ -63,9 +64,14 @@ Gtk::MenuItem& menuItem(const char* iconName, const char* text, bool danger) {
   box->pack_start(*image, false, false);
   box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
   item->add(*box);
-  item->get_style_context()->add_class("kv-org-menu-item");
+  item->set_relief(Gtk::RELIEF_NONE);
+  item->get_style_context()->add_class("kv-menu-item");
   if (danger) item->get_style_context()->add_class("kv-org-danger");
   setAccessibleName(*item, text);
+  // A row of a menu to assistive technologies, as a Gtk::Menu's would be.
+  if (auto accessible = item->get_accessible()) accessible->set_role(Atk::ROLE_MENU_ITEM);
+  // The menu closes first, as a menu does, whatever the choice then does.
+  item->signal_clicked().connect([&menu] { menu.popdown(); });
   item->show_all();
   return *item;
 }
@@ -275,27 +281,33 @@ void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& org
 }
 
 Gtk::Widget& OrganizationListScreen::makeActionsButton(const OrganizationEntity& organization) {
-  auto menu = std::make_unique<Gtk::Menu>();
-  auto& open = menuItem("document-open-symbolic", "Открыть", false);
-  auto& remove = menuItem("edit-delete-symbolic", "Удалить", true);
+  // A popover rather than a Gtk::Menu: it is drawn in the theme's colours
+  // with rounded corners, where a menu window takes GTK's own.
+  auto menu = std::make_unique<Gtk::Popover>();
+  menu->get_style_context()->add_class("kv-menu");
+  menu->set_position(Gtk::POS_BOTTOM);
+  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto& open = menuItem(*menu, "document-open-symbolic", "Открыть", false);
+  auto& remove = menuItem(*menu, "edit-delete-symbolic", "Удалить", true);
   // The choice runs once the menu has closed: opening replaces this page,
   // which must not go while its menu is still busy with the click.
-  open.signal_activate().connect([this, organization] {
+  open.signal_clicked().connect([this, organization] {
     later(*this, [this, organization] { openOrganization(organization); });
   });
-  remove.signal_activate().connect([this, organization] {
+  remove.signal_clicked().connect([this, organization] {
     later(*this, [this, organization] { showDeleteDialog(organization); });
   });
-  menu->append(open);
-  menu->append(remove);
-  menu->show_all();
+  items->pack_start(open, false, false);
+  items->pack_start(remove, false, false);
+  menu->add(*items);
+  items->show_all();
 
   auto* button = Gtk::make_managed<Gtk::MenuButton>();
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
   image->set_pixel_size(20);
   button->add(*image);
-  button->set_popup(*menu);
+  button->set_popover(*menu);
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_tooltip_text("Действия");
   button->get_style_context()->add_class("kv-icon-button");
@@ -396,12 +408,6 @@ DeleteOrganizationDialog* OrganizationListScreen::deleteDialog() const {
 void OrganizationListScreen::dismissDialog(Gtk::Widget& dialog) {
   if (dialog.get_parent() == nullptr) return;
   if (const auto host = host_.lock(); host && *host != nullptr) (*host)->closeDialog(dialog);
-}
-
-void registerOrganizationListScreen(Screens& screens) {
-  screens.pages[routes::kOrganizationList] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
-    return std::make_unique<WidgetPageView>(std::make_unique<OrganizationListScreen>(context.container, context.router));
-  };
 }
 
 }  // namespace klemvora

@@ -77,7 +77,7 @@ class OrganizationListScreen : public Gtk::Box {
   Gtk::ScrolledWindow scroller_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
   // One menu per row; each outlives its row's button.
-  std::vector<std::unique_ptr<Gtk::Menu>> menus_;
+  std::vector<std::unique_ptr<Gtk::Popover>> menus_;
 
   std::unique_ptr<Gtk::Widget> settingsButton_;
   Gtk::Box fabColumn_{Gtk::ORIENTATION_VERTICAL, 8};
@@ -96,8 +96,5 @@ class OrganizationListScreen : public Gtk::Box {
 
   Subscription organizations_;
 };
-
-// The organization list ("/").
-void registerOrganizationListScreen(Screens& screens);
 
 }  // namespace klemvora

@@ -6,6 +6,7 @@
 
 #include "app/routing/app_screens.h"
 #include "core/presentation/dialog_layer.h"
+#include "core/presentation/layouts/centered_column.h"
 #include "features/organizations/domain/organization_meta.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/providers/async_value.h"

@@ -66,15 +66,12 @@ std::optional<std::string> AddOrganizationDialog::validate() const {
   const std::string text = field_.entry().get_text();
   if (auto message = OrganizationFormValidator::validateName(text)) return message;
   // Until the list has loaded there is nothing to compare with, and the
-  // name is taken as it is.
-  if (!container_.read(allOrganizationsProvider).hasValue()) return std::nullopt;
-  try {
-    if (container_.read(systemOrganizationsRepositoryProvider)->isNameTaken(text, "")) {
-      return std::string(kOrganizationNameTakenMessage);
-    }
-  } catch (const std::exception& error) {
-    // The registry cannot be read; creating will fail too and say so.
-    g_warning("checking an organization name failed: %s", error.what());
+  // name is taken as it is. The check runs on every keystroke: it looks at
+  // the list already on screen, never at the registry's file.
+  const auto organizations = container_.read(allOrganizationsProvider);
+  if (!organizations.hasValue()) return std::nullopt;
+  if (OrganizationFormValidator::isNameTaken(text, organizations.value())) {
+    return std::string(kOrganizationNameTakenMessage);
   }
   return std::nullopt;
 }

@@ -12,8 +12,6 @@
 
 namespace klemvora {
 
-// The message of the add form when another organization already has the name.
-inline constexpr const char* kOrganizationNameTakenMessage = "Это название занято";
 // The toast when the registry could not create the organization.
 inline constexpr const char* kCreateOrganizationFailedMessage = "Не удалось создать организацию";
 

@@ -3,17 +3,19 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
 
+#include <sstream>
+
 #include "app/routing/app_router.h"
 #include "core/di/method_channels_provider.h"
 #include "core/presentation/snack_bar_service_provider.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_breakpoints.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/window_width.h"
 #include "features/app_update/data/update_server.h"
 #include "features/app_update/presentation/widgets/update_menu_card.h"
 #include "features/organizations/presentation/controllers/organization_menu_controller.h"
 #include "features/organizations/presentation/controllers/organization_settings_controller.h"
-#include "features/organizations/presentation/screens/dashboard_screen.h"
-#include "features/organizations/presentation/screens/organization_settings_screen.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/url_opener.h"
 
@@ -21,6 +23,23 @@ namespace klemvora {
 namespace {
 
 constexpr const char* kLinkFailedMessage = "Не удалось открыть ссылку";
+
+std::string sidebarStylesheet(const ColorScheme& s) {
+  const std::string flat = " background-image: none; border: none; box-shadow: none; text-shadow: none;";
+  std::ostringstream css;
+  css << ".kv-sidebar {" << " background-color: " << s.surfaceContainerLow.css() << "; color: "
+      << s.onSurface.css() << "; }\n"
+      << ".kv-drawer { box-shadow: 0 0 16px rgba(0, 0, 0, 0.3); }\n"
+      << ".kv-sidebar-title { font-size: 1.25em; font-weight: 500; }\n"
+      << "button.kv-nav-item { background-color: transparent; color: " << s.onSurfaceVariant.css() << ";" << flat
+      << " border-radius: 28px; padding: 0 16px; min-height: 56px; }\n"
+      << "button.kv-nav-item:hover { background-color: alpha(" << s.onSurface.css() << ", 0.08); }\n"
+      << "button.kv-nav-item:focus { outline: 2px solid " << s.primary.css() << "; outline-offset: -2px; }\n"
+      << "button.kv-nav-item.kv-nav-item-selected { background-color: " << s.secondaryContainer.css()
+      << "; color: " << s.onSecondaryContainer.css() << "; }\n"
+      << "button.kv-nav-item.kv-nav-item-selected label { font-weight: bold; }\n";
+  return css.str();
+}
 
 Gtk::Widget& divider(int spacing) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
@@ -36,7 +55,7 @@ Gtk::Widget& divider(int spacing) {
 }  // namespace
 
 AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : context_(context), pages_(pages) {
-  installOrganizationStyles();
+  AppTheme::addStylesheetPart(&sidebarStylesheet);
 
   // The page row.
   inlineSlot_.set_no_show_all(true);
@@ -68,7 +87,6 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
 
   // The sidebar: header, divider, update notice, entries.
   panel_.get_style_context()->add_class("kv-sidebar");
-  panel_.set_size_request(kSidebarWidth, -1);
   title_.set_xalign(0.0f);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
   title_.get_style_context()->add_class("kv-sidebar-title");
@@ -152,30 +170,17 @@ AppSidebarLayout* AppSidebarLayout::enclosing(Gtk::Widget& widget) {
   return nullptr;
 }
 
-int AppSidebarLayout::windowWidth() {
-  // The width of the window's content, which the whole layout of the
-  // application follows (not this frame's own width, nor the decorations).
-  Gtk::Widget* top = get_toplevel();
-  if (top != nullptr && top->get_is_toplevel()) {
-    if (auto* window = dynamic_cast<Gtk::Window*>(top); window != nullptr && window->get_child() != nullptr) {
-      return window->get_child()->get_allocated_width();
-    }
-    return top->get_allocated_width();
-  }
-  return get_allocated_width();
-}
-
 void AppSidebarLayout::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Overlay::on_size_allocate(allocation);
   const auto modeFor = [](int width) {
     if (width <= 0) return Mode::none;
     return AppBreakpoints::isWiderThan(width, AppBreakpoints::medium) ? Mode::wide : Mode::narrow;
   };
-  if (modeFor(windowWidth()) != mode_ && !modeSwitch_.connected()) {
+  if (modeFor(windowWidth(*this)) != mode_ && !modeSwitch_.connected()) {
     // Switched after this allocation: moving the sidebar while GTK allocates
     // would make it lay out a tree that no longer exists.
     modeSwitch_ = Glib::signal_idle().connect([this, modeFor] {
-      applyMode(modeFor(windowWidth()));
+      applyMode(modeFor(windowWidth(*this)));
       return false;
     });
   }
@@ -359,40 +364,6 @@ void AppSidebarLayout::openUserGuide() {
       toasts->showError(kLinkFailedMessage);
     });
   });
-}
-
-// ------------------------------------------------------------- registration
-
-void registerSidebarScreens(Screens& screens) {
-  using namespace routes;
-  screens.shellFrame = [](Gtk::Widget& pages, ScreenContext context) -> std::unique_ptr<Gtk::Widget> {
-    auto layout = std::make_unique<AppSidebarLayout>(pages, context);
-    layout->show();
-    return layout;
-  };
-  screens.pages[kDashboard] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
-    return std::make_unique<WidgetPageView>(std::make_unique<DashboardScreen>(context));
-  };
-  screens.pages[kOrganizationSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
-    return std::make_unique<WidgetPageView>(std::make_unique<OrganizationSettingsScreen>(context));
-  };
-  // The feature pages that are not built yet still need the menu button:
-  // on a narrow window it is the only way to the drawer.
-  const std::pair<const char*, const char*> placeholders[] = {
-      {kStudents, "Студенты"},
-      {kTicketTemplates, "Шаблоны абонементов"},
-      {kPartnerSettings, "Партнерская программа"},
-      {kStudentMoneyTransactions, "История финансов студентов"},
-      {kStudentBonusTransactions, "История бонусов студентов"},
-      {kTickets, "Абонементы"},
-      {kClasses, "Расписание занятий"},
-      {kAttendance, "Посещения занятий"},
-  };
-  for (const auto& [name, title] : placeholders) {
-    screens.pages[name] = [title = Glib::ustring(title)](const Page&, ScreenContext) {
-      return makeOrganizationPlaceholderPage(title);
-    };
-  }
 }
 
 }  // namespace klemvora

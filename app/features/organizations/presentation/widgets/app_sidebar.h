@@ -13,6 +13,23 @@
 
 namespace klemvora {
 
+// A vertical box exactly `width` wide, whatever its children would like: a
+// long organization name is cut short in the header rather than widening
+// the sidebar over the page (or the drawer past the window's edge).
+class FixedWidthColumn : public Gtk::Box {
+ public:
+  explicit FixedWidthColumn(int width) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), width_(width) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width_; }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = width_;
+  }
+
+ private:
+  int width_;
+};
+
 // The frame of every page of an open organization. On a window wider than
 // the medium breakpoint the sidebar (320 wide) stands beside the page and can
 // be collapsed; on a narrower one it is a drawer that slides in over the
@@ -70,7 +87,6 @@ class AppSidebarLayout : public Gtk::Overlay {
   void updateSelection();
   void choose(std::size_t index);
   void openUserGuide();
-  [[nodiscard]] int windowWidth();
 
   ScreenContext context_;
   Gtk::Widget& pages_;
@@ -91,7 +107,7 @@ class AppSidebarLayout : public Gtk::Overlay {
   Gtk::EventBox scrim_;
 
   // The sidebar, moved between the inline slot and the drawer.
-  Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL};
+  FixedWidthColumn panel_{kSidebarWidth};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label title_;
   Gtk::Button headerButton_;
@@ -112,10 +128,5 @@ class AppSidebarLayout : public Gtk::Overlay {
   Subscription orgIdSubscription_;
   Subscription locationSubscription_;
 };
-
-// Puts the sidebar frame around the organization's pages, the dashboard, the
-// organization settings page and the app bar with the menu button on the
-// pages of the features not built yet into the screen table.
-void registerSidebarScreens(Screens& screens);
 
 }  // namespace klemvora

@@ -13,7 +13,6 @@
 #include "features/organizations/data/services/database_backup_service.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "features/organizations/presentation/controllers/organization_settings_controller.h"
-#include "features/organizations/presentation/widgets/organization_page.h"
 
 namespace klemvora {
 namespace {
@@ -55,11 +54,10 @@ void showFieldError(Gtk::Entry& field, Gtk::Label& label, const std::optional<st
 
 BackupDialog::BackupDialog(ProviderContainer& container, std::function<void(bool)> close)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), close_(std::move(close)) {
-  installOrganizationStyles();
 
   title_.set_text("Создание резервной копии");
   title_.set_xalign(0.0f);
-  title_.get_style_context()->add_class("kv-sheet-title");
+  title_.get_style_context()->add_class("kv-dialog-title");
   title_.set_margin_top(8);
   title_.set_margin_bottom(16);
   pack_start(title_, false, false);

@@ -21,13 +21,8 @@ std::string stylesheet(const ColorScheme& s) {
       "button.kv-org-fab.kv-org-fab-open { border-radius: 28px; }\n"
       "button.kv-org-fab.kv-org-fab-open image { -gtk-icon-transform: rotate(45deg); }\n"
       "button.kv-org-menu-button { min-height: 56px; padding: 0 24px 0 16px; border-radius: 16px; }\n"
-      "menuitem.kv-org-menu-item { min-height: 48px; padding: 0 16px; }\n"
-      ".kv-org-danger, menuitem.kv-org-danger label, menuitem.kv-org-danger image { color: " + error + "; }\n"
-      "button.kv-text-button.kv-org-danger { color: " + error + "; }\n"
-      ".kv-org-field-error { color: " + error + "; font-size: 0.85em; }\n"
-      "entry.kv-org-field-invalid, entry.kv-org-field-invalid:focus { border-color: " + error +
-      "; box-shadow: inset 0 0 0 1px " + error + "; }\n"
-      ".kv-org-dialog-title { font-size: 1.5em; }\n";
+      ".kv-org-danger, popover.kv-menu button.kv-menu-item.kv-org-danger,"
+      " button.kv-text-button.kv-org-danger { color: " + error + "; }\n";
 }
 
 }  // namespace

@@ -7,10 +7,7 @@ namespace klemvora {
 //   .kv-org-fab (+ .kv-org-fab-open)   the floating add button: its shape and
 //                                      the turn of its "+" when the menu is open
 //   .kv-org-menu-button                a filled button of the add menu, 56 high
-//   .kv-org-menu-item                  a row of an organization's menu, 48 high
 //   .kv-org-danger                     text (and icon) in the theme's error colour
-//   .kv-org-field-error                the message under a form field
-//   .kv-org-dialog-title               a dialog's title
 // The colours follow the theme in effect and change with it. Idempotent.
 void installOrganizationListStyles();
 

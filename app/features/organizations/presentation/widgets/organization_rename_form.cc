@@ -7,12 +7,10 @@
 #include "core/utils/text.h"
 #include "features/organizations/domain/organization_form_validator.h"
 #include "features/organizations/presentation/controllers/organization_settings_controller.h"
-#include "features/organizations/presentation/widgets/organization_page.h"
 
 namespace klemvora {
 namespace {
 
-constexpr const char* kNameTakenMessage = "Это название занято";
 constexpr const char* kUpdatedMessage = "Данные обновлены";
 constexpr const char* kUpdateFailedMessage = "Не удалось обновить данные";
 
@@ -27,7 +25,6 @@ OrganizationRenameForm::OrganizationRenameForm(OrganizationMetaEntity organizati
       field_(addField("Название", static_cast<std::size_t>(OrganizationFormValidator::kMaxNameLength))),
       cancel_(addAction("Отмена", ActionStyle::text)),
       save_(addAction("Сохранить", ActionStyle::filled)) {
-  installOrganizationStyles();
   // Kept while the sheet is open, so the controller stays with it.
   controllerSubscription_ = container_.listen(organizationSettingsControllerProvider, [](const auto&) {});
 
@@ -95,7 +92,7 @@ void OrganizationRenameForm::save() {
   try {
     auto& controller = container_.notifier(organizationSettingsControllerProvider);
     if (controller.isNameTaken(newName)) {
-      nameError_ = kNameTakenMessage;
+      nameError_ = kOrganizationNameTakenMessage;
       saving_ = false;
       updateState();
       return;

@@ -13,12 +13,10 @@
 #include "features/organizations/domain/organization_form_validator.h"
 #include "features/organizations/presentation/controllers/organizations_list_controller.h"
 #include "features/organizations/presentation/widgets/add_organization_dialog.h"
-#include "features/organizations/presentation/widgets/organization_page.h"
 
 namespace klemvora {
 namespace {
 
-constexpr const char* kNameTakenMessage = "Это название уже занято";
 constexpr const char* kEnterPasswordMessage = "Введите пароль";
 constexpr const char* kSaveFailedMessage = "Ошибка сохранения";
 constexpr const char* kNewerVersionMessage =
@@ -65,12 +63,11 @@ RestoreBackupDialog::RestoreBackupDialog(ProviderContainer& container, std::file
       file_(std::move(file)),
       isEncrypted_(isEncrypted),
       close_(std::move(close)) {
-  installOrganizationStyles();
   set_size_request(360, -1);
 
   title_.set_text("Восстановление организации");
   title_.set_xalign(0.0f);
-  title_.get_style_context()->add_class("kv-sheet-title");
+  title_.get_style_context()->add_class("kv-dialog-title");
   title_.set_margin_top(8);
   title_.set_margin_bottom(16);
   pack_start(title_, false, false);
@@ -191,13 +188,10 @@ Glib::ustring RestoreBackupDialog::passwordError() const {
 std::optional<std::string> RestoreBackupDialog::validateName() const {
   const std::string text = name_.get_text();
   if (auto message = OrganizationFormValidator::validateName(text)) return message;
-  if (!container_.read(allOrganizationsProvider).hasValue()) return std::nullopt;
-  try {
-    if (container_.read(systemOrganizationsRepositoryProvider)->isNameTaken(text, "")) {
-      return std::string(kNameTakenMessage);
-    }
-  } catch (const std::exception& error) {
-    g_warning("checking an organization name failed: %s", error.what());
+  const auto organizations = container_.read(allOrganizationsProvider);
+  if (!organizations.hasValue()) return std::nullopt;
+  if (OrganizationFormValidator::isNameTaken(text, organizations.value())) {
+    return std::string(kRestoredNameTakenMessage);
   }
   return std::nullopt;
 }
