@@ -5,12 +5,24 @@
 #include <gtkmm.h>
 
 #include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/start_failure.h"
+#include "app/start_page.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/system_brightness.h"
+#include "core/theme/theme_mode.h"
+#include "database/data_folder.h"
+#include "features/organizations/data/system_organizations_repository.h"
+#include "features/settings/data/sources/settings_local_data_source.h"
+#include "platform/guarded.h"
 #include "core/di/encryption_key_manager.h"
 #include "core/di/method_channels_provider.h"
 #include "core/di/shared_preferences_provider.h"
@@ -33,10 +45,14 @@ namespace {
 // What lives for the whole run. Never destroyed: the process ends with it.
 struct Application {
   EngineView* view = nullptr;
+  std::filesystem::path folder;
   std::unique_ptr<EngineChannels> channels;
   std::unique_ptr<EncryptionKeyManager> keys;
   std::shared_ptr<SystemDatabase> systemDatabase;
   std::unique_ptr<ProviderContainer> container;
+  // Follows the desktop's brightness for the pages before the root view,
+  // which then follows it itself.
+  std::unique_ptr<SystemBrightness> startBrightness;
   std::unique_ptr<Gtk::Widget> root;
 };
 
@@ -54,31 +70,42 @@ void fixLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
-// Shown instead of the application when start-up cannot go on. Closing the
-// window then ends the process with a failure status.
-void showStartError(const std::string& what, const std::string& reason) {
+// The pages before the root view wear the theme the user chose (or the
+// desktop's), so the window never flashes GTK's own colours first.
+void applyStartTheme() {
   Application& app = application();
-  auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  page->set_valign(Gtk::ALIGN_CENTER);
-  page->set_halign(Gtk::ALIGN_CENTER);
-  page->set_margin_start(32);
-  page->set_margin_end(32);
-  auto* title = Gtk::manage(new Gtk::Label());
-  title->set_markup("<span size='x-large' weight='bold'>Не удалось запустить Клемвору</span>");
-  auto* text = Gtk::manage(new Gtk::Label(what + "\n\n" + reason));
-  text->set_line_wrap(true);
-  text->set_max_width_chars(80);
-  text->set_selectable(true);
-  page->pack_start(*title, Gtk::PACK_SHRINK);
-  page->pack_start(*text, Gtk::PACK_SHRINK);
-  page->show_all();
+  const std::optional<std::string> stored =
+      Preferences::instance().getString(SettingsLocalDataSourceImpl::kThemeModeKey);
+  const ThemeMode mode = themeModeByName(stored.value_or("")).value_or(ThemeMode::system);
+  if (mode != ThemeMode::system) {
+    AppTheme::apply(mode == ThemeMode::dark ? Brightness::dark : Brightness::light);
+    return;
+  }
+  app.startBrightness = std::make_unique<SystemBrightness>([](Brightness brightness) { AppTheme::apply(brightness); });
+  AppTheme::apply(app.startBrightness->current());
+}
+
+void setPage(std::unique_ptr<Gtk::Widget> page) {
+  Application& app = application();
+  page->show();
+  engine_view_set_content(app.view, GTK_WIDGET(page->gobj()));
   app.root = std::move(page);
-  engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
+}
+
+// Shown instead of the application when start-up cannot go on, and written
+// to standard error. Closing the window then ends the process with a failure
+// status.
+void showStartError(const StartFailure& failure) {
+  // Straight to the stream: g_printerr would turn the Cyrillic into question
+  // marks under a C locale.
+  std::fprintf(stderr, "%s\n", startFailureLogLine(failure).c_str());
+  std::fflush(stderr);
+  setPage(std::make_unique<StartPage>(failure));
 #ifdef KV_TEST_HOOKS
-  test_hooks::onState("error " + reason);
+  test_hooks::onState(strCat("error ", failure.title, ". ", failure.text));
 #endif
 
-  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(app.view));
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(application().view));
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                      fflush(nullptr);
                      _exit(1);
@@ -86,73 +113,99 @@ void showStartError(const std::string& what, const std::string& reason) {
                    nullptr);
 }
 
-// Shown on the start error page, so what is not a std::exception reads in Russian.
-std::string describe(const std::exception_ptr& error) {
-  return describeError(error, "неизвестная ошибка");
-}
-
-void startWithKey(const std::string& key) {
+// The system database is open (its key derivation ran on a worker while the
+// waiting page showed): the root view takes the window.
+void showApplication() {
   Application& app = application();
-  app.systemDatabase = std::make_shared<SystemDatabase>(openEncryptedDatabase(std::string(kSystemDatabaseStem), key));
-  // The key derivation runs while the root view is built and shown; the first
-  // queries wait for it without holding up the window.
-  app.systemDatabase->openInBackground();
   Preferences& preferences = Preferences::instance();
   app.container = std::make_unique<ProviderContainer>(
       std::vector<Override>{overrideValue(systemDatabaseProvider, app.systemDatabase),
                             overrideValue(sharedPreferencesProvider, &preferences),
                             overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(app.channels.get()))});
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
-  root->show();
 #ifdef KV_TEST_HOOKS
   const std::string location = root->router().location().uri();
   if (const std::string start = test_hooks::startLocation(); !start.empty()) root->router().go(start);
 #endif
-  app.root = std::move(root);
-  engine_view_set_content(app.view, GTK_WIDGET(app.root->gobj()));
+  setPage(std::move(root));
+  app.startBrightness.reset();
 #ifdef KV_TEST_HOOKS
-  // Tells the test whether the key opens the file. The answer comes from the
-  // main loop once the background opening has ended, as the organization
-  // list's own query does: the test build keeps the program's start-up order.
-  static QueryWatch firstAnswer;
-  firstAnswer = app.systemDatabase->watch(
-      "SELECT count(*) FROM \"system_organizations\"", {},
-      [location](Rows&) {
-        test_hooks::onState("started " + location);
-        firstAnswer.cancel();
-      },
-      [](std::exception_ptr error) {
-        test_hooks::onState("unreadable " + describe(error));
-        firstAnswer.cancel();
-      });
+  // The page is shown only once the background opening has ended, so the
+  // report to the test changes nothing in the program's start-up order.
+  test_hooks::onState("started " + location);
 #endif
+}
+
+// A system database that will not open stops start-up here, with its
+// reason, rather than at the organization list's first query.
+void onSystemDatabaseOpened() {
+  Application& app = application();
+  try {
+    (void)app.systemDatabase->connection().handle();
+  } catch (...) {
+    return showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+  }
+  try {
+    SystemOrganizationsRepository::finishInterruptedChanges(*app.systemDatabase, app.folder);
+  } catch (...) {
+    // What stays unfinished is tried again at the next start; the list shows
+    // the organizations whose files are in place.
+    std::fprintf(stderr, "Клемвора: не удалось завершить прерванные изменения в %s: %s\n", app.folder.c_str(),
+                 describeError(std::current_exception(), "неизвестная ошибка").c_str());
+  }
+  try {
+    showApplication();
+  } catch (...) {
+    showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+  }
+}
+
+void startWithKey(const std::string& key) {
+  Application& app = application();
+  FileCreation creation = FileCreation::kMustExist;
+  try {
+    if (inspectSystemDatabase(app.folder) == SystemFileState::kNew) creation = FileCreation::kMayCreate;
+  } catch (...) {
+    return showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+  }
+  app.systemDatabase = std::make_shared<SystemDatabase>(
+      openEncryptedDatabase(app.folder, std::string(kSystemDatabaseStem), key, creation));
+  // The key derivation runs on a worker; the waiting page stays meanwhile.
+  app.systemDatabase->openInBackground([] { guarded("start-up", onSystemDatabaseOpened); });
 }
 
 void start(EngineView* view) {
   fixLocale();
+  // Before the first gtkmm object: the pages below are gtkmm widgets.
+  Gtk::Main::init_gtkmm_internals();
 
   Application& app = application();
   app.view = view;
+  app.folder = applicationSupportDir();
+  applyStartTheme();
+  // At once, so the window shows while the key store answers.
+  setPage(std::make_unique<StartPage>("Получение ключа из хранилища ключей…"));
+  try {
+    prepareDataFolder(app.folder);
+  } catch (...) {
+    return showStartError(describeDataFolderFailure(std::current_exception(), app.folder));
+  }
   app.channels = std::make_unique<EngineChannels>(engine_view_get_messenger(view));
-  app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, applicationSupportDir());
+  app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, app.folder);
   app.keys->getOrCreateSystemKey([](std::optional<std::string> key, std::exception_ptr error) {
     try {
-      if (error) {
-        return showStartError("Не удалось получить ключ системной базы данных из защищённого хранилища ключей.",
-                              describe(error));
-      }
+      if (error) return showStartError(describeKeyFailure(error));
       try {
         startWithKey(*key);
       } catch (...) {
-        showStartError("Не удалось открыть системную базу данных.", describe(std::current_exception()));
+        showStartError(describeSystemDatabaseFailure(std::current_exception(), application().folder));
       }
     } catch (...) {
       // Nothing is left to show it with; the window stays as it is.
-      g_critical("Start-up failed: %s", describe(std::current_exception()).c_str());
+      std::fprintf(stderr, "Клемвора: запуск прервался: %s\n",
+                   describeError(std::current_exception(), "неизвестная ошибка").c_str());
     }
   });
-  // While the key store answers (the reply always comes from the main loop).
-  Gtk::Main::init_gtkmm_internals();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gmodule.h>
 
+#include <cstdio>
+
 #include "engine_app.h"
 
 struct _EngineView {
@@ -32,10 +34,14 @@ gboolean emit_first_frame(gpointer data) {
 }
 
 // Shown when the application cannot start, so the window never stays hidden.
+// The page says in Russian what the user can do; the system's own text goes
+// to standard error, written as it is (no locale conversion of Cyrillic).
 void show_start_error(EngineView* self, const gchar* message) {
-  g_warning("The application did not start: %s", message);
-  g_autofree gchar* text = g_strdup_printf("Не удалось запустить приложение.\n\n%s", message);
-  GtkWidget* label = gtk_label_new(text);
+  fprintf(stderr, "Клемвора: не удалось запустить приложение: %s\n", message);
+  fflush(stderr);
+  GtkWidget* label = gtk_label_new(
+      "Не удалось запустить Клемвору: файлы программы повреждены или установлены не полностью.\n\n"
+      "Переустановите программу. Подробности записаны в стандартный поток ошибок.");
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_selectable(GTK_LABEL(label), TRUE);
   gtk_widget_set_margin_start(label, 24);

@@ -1,9 +1,13 @@
 #include "engine_preload.h"
 #include "my_application.h"
+#include "process_hardening.h"
 
 int main(int argc, char** argv) {
+  harden_process();
   // Begun first, so the loading overlaps the toolkit's own start-up.
   engine_preload();
+  // Before the application object: GTK's own failure says only "cannot open display".
+  if (!open_graphical_session(&argc, &argv)) return 1;
   MyApplication* app = my_application_new();
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);

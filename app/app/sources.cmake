@@ -1,6 +1,7 @@
-target_sources(app_core PRIVATE app/routing/app_router.cc)
+target_sources(app_core PRIVATE app/routing/app_router.cc app/start_failure.cc)
 target_sources(app PRIVATE
   app/app.cc
+  app/start_page.cc
   app/routing/app_screens.cc
   app/routing/organization_shell.cc
   core/presentation/snack_bar_service_provider.cc

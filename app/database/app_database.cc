@@ -18,6 +18,15 @@ int readUserVersion(sqlite3* db) {
   return stmt.step() ? sqlite3_column_int(stmt.get(), 0) : 0;
 }
 
+// A file that must exist came up at version 0: empty, cut short or not ours.
+// Giving it the schema would turn a damaged file into an empty one.
+void refuseSchemaless(const EncryptedConnection& connection) {
+  if (connection.creation() == FileCreation::kMayCreate) return;
+  throw DamagedFileError(strCat("Файл ", connection.path().string(),
+                                " пуст или не содержит таблиц Клемворы. Он оставлен без изменений; "
+                                "восстановите его из копии."));
+}
+
 void writeCurrentVersion(sqlite3* db) {
   executeSql(db, strCat("PRAGMA user_version = ", std::to_string(kSchemaVersion), ";"));
 }
@@ -44,6 +53,7 @@ void SystemDatabase::onOpen(sqlite3* db) {
     throw StateError(strCat("Нет способа обновить схему системной базы данных с версии ", std::to_string(version),
                             " до версии ", std::to_string(kSchemaVersion)));
   }
+  refuseSchemaless(connection());
   transaction([&] {
     for (const std::string& statement : schemaStatements()) executeSql(db, statement);
     writeCurrentVersion(db);
@@ -56,8 +66,10 @@ void SystemDatabase::onOpen(sqlite3* db) {
 TenantDatabase::TenantDatabase(std::string stem, std::string key)
     : Database(openEncryptedDatabase(std::move(stem), std::move(key)), updatePropagationRules()) {}
 
-TenantDatabase::TenantDatabase(std::filesystem::path folder, std::string stem, std::string key)
-    : Database(openEncryptedDatabase(std::move(folder), std::move(stem), std::move(key)), updatePropagationRules()) {}
+TenantDatabase::TenantDatabase(std::filesystem::path folder, std::string stem, std::string key,
+                               FileCreation creation)
+    : Database(openEncryptedDatabase(std::move(folder), std::move(stem), std::move(key), creation),
+               updatePropagationRules()) {}
 
 TenantDatabase::~TenantDatabase() { close(); }
 
@@ -154,6 +166,7 @@ void TenantDatabase::onOpen(sqlite3* db) {
   // Name searches fold case in every alphabet, Cyrillic included.
   registerUnicodeLike(db);
   if (version == 0) {
+    refuseSchemaless(connection());
     transaction([&] {
       for (const std::string& statement : schemaStatements()) executeSql(db, statement);
       const std::string global(PartnerSettings::kGlobalId);

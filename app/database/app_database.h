@@ -60,7 +60,10 @@ class TenantDatabase final : public Database {
   // Opens nothing: the file is opened by the first statement. `folder` is
   // the application-support folder unless given.
   TenantDatabase(std::string stem, std::string key);
-  TenantDatabase(std::filesystem::path folder, std::string stem, std::string key);
+  // With FileCreation::kMustExist the file is an existing organization's:
+  // missing, empty or schema-less, it fails to open and stays as it is.
+  TenantDatabase(std::filesystem::path folder, std::string stem, std::string key,
+                 FileCreation creation = FileCreation::kMayCreate);
   ~TenantDatabase() override;
 
   // The key the file was opened with; the backup service keys its copies with it.

@@ -235,10 +235,11 @@ Database::~Database() { close(); }
 
 sqlite3* Database::handle() { return connection_->handle(); }
 
-void Database::openInBackground() {
-  connection_->openInBackground([weak = std::weak_ptr<Hub>(hub_)] {
+void Database::openInBackground(std::function<void()> onDone) {
+  connection_->openInBackground([weak = std::weak_ptr<Hub>(hub_), onDone = std::move(onDone)] {
     auto hub = weak.lock();
     if (hub && hub->db != nullptr) hub->db->scheduleReruns();
+    if (onDone) onDone();
   });
 }
 

@@ -216,8 +216,9 @@ class Database {
   [[nodiscard]] sqlite3* handle();
   // Opens the file on a worker thread (EncryptedConnection::openInBackground).
   // Statements wait for it; watched queries run once it has ended, without
-  // holding up the main loop meanwhile.
-  void openInBackground();
+  // holding up the main loop meanwhile. `onDone`, when given, then runs on
+  // the main loop, whether the opening worked or failed.
+  void openInBackground(std::function<void()> onDone = {});
 
   // A query; its rows are read from the returned object.
   [[nodiscard]] Rows query(std::string_view sql, const SqlParams& params = {});

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "database/data_folder.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/scheduling.h"
@@ -23,10 +24,8 @@ bool isBlank(const std::string& text) {
 
 void makeFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    throw StateError("Не удалось создать папку базы данных " + folder.string() + ": " + ec.message());
-  }
+  if (std::filesystem::is_directory(folder, ec)) return;
+  prepareDataFolder(folder);
 }
 
 }  // namespace
@@ -54,8 +53,9 @@ void runKeyStatement(sqlite3* db, std::string_view pragma, std::string_view key)
   checkSqliteSecret(db, rc);
 }
 
-EncryptedConnection::EncryptedConnection(std::filesystem::path folder, std::string stem, std::string key)
-    : folder_(std::move(folder)), stem_(std::move(stem)), key_(std::move(key)) {}
+EncryptedConnection::EncryptedConnection(std::filesystem::path folder, std::string stem, std::string key,
+                                         FileCreation creation)
+    : folder_(std::move(folder)), stem_(std::move(stem)), key_(std::move(key)), creation_(creation) {}
 
 EncryptedConnection::~EncryptedConnection() {
   close();
@@ -85,10 +85,12 @@ void EncryptedConnection::open() {
   // An empty key would make the cipher library write a plain file.
   if (isBlank(key_)) throw StateError("Пустой ключ шифрования: база данных не открыта");
 
-  makeFolder(folder_);
+  const bool mayCreate = creation_ == FileCreation::kMayCreate;
+  if (mayCreate) makeFolder(folder_);
   const std::string file = path().string();
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0), nullptr);
   SqliteHandle db(raw);
   checkSqlite(raw, rc);
 
@@ -117,14 +119,19 @@ void EncryptedConnection::open() {
 }
 
 void EncryptedConnection::openInBackground(std::function<void()> onDone) {
-  if (opener_.joinable() || state_ != State::kNotOpened) return;
+  if (opener_.joinable() || state_ != State::kNotOpened) {
+    // Opened (or failed) already, or opening: the caller still hears back.
+    if (onDone) runSoon(std::move(onDone));
+    return;
+  }
   background_ = true;
   try {
-    opener_ = std::thread(&EncryptedConnection::openOnWorker, this, std::move(onDone));
+    opener_ = std::thread(&EncryptedConnection::openOnWorker, this, onDone);
   } catch (const std::system_error& e) {
     // No thread to spare: the first statement opens the file, as without this.
     g_warning("Opening the database in the foreground: %s", e.what());
     background_ = false;
+    if (onDone) runSoon(std::move(onDone));
   }
 }
 
@@ -160,8 +167,8 @@ std::unique_ptr<EncryptedConnection> openEncryptedDatabase(std::string stem, std
 }
 
 std::unique_ptr<EncryptedConnection> openEncryptedDatabase(std::filesystem::path folder, std::string stem,
-                                                           std::string key) {
-  return std::make_unique<EncryptedConnection>(std::move(folder), std::move(stem), std::move(key));
+                                                           std::string key, FileCreation creation) {
+  return std::make_unique<EncryptedConnection>(std::move(folder), std::move(stem), std::move(key), creation);
 }
 
 }  // namespace klemvora

@@ -20,13 +20,20 @@
 
 namespace klemvora {
 
+// Whether opening may make a new, empty file and give it the schema. Only a
+// file the application has just made (or the empty system database of an
+// interrupted first start) may: a registered file that comes up empty or
+// without schema is damaged, and filling it would hide that.
+enum class FileCreation { kMayCreate, kMustExist };
+
 class EncryptedConnection {
  public:
   // Runs on the freshly keyed connection, before the statement that caused the
   // opening: the database's schema step. A failure here is kept (see handle()).
   using OpeningStep = std::function<void(sqlite3*)>;
 
-  EncryptedConnection(std::filesystem::path folder, std::string stem, std::string key);
+  EncryptedConnection(std::filesystem::path folder, std::string stem, std::string key,
+                      FileCreation creation = FileCreation::kMayCreate);
   ~EncryptedConnection();
   EncryptedConnection(const EncryptedConnection&) = delete;
   EncryptedConnection& operator=(const EncryptedConnection&) = delete;
@@ -45,8 +52,8 @@ class EncryptedConnection {
   // Opens the connection on a worker thread, so that the key derivation,
   // slow by design, runs while the caller goes on. Until the worker ends,
   // handle() and close() wait for it. `onDone` then runs on the main loop,
-  // whether the opening worked or failed. Does nothing unless the connection
-  // is unopened and no opening was started before.
+  // whether the opening worked or failed. Starts nothing unless the connection
+  // is unopened and no opening was started before; `onDone` runs either way.
   void openInBackground(std::function<void()> onDone);
   // From openInBackground() until its worker has ended.
   [[nodiscard]] bool isOpeningInBackground() const { return background_; }
@@ -58,6 +65,9 @@ class EncryptedConnection {
   [[nodiscard]] std::filesystem::path path() const;
   // The key this connection was made with; for the backup service only.
   [[nodiscard]] const std::string& key() const { return key_; }
+  // With kMustExist a missing file fails the opening (SQLITE_CANTOPEN) and
+  // the database's schema step refuses a file without schema.
+  [[nodiscard]] FileCreation creation() const { return creation_; }
 
   // Ends the connection for good. Never throws.
   void close() noexcept;
@@ -71,6 +81,7 @@ class EncryptedConnection {
   std::filesystem::path folder_;
   std::string stem_;
   std::string key_;
+  FileCreation creation_;
   OpeningStep openingStep_;
   // Held by whoever opens or uses the connection, so a caller waits for an
   // opening in progress on the worker. Recursive: the opening step's own
@@ -90,8 +101,9 @@ inline constexpr const char* kNoCipherMessage = "Библиотека sqlite3 с
 // folder (or in `folder`), keyed with `key`. Nothing is touched until the
 // first statement.
 [[nodiscard]] std::unique_ptr<EncryptedConnection> openEncryptedDatabase(std::string stem, std::string key);
-[[nodiscard]] std::unique_ptr<EncryptedConnection> openEncryptedDatabase(std::filesystem::path folder,
-                                                                         std::string stem, std::string key);
+[[nodiscard]] std::unique_ptr<EncryptedConnection> openEncryptedDatabase(
+    std::filesystem::path folder, std::string stem, std::string key,
+    FileCreation creation = FileCreation::kMayCreate);
 
 // "PRAGMA key = '<key>';" with the key's quotes doubled. The result is key
 // material: never log it. `pragma` is "key" or "rekey".

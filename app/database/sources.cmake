@@ -1,6 +1,7 @@
 # Sources of this area; see app/CMakeLists.txt.
 target_sources(app_core PRIVATE
   database/column_types.cc
+  database/data_folder.cc
   database/database.cc
   database/encrypted_connection.cc
   database/sql_date_only_converter.cc

@@ -5,6 +5,7 @@ target_sources(app_core PRIVATE
   features/organizations/data/system_organizations_repository.cc
   features/organizations/data/tenant_database_provider.cc
   features/organizations/domain/organization_form_validator.cc
+  features/organizations/domain/organization_name.cc
   features/organizations/presentation/controllers/organization_settings_controller.cc
   features/organizations/presentation/controllers/organizations_list_controller.cc)
 include(features/app_update/sources.cmake)

@@ -48,6 +48,14 @@ class StateError : public AppError {
   using AppError::AppError;
 };
 
+// A database file that is there but is not what it must be: empty, without
+// our schema, or the empty registry beside organization files. Its bytes are
+// left as they are; the message says which file and what to do.
+class DamagedFileError : public StateError {
+ public:
+  using StateError::StateError;
+};
+
 // The desktop's secret store refused or could not be reached.
 class SecureStoreError : public AppError {
  public:

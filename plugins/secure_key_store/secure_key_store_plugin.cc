@@ -5,7 +5,9 @@
 namespace {
 
 // A D-Bus call that nobody answers would otherwise keep the caller waiting.
-guint timeout_ms = 30000;
+// Long enough for a healthy store under load, short enough that a user who
+// sees the waiting page is not left guessing.
+guint timeout_ms = SECURE_KEY_STORE_DEFAULT_TIMEOUT_MS;
 
 const SecretSchema* key_store_schema() {
   static const SecretSchema schema = [] {
@@ -21,7 +23,8 @@ const SecretSchema* key_store_schema() {
 enum class Operation { kRead, kWrite, kDelete };
 
 // One call in flight: what it asks, the call to answer and the timer that
-// cancels it.
+// ends it. `call` is answered exactly once, by whichever comes first: the
+// store's reply or the timer; it is NULL once answered.
 struct Pending {
   EngineMethodCall* call;
   Operation operation;
@@ -51,22 +54,59 @@ Connection& connection() {
   return instance;
 }
 
+// Calls answered by the timer whose store call has not come back. libsecret
+// may never call back after a cancel (a prompt that is dismissed but never
+// answers), so they are kept here rather than left to a callback.
+GQueue& abandoned() {
+  static GQueue queue = G_QUEUE_INIT;
+  return queue;
+}
+
+// The secret to store leaves memory as soon as the call is answered.
+void pending_forget_value(Pending* pending) {
+  if (pending->value == nullptr) return;
+  secret_password_wipe(pending->value);
+  g_free(pending->value);
+  pending->value = nullptr;
+}
+
 void pending_free(Pending* pending) {
   g_clear_handle_id(&pending->timeout_source, g_source_remove);
   g_object_unref(pending->cancellable);
-  engine_method_call_unref(pending->call);
+  if (pending->call != nullptr) engine_method_call_unref(pending->call);
   g_free(pending->key);
-  if (pending->value != nullptr) secret_password_free(pending->value);
+  pending_forget_value(pending);
+  g_queue_remove(&abandoned(), pending);
   g_free(pending);
 }
 
-// Answers with the Secret Service's error, or with "timeout" when ours fired.
-void respond_failure(Pending* pending, const GError* error) {
-  if (pending->timed_out) {
-    engine_method_call_respond_error(pending->call, "timeout", "The secure key store did not answer in time");
-  } else {
-    engine_method_call_respond_error(pending->call, "unavailable", error->message);
+// Answers the call once; later answers are dropped.
+void respond_error(Pending* pending, const gchar* code, const gchar* message) {
+  if (pending->call == nullptr) return;
+  engine_method_call_respond_error(pending->call, code, message);
+  g_clear_pointer(&pending->call, engine_method_call_unref);
+  pending_forget_value(pending);
+}
+
+void respond_success(Pending* pending, GVariant* result) {
+  if (pending->call == nullptr) {
+    if (result != nullptr) g_variant_unref(g_variant_ref_sink(result));
+    return;
   }
+  engine_method_call_respond_success(pending->call, result);
+  g_clear_pointer(&pending->call, engine_method_call_unref);
+  pending_forget_value(pending);
+}
+
+// Answers with the Secret Service's error.
+void respond_failure(Pending* pending, const GError* error) {
+  respond_error(pending, "unavailable", error != nullptr ? error->message : "no reply");
+}
+
+void respond_timeout(Pending* pending) {
+  g_autofree gchar* message =
+      g_strdup_printf("Хранилище ключей не ответило за %u с", (timeout_ms + 999) / 1000);
+  respond_error(pending, "timeout", message);
 }
 
 gboolean on_timeout(gpointer data) {
@@ -77,10 +117,13 @@ gboolean on_timeout(gpointer data) {
     // Still waiting for the connection, which hangs as well: give up on it,
     // so later calls make their own.
     g_cancellable_cancel(connection().cancellable);
-    respond_failure(pending, nullptr);
+    respond_timeout(pending);
     pending_free(pending);
     return G_SOURCE_REMOVE;
   }
+  // Answered now, not when the store reacts to the cancel: it may never.
+  respond_timeout(pending);
+  g_queue_push_tail(&abandoned(), pending);
   g_cancellable_cancel(pending->cancellable);
   return G_SOURCE_REMOVE;
 }
@@ -103,9 +146,7 @@ void on_lookup(GObject*, GAsyncResult* result, gpointer data) {
   if (error != nullptr) {
     respond_failure(pending, error);
   } else {
-    engine_method_call_respond_success(
-        pending->call,
-        g_variant_new("(ms)", value != nullptr ? secret_value_get_text(value) : nullptr));
+    respond_success(pending, g_variant_new("(ms)", value != nullptr ? secret_value_get_text(value) : nullptr));
   }
   pending_free(pending);
 }
@@ -116,7 +157,7 @@ void on_store(GObject*, GAsyncResult* result, gpointer data) {
   if (!secret_service_store_finish(connection().service, result, &error)) {
     respond_failure(pending, error);
   } else {
-    engine_method_call_respond_success(pending->call, nullptr);
+    respond_success(pending, nullptr);
   }
   pending_free(pending);
 }
@@ -129,7 +170,7 @@ void on_clear(GObject*, GAsyncResult* result, gpointer data) {
   if (error != nullptr) {
     respond_failure(pending, error);
   } else {
-    engine_method_call_respond_success(pending->call, nullptr);
+    respond_success(pending, nullptr);
   }
   pending_free(pending);
 }

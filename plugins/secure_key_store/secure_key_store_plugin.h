@@ -13,6 +13,11 @@ G_BEGIN_DECLS
 
 #define SECURE_KEY_STORE_CHANNEL "SecureKeyStore"
 
+// How long one call may wait for the Secret Service by default: a store that
+// has not answered by then (locked and prompting nobody, or hung) fails the
+// call with the error "timeout", whose message says the time in Russian.
+#define SECURE_KEY_STORE_DEFAULT_TIMEOUT_MS 8000u
+
 // Also starts opening the connection to the Secret Service on a worker thread,
 // once per process; calls that come before it is open wait for it.
 void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar);

@@ -20,7 +20,8 @@ namespace {
 using testing::FakeKeyStoreChannels;
 using testing::TempDir;
 
-constexpr const char* kFallback = "quiet_river_under_old_bridge_keeps_secrets";
+// As long as the keys the application makes itself: a shorter one is refused.
+constexpr const char* kFallback = "quiet_river_under_old_bridge_keeps_its_secrets";
 
 struct Outcome {
   std::optional<std::string> key;
@@ -171,6 +172,35 @@ TEST_F(KeyManagerTest, BlankFallbackFileIsNotAKey) {
   const Outcome out = start();
   EXPECT_FALSE(out.key);
   EXPECT_TRUE(out.error);
+}
+
+// A fallback key shorter than the application's own keys would key the file
+// that holds every organization's key: refused with a message that says why,
+// whether the store failed or has no entry for an existing file.
+TEST_F(KeyManagerTest, ShortFallbackKeyIsRefused) {
+  setFallback("1234567\n");
+  channels.readError = ChannelError{"unavailable", "no secret service"};
+  Outcome out = start();
+  EXPECT_FALSE(out.key);
+  ASSERT_TRUE(out.error);
+  EXPECT_THROW(std::rethrow_exception(out.error), InvalidDataError);
+  try {
+    std::rethrow_exception(out.error);
+  } catch (const InvalidDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("короче 44 знаков"), std::string::npos) << e.what();
+  }
+
+  channels.readError.reset();
+  makeSystemDatabaseFile();
+  setFallback(std::string(43, 'k'));
+  out = start();
+  EXPECT_FALSE(out.key);
+  EXPECT_THROW(std::rethrow_exception(out.error), InvalidDataError);
+  EXPECT_EQ(channels.writes, 0);
+
+  setFallback(std::string(44, 'k'));
+  out = start();
+  EXPECT_EQ(out.key, std::string(44, 'k'));
 }
 
 TEST(TenantKeys, AreFreshPaddedBase64UrlOf32Bytes) {

@@ -177,6 +177,90 @@ TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpen
   EXPECT_EXIT(exerciseSilentStore(), ::testing::ExitedWithCode(0), "");
 }
 
+// A Secret Service whose collection is locked: the item is found, unlocking
+// it needs a prompt, and the prompt neither completes nor answers its
+// dismissal, as a locked keyring with nobody to type its password does. The
+// call is cancelled by the timeout and must be answered then, not when the
+// store reacts to the cancel (it never does).
+[[noreturn]] void exerciseLockedStore() {
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  g_test_dbus_up(bus);
+  g_autoptr(GDBusConnection) service = g_dbus_connection_new_for_address_sync(
+      g_test_dbus_get_bus_address(bus),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (service == nullptr) std::_Exit(10);
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.freedesktop.Secret.Service'>"
+      "<method name='OpenSession'><arg type='s' direction='in'/><arg type='v' direction='in'/>"
+      "<arg type='v' direction='out'/><arg type='o' direction='out'/></method>"
+      "<method name='SearchItems'><arg type='a{ss}' direction='in'/>"
+      "<arg type='ao' direction='out'/><arg type='ao' direction='out'/></method>"
+      "<method name='Unlock'><arg type='ao' direction='in'/>"
+      "<arg type='ao' direction='out'/><arg type='o' direction='out'/></method>"
+      "</interface>"
+      "<interface name='org.freedesktop.Secret.Prompt'>"
+      "<method name='Prompt'><arg type='s' direction='in'/></method>"
+      "<method name='Dismiss'/>"
+      "<signal name='Completed'><arg type='b'/><arg type='v'/></signal>"
+      "</interface></node>",
+      nullptr);
+  static const GDBusInterfaceVTable lockedService = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+         GDBusMethodInvocation* invocation, gpointer) {
+        static const gchar* const none[] = {nullptr};
+        if (g_str_equal(method, "OpenSession")) {
+          g_dbus_method_invocation_return_value(
+              invocation, g_variant_new("(vo)", g_variant_new_string(""), "/org/freedesktop/secrets/session/s1"));
+        } else if (g_str_equal(method, "SearchItems")) {
+          const gchar* locked[] = {"/org/freedesktop/secrets/collection/login/1", nullptr};
+          g_dbus_method_invocation_return_value(
+              invocation, g_variant_new("(^ao^ao)", none, locked));
+        } else {
+          g_dbus_method_invocation_return_value(
+              invocation, g_variant_new("(^aoo)", none, "/org/freedesktop/secrets/prompt/p1"));
+        }
+      },
+      nullptr, nullptr, {}};
+  static const GDBusInterfaceVTable silentPrompt = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         GDBusMethodInvocation* invocation, gpointer) { g_object_ref(invocation); },
+      nullptr, nullptr, {}};
+  g_dbus_connection_register_object(service, "/org/freedesktop/secrets", node->interfaces[0], &lockedService,
+                                    nullptr, nullptr, nullptr);
+  g_dbus_connection_register_object(service, "/org/freedesktop/secrets/prompt/p1", node->interfaces[1],
+                                    &silentPrompt, nullptr, nullptr, nullptr);
+  g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+      service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (owned == nullptr) std::_Exit(11);
+
+  secure_key_store_plugin_set_timeout_ms(300);
+  EngineMessenger* messenger = engine_messenger_new();
+  g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
+  secure_key_store_plugin_register_with_registrar(registrar);
+  EngineChannels channels(messenger);
+  SecureKeyStore store(channels);
+  bool done = false;
+  std::optional<ChannelError> error;
+  store.read("anything", [&](std::optional<std::string>, std::optional<ChannelError> e) {
+    error = std::move(e), done = true;
+  });
+  if (!runMainLoopUntil([&] { return done; }, 3s)) std::_Exit(1);
+  if (!error || error->code != "timeout") std::_Exit(2);
+  // Russian, with the time it waited.
+  if (error->message != "Хранилище ключей не ответило за 1 с") std::_Exit(3);
+  // The store's late reaction, if any, answers nothing twice.
+  runMainLoopUntil([] { return false; }, 500ms);
+  std::_Exit(0);
+}
+
+TEST(SecureKeyStorePlugin, LockedStoreWhosePromptNeverAnswersTimesOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exerciseLockedStore(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
   std::string code;
   engine_messenger_invoke(

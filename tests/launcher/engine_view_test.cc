@@ -34,8 +34,9 @@ TEST(EngineView, MissingApplicationLibraryShowsTheErrorAndStillFiresFirstFrame) 
 
   EXPECT_TRUE(firstFrame);
   EXPECT_TRUE(engine_view_get_first_frame_emitted(view));
-  EXPECT_NE(labelTextOf(GTK_WIDGET(view)).find("Не удалось запустить приложение"), std::string::npos);
-  EXPECT_NE(labelTextOf(GTK_WIDGET(view)).find("/nonexistent/libapp.so"), std::string::npos);
+  // Russian words on the page; the loader's own text goes to standard error.
+  EXPECT_NE(labelTextOf(GTK_WIDGET(view)).find("Не удалось запустить Клемвору"), std::string::npos);
+  EXPECT_EQ(labelTextOf(GTK_WIDGET(view)).find("/nonexistent/libapp.so"), std::string::npos);
   gtk_widget_destroy(window);
 }
 

@@ -1,6 +1,7 @@
 #include "core/di/encryption_key_manager.h"
 
 #include <glib.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,8 @@
 
 #include "platform/crypto_random.h"
 #include "platform/errors.h"
+#include "platform/str_cat.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -28,7 +31,11 @@ EncryptionKeyManager::EncryptionKeyManager(MethodChannels& channels, std::filesy
                                            std::filesystem::path fallbackFile)
     : store_(channels), databaseFolder_(std::move(databaseFolder)), fallbackFile_(std::move(fallbackFile)) {}
 
-std::string EncryptionKeyManager::generateTenantKey() { return base64UrlEncode(secureRandomBytes(32)); }
+std::string EncryptionKeyManager::generateTenantKey() {
+  std::vector<std::uint8_t> bytes = secureRandomBytes(32);
+  const WipeOnExit wipeBytes(bytes);
+  return base64UrlEncode(bytes);
+}
 
 const std::optional<std::string>& EncryptionKeyManager::systemKeyFallback() {
   if (fallback_) return *fallback_;
@@ -38,6 +45,7 @@ const std::optional<std::string>& EncryptionKeyManager::systemKeyFallback() {
   GError* error = nullptr;
   if (g_file_get_contents(fallbackFile_.c_str(), &contents, &length, &error)) {
     std::string key = trimmed(std::string(contents, length));
+    OPENSSL_cleanse(contents, length);
     g_free(contents);
     if (!key.empty()) fallback_->emplace(std::move(key));
   } else {
@@ -50,7 +58,18 @@ const std::optional<std::string>& EncryptionKeyManager::systemKeyFallback() {
 }
 
 void EncryptionKeyManager::useFallbackOr(std::exception_ptr error, const SystemKeyReply& reply) {
-  if (const auto& fallback = systemKeyFallback()) return reply(*fallback, nullptr);
+  if (const auto& fallback = systemKeyFallback()) {
+    // A short key is guessed offline in no time; it would key (or open) the
+    // file that holds every organization's key.
+    if (fallback->size() < kMinimumFallbackKeyLength) {
+      return reply(std::nullopt, std::make_exception_ptr(InvalidDataError(strCat(
+                                     "Резервный ключ systemKeyFallback в файле ", fallbackFile_.string(), " короче ",
+                                     std::to_string(kMinimumFallbackKeyLength),
+                                     " знаков, и Клемвора его не использует. Запишите в этот файл ключ не короче "
+                                     "ключей, которые Клемвора создаёт сама (44 знака base64url)."))));
+    }
+    return reply(*fallback, nullptr);
+  }
   reply(std::nullopt, std::move(error));
 }
 

@@ -28,6 +28,10 @@ class EncryptionKeyManager {
   // existing one.
   static constexpr const char* kSystemDatabaseFile = "system_db.sqlite";
 
+  // The length of the keys made here (generateTenantKey); a fallback key
+  // shorter than that is refused with an InvalidDataError.
+  static constexpr std::size_t kMinimumFallbackKeyLength = 44;
+
   // Exactly one of the two is set.
   using SystemKeyReply = std::function<void(std::optional<std::string> key, std::exception_ptr error)>;
 
@@ -46,6 +50,8 @@ class EncryptionKeyManager {
   //    one is set (nothing written), else a StateError;
   //  - the store fails: the fallback key when set (nothing written), else the
   //    store's error as SecureStoreError.
+  // A fallback key shorter than kMinimumFallbackKeyLength is never used: the
+  // reply is an InvalidDataError that says so.
   void getOrCreateSystemKey(SystemKeyReply reply);
 
   // A new key: 32 secure random bytes in padded base64url, 44 characters.

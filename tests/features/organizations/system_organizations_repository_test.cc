@@ -42,7 +42,8 @@ class SystemOrganizationsRepositoryTest : public ::testing::Test {
 
 TEST_F(SystemOrganizationsRepositoryTest, CreateFillsTheTenantFileBeforeTheSystemRowIsWritten) {
   // When the system row is written, the tenant file must already hold its
-  // metadata and no connection to it may be left open.
+  // metadata, under its temporary name, and no connection to it may be left
+  // open. It takes its own name only once the row is committed.
   bool checkedAtSystemWrite = false;
   QueryWatch listener = world.system->listenToUpdates([&](const std::vector<TableUpdate>& updates) {
     if (updates.empty() || updates.front().table != "system_organizations") return;
@@ -50,11 +51,15 @@ TEST_F(SystemOrganizationsRepositoryTest, CreateFillsTheTenantFileBeforeTheSyste
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(world.open->openCount(world.folder / files[0]), 0);
     const std::string id = files[0].substr(4, 36);
+    EXPECT_EQ(files[0], "org_" + id + ".partial.sqlite");
     // The key is in the row that is being written; read it from the row.
     const SystemOrganization row = systemRow(id);
-    const auto meta = readMeta(world, id, row.encryptionKey);
-    ASSERT_TRUE(meta.has_value());
-    EXPECT_EQ(meta->name, "Студия танцев");
+    TenantDatabase partial(world.folder, SystemOrganizationsRepository::partialStemOf(id), row.encryptionKey,
+                           FileCreation::kMustExist);
+    const auto metas = partial.organizationMetas().select();
+    ASSERT_EQ(metas.size(), 1u);
+    EXPECT_EQ(metas.front().name, "Студия танцев");
+    partial.close();
     checkedAtSystemWrite = true;
   });
 
@@ -363,17 +368,23 @@ TEST_F(SystemOrganizationsRepositoryTest, AFailedRestoreLeavesNeitherFileNorRow)
 }
 
 // A partly written file left behind by a crash in the middle of a restore is
-// removed at the next start (the repository's provider does it once a run).
+// removed at the next start, older builds' temporary names too.
 TEST_F(SystemOrganizationsRepositoryTest, LeftoversOfARestoreAreRemoved) {
-  const auto stale = std::filesystem::path(repository.folder()) / "restore-0000.tmp";
-  std::filesystem::create_directories(stale.parent_path());
+  const auto folder = std::filesystem::path(repository.folder());
+  const auto stale = folder / "restore-0000.tmp";
+  const auto partial = folder / "org_0000.partial.sqlite";
+  std::filesystem::create_directories(folder);
   std::ofstream(stale) << "SQLite format 3";
+  std::ofstream(partial) << "SQLite format 3";
   const auto bytes = plainTenantBytes(std::filesystem::path(world.dir.path()) / "backup");
   const std::string id = repository.restoreFromDecryptedBytes("После сбоя", bytes);
   EXPECT_TRUE(std::filesystem::exists(stale)) << "a restore leaves other restores' files alone";
-  repository.removeRestoreLeftovers();
+  EXPECT_TRUE(std::filesystem::exists(partial));
+  EXPECT_EQ(SystemOrganizationsRepository::finishInterruptedChanges(*world.system, folder), 2);
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(partial));
   EXPECT_TRUE(std::filesystem::exists(world.fileOf(id)));
+  EXPECT_EQ(world.tenantFiles(), std::vector<std::string>{"org_" + id + ".sqlite"});
 }
 
 TEST(OrganizationFormValidator, NameIsRequiredAndAtMost200Characters) {

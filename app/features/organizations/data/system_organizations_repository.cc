@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cerrno>
-#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "core/di/encryption_key_manager.h"
@@ -23,8 +23,10 @@
 #include "features/organizations/data/services/backup_format.h"
 #include "features/organizations/data/services/untrusted_database.h"
 #include "features/organizations/domain/organization_form_validator.h"
+#include "features/organizations/domain/organization_name.h"
 #include "platform/background.h"
 #include "platform/crypto_random.h"
+#include "platform/durable_files.h"
 #include "platform/errors.h"
 #include "platform/uuid.h"
 #include "platform/wipe.h"
@@ -36,15 +38,53 @@ namespace {
 // SQLite's companions of a database file, removed with it.
 constexpr std::array<std::string_view, 4> kFileSuffixes = {"", "-wal", "-shm", "-journal"};
 
+constexpr std::string_view kPartialSuffix = ".partial";
 
-// Removes an organization's file and SQLite's companions of it; a failure
-// here must not replace the error being raised.
-void removeDatabaseFilesIn(const std::filesystem::path& folder, std::string_view id) {
-  const std::string file = (folder / strCat("org_", id, ".sqlite")).string();
+std::filesystem::path fileOfStem(const std::filesystem::path& folder, std::string_view stem,
+                                 std::string_view companion = "") {
+  return folder / strCat(stem, ".sqlite", companion);
+}
+
+// Removes the organization's temporary file and SQLite's companions of it;
+// a failure here must not replace the error being raised.
+void removePartialFilesIn(const std::filesystem::path& folder, std::string_view id) {
+  const std::string stem = SystemOrganizationsRepository::partialStemOf(id);
   for (const std::string_view suffix : kFileSuffixes) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(strCat(file, suffix)), ignored);
+    try {
+      (void)durableRemove(fileOfStem(folder, stem, suffix));
+    } catch (const std::exception& e) {
+      g_warning("cannot remove a temporary file of organization %.*s: %s", static_cast<int>(id.size()), id.data(),
+                e.what());
+    }
   }
+}
+
+// Moves the file (and any companion of it) from one stem to the other; the
+// database first, so that a crash in between leaves a journal that follows
+// its database at the next start, never one that is ahead of it.
+void moveDatabaseFiles(const std::filesystem::path& folder, std::string_view fromStem, std::string_view toStem) {
+  for (const std::string_view suffix : kFileSuffixes) {
+    const std::filesystem::path from = fileOfStem(folder, fromStem, suffix);
+    std::error_code ec;
+    if (!std::filesystem::exists(from, ec)) continue;
+    durableRename(from, fileOfStem(folder, toStem, suffix));
+  }
+}
+
+// The id of "org_<id>.partial.sqlite<companion>", or nothing for any other name.
+std::optional<std::string> partialIdOf(const std::string& name, std::string_view& companion) {
+  constexpr std::string_view kPrefix = "org_";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  const std::size_t marker = name.find(strCat(kPartialSuffix, ".sqlite"));
+  if (marker == std::string::npos || marker <= kPrefix.size()) return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(marker + kPartialSuffix.size() + 7);
+  for (const std::string_view suffix : kFileSuffixes) {
+    if (rest == suffix) {
+      companion = suffix;
+      return name.substr(kPrefix.size(), marker - kPrefix.size());
+    }
+  }
+  return std::nullopt;
 }
 
 // "file:<path>?key=<key>", percent-encoded: SQLite keys a VACUUM INTO target
@@ -82,44 +122,43 @@ SystemOrganizationsRepository::SystemOrganizationsRepository(std::shared_ptr<Sys
 
 std::string SystemOrganizationsRepository::stemOf(std::string_view id) { return strCat("org_", id); }
 
+std::string SystemOrganizationsRepository::partialStemOf(std::string_view id) {
+  return strCat(stemOf(id), kPartialSuffix);
+}
+
 std::filesystem::path SystemOrganizationsRepository::databaseFileOf(std::string_view id) const {
   return folder_ / strCat(stemOf(id), ".sqlite");
 }
 
-void SystemOrganizationsRepository::removeDatabaseFiles(std::string_view id) const {
-  const std::filesystem::path file = databaseFileOf(id);
-  for (const std::string_view suffix : kFileSuffixes) {
-    std::filesystem::remove(std::filesystem::path(strCat(file.string(), suffix)));
-  }
-}
-
 std::string SystemOrganizationsRepository::create(std::string_view name) {
-  const std::string trimmed(text::trim(name));
+  const std::string clean = cleanOrganizationName(name);
   const std::string id = newId_();
   const std::string stem = stemOf(id);
   std::string key = EncryptionKeyManager::generateTenantKey();
   const WipeOnExit wipeKey(key);
   OrganizationMetasCompanion meta =
-      OrganizationMetasCompanion::insert(trimmed, crypto_->generateOrgSeed(), currentDateTime(), std::int64_t{1});
+      OrganizationMetasCompanion::insert(clean, crypto_->generateOrgSeed(), currentDateTime(), std::int64_t{1});
   // The companion holds the one copy of the seed; the insert binds it
   // without copying.
   const WipeOnExit wipeSeed(const_cast<Bytes&>(meta.organizationSeed.value()));
 
   std::unique_ptr<TenantDatabase> tenant;
   try {
-    tenant = std::make_unique<TenantDatabase>(folder_, stem, key);
+    tenant = std::make_unique<TenantDatabase>(folder_, partialStemOf(id), key);
     // The first statement makes the file, its schema and its partner settings.
     (void)tenant->organizationMetas().insert(meta);
     tenant->close();
     tenant.reset();
     (void)db_->systemOrganizations().insert(
-        SystemOrganizationsCompanion::insert(id, trimmed, strCat(stem, ".sqlite"), key));
+        SystemOrganizationsCompanion::insert(id, clean, strCat(stem, ".sqlite"), key));
   } catch (...) {
     if (tenant) tenant->close();
-    // A failure here replaces the first one.
-    removeDatabaseFiles(id);
+    removePartialFilesIn(folder_, id);
     throw;
   }
+  // The row is committed: from here the create stands, and a move that does
+  // not happen now is made by the next start.
+  moveDatabaseFiles(folder_, partialStemOf(id), stem);
   return id;
 }
 
@@ -139,7 +178,7 @@ Stream<std::vector<OrganizationEntity>> SystemOrganizationsRepository::watchAll(
 }
 
 bool SystemOrganizationsRepository::update(const std::string& id, std::string_view newName, TenantDatabase& db) const {
-  const std::string trimmed(text::trim(newName));
+  const std::string trimmed = cleanOrganizationName(newName);
   if (trimmed.empty()) throw InvalidDataError(kEmptyOrganizationNameMessage);
   OrganizationMetasCompanion meta;
   meta.name = trimmed;
@@ -150,11 +189,19 @@ bool SystemOrganizationsRepository::update(const std::string& id, std::string_vi
 }
 
 bool SystemOrganizationsRepository::isNameTaken(std::string_view name, std::string_view excludeId) const {
-  const std::string needle = OrganizationFormValidator::foldName(name);
+  const std::string needle = organizationNameKey(name);
   for (const SystemOrganization& row : db_->systemOrganizations().select()) {
-    if (row.id != excludeId && OrganizationFormValidator::foldName(row.name) == needle) return true;
+    if (row.id != excludeId && organizationNameKey(row.name) == needle) return true;
   }
   return false;
+}
+
+bool SystemOrganizationsRepository::repairName(const OrganizationEntity& organization, TenantDatabase& db) const {
+  const std::vector<OrganizationMeta> metas = db.organizationMetas().select("WHERE \"id\" = 1 LIMIT 1");
+  if (metas.empty() || metas.front().name == organization.name) return false;
+  SystemOrganizationsCompanion row;
+  row.name = metas.front().name;
+  return db_->systemOrganizations().update(row, "\"id\" = ?", {organization.id}) > 0;
 }
 
 void SystemOrganizationsRepository::hardDelete(const std::string& id) {
@@ -162,8 +209,12 @@ void SystemOrganizationsRepository::hardDelete(const std::string& id) {
   if (const int closed = openDatabases_->closeAll(file); closed > 0) {
     g_warning("organization %s was still open when it was deleted; closed %d connection(s)", id.c_str(), closed);
   }
+  // Moved aside first: a crash before the row goes puts it back at the next
+  // start, one after it removes what is left.
+  moveDatabaseFiles(folder_, stemOf(id), partialStemOf(id));
   (void)db_->systemOrganizations().deleteWhere("\"id\" = ?", {id});
-  removeDatabaseFiles(id);
+  const std::string partial = partialStemOf(id);
+  for (const std::string_view suffix : kFileSuffixes) (void)durableRemove(fileOfStem(folder_, partial, suffix));
 }
 
 Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::watchMeta(
@@ -178,9 +229,8 @@ Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::wat
 SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::writeRestoredFile(
     const std::filesystem::path& folder, std::string id, std::string_view name, std::span<const std::uint8_t> bytes) {
   RestoredFile restored{std::move(id), EncryptionKeyManager::generateTenantKey()};
-  const std::string stem = stemOf(restored.id);
-  const std::filesystem::path file = folder / strCat(stem, ".sqlite");
-  const std::filesystem::path partial = folder / strCat(kRestorePrefix, restored.id, ".tmp");
+  const std::string partialStem = partialStemOf(restored.id);
+  const std::filesystem::path partial = fileOfStem(folder, partialStem);
   std::unique_ptr<TenantDatabase> tenant;
   try {
     if (bytes.size() > backup_format::kMaxDatabaseBytes) throw InvalidDataError("Резервная копия слишком велика");
@@ -213,9 +263,8 @@ SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::write
         throw DatabaseError(e.code(), e.extendedCode(), sqlite3_errstr(e.code()));
       }
     }
-    std::filesystem::rename(partial, file);
 
-    tenant = std::make_unique<TenantDatabase>(folder, stem, restored.key);
+    tenant = std::make_unique<TenantDatabase>(folder, partialStem, restored.key);
     OrganizationMetasCompanion meta;
     meta.name = std::string(name);
     if (tenant->organizationMetas().update(meta, "\"id\" = 1") == 0) {
@@ -231,9 +280,7 @@ SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::write
   } catch (...) {
     if (tenant) tenant->close();
     WipeOnExit wipeKey(restored.key);
-    removeDatabaseFilesIn(folder, restored.id);
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
+    removePartialFilesIn(folder, restored.id);
     throw;
   }
   return restored;
@@ -245,22 +292,26 @@ void SystemOrganizationsRepository::registerRestoredFile(SystemDatabase& db, con
     (void)db.systemOrganizations().insert(SystemOrganizationsCompanion::insert(
         file.id, std::string(name), strCat(stemOf(file.id), ".sqlite"), file.key));
   } catch (...) {
-    removeDatabaseFilesIn(folder, file.id);
+    removePartialFilesIn(folder, file.id);
     throw;
   }
+  // As in create: the row stands, and the next start moves what this cannot.
+  moveDatabaseFiles(folder, partialStemOf(file.id), stemOf(file.id));
 }
 
 std::string SystemOrganizationsRepository::restoreFromDecryptedBytes(std::string_view name,
                                                                      std::span<const std::uint8_t> bytes) {
-  RestoredFile file = writeRestoredFile(folder_, newId_(), name, bytes);
+  const std::string clean = cleanOrganizationName(name);
+  RestoredFile file = writeRestoredFile(folder_, newId_(), clean, bytes);
   const WipeOnExit wipeKey(file.key);
-  registerRestoredFile(*db_, folder_, file, name);
+  registerRestoredFile(*db_, folder_, file, clean);
   return file.id;
 }
 
 void SystemOrganizationsRepository::restoreFromDecryptedBytesAsync(
     std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
     std::function<void(std::string id, std::exception_ptr error)> done) {
+  name = cleanOrganizationName(name);
   runInBackground<RestoredFile>(
       [folder = folder_, id = newId_(), name, bytes = std::move(bytes)] {
         return writeRestoredFile(folder, id, name, *bytes);
@@ -282,14 +333,42 @@ void SystemOrganizationsRepository::restoreFromDecryptedBytesAsync(
       });
 }
 
-void SystemOrganizationsRepository::removeRestoreLeftovers() const {
+int SystemOrganizationsRepository::finishInterruptedChanges(SystemDatabase& db, const std::filesystem::path& folder) {
+  std::set<std::string, std::less<>> registered;
+  for (const SystemOrganization& row : db.systemOrganizations().select()) registered.insert(row.id);
+
+  // The names first: the loop below changes the folder.
+  std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-    if (entry.path().filename().string().starts_with(kRestorePrefix)) {
-      std::error_code ignored;
-      std::filesystem::remove(entry.path(), ignored);
-    }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
   }
+  int changed = 0;
+  std::set<std::string> done;
+  for (const std::string& name : names) {
+    if (name.starts_with(kRestorePrefix) && name.ends_with(".tmp")) {
+      if (durableRemove(folder / name)) ++changed;
+      continue;
+    }
+    std::string_view companion;
+    const std::optional<std::string> id = partialIdOf(name, companion);
+    if (!id || !done.insert(*id).second) continue;
+    if (!registered.contains(*id)) {
+      // Never committed (or already forgotten): the file is ours alone.
+      removePartialFilesIn(folder, *id);
+      ++changed;
+      continue;
+    }
+    std::error_code exists;
+    if (std::filesystem::exists(fileOfStem(folder, stemOf(*id)), exists)) {
+      // Both names at once is nothing this program leaves: keep both for a person to judge.
+      g_warning("organization %s has both its file and a temporary one; both are kept", id->c_str());
+      continue;
+    }
+    moveDatabaseFiles(folder, partialStemOf(*id), stemOf(*id));
+    ++changed;
+  }
+  return changed;
 }
 
 std::shared_ptr<TenantDatabase> SystemOrganizationsRepository::openTenantDatabase(
@@ -300,7 +379,8 @@ std::shared_ptr<TenantDatabase> SystemOrganizationsRepository::openTenantDatabas
   if (!std::filesystem::is_regular_file(file, ec)) {
     throw StateError(strCat(kTenantFileMissingMessage, ": ", file.filename().string()));
   }
-  auto db = std::make_shared<TenantDatabase>(folder_, stemOf(organization.id), organization.encryptionKey);
+  auto db = std::make_shared<TenantDatabase>(folder_, stemOf(organization.id), organization.encryptionKey,
+                                             FileCreation::kMustExist);
   openDatabases_->add(file, db);
   return db;
 }
@@ -309,13 +389,9 @@ const Provider<std::shared_ptr<SystemOrganizationsRepository>> systemOrganizatio
     "systemOrganizationsRepositoryProvider", [](Ref& ref) {
       std::shared_ptr<SystemDatabase> db = ref.watch(systemDatabaseProvider);
       std::filesystem::path folder = db->connection().path().parent_path();
-      auto repository = std::make_shared<SystemOrganizationsRepository>(
+      return std::make_shared<SystemOrganizationsRepository>(
           std::move(db), ref.watch(orgCryptoServiceProvider), generateUuidV7, std::move(folder),
           ref.watch(openTenantDatabasesProvider));
-      // Once a run, before any restore of this run can have started one.
-      static std::once_flag leftovers;
-      std::call_once(leftovers, [&] { repository->removeRestoreLeftovers(); });
-      return repository;
     }};
 
 }  // namespace klemvora

@@ -3,10 +3,18 @@
 // The organization registry: the only code that writes the system list of
 // organizations and that makes or removes tenant database files.
 //
-// An operation that writes both databases writes the tenant database first
-// and the system row last, with no common transaction: the system list never
-// names an organization whose file is not complete. Creating and restoring
-// remove the new file again when a later step fails.
+// The two files have no common transaction, so every change that touches
+// both is ordered around one commit point, the system row, and the file
+// under its temporary name "org_<id>.partial.sqlite":
+//  - create and restore build the whole file under the temporary name, then
+//    commit the row, then move the file into place;
+//  - delete moves the file to the temporary name, then removes the row, then
+//    the file.
+// finishInterruptedChanges() at start-up completes whatever a crash cut
+// short: a temporary file with a row is moved (back) into place, one
+// without a row is removed. No other file is ever removed by it.
+// A rename writes the organization's own name first: a crash before the row
+// follows leaves the two apart until repairName() sees it on opening.
 
 #include <cstdint>
 #include <exception>
@@ -93,23 +101,32 @@ class SystemOrganizationsRepository {
   void restoreFromDecryptedBytesAsync(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                       std::function<void(std::string id, std::exception_ptr error)> done);
 
-  // Removes what a restore that never finished left in the folder.
-  void removeRestoreLeftovers() const;
+  // Once at start-up, before anything else uses the folder: finishes or
+  // undoes every create, restore and delete that a crash interrupted (see
+  // above), and removes the temporary files of older builds' restores.
+  // Answers how many files it moved or removed.
+  static int finishInterruptedChanges(SystemDatabase& db, const std::filesystem::path& folder);
+
+  // The organization's own name wins over the list's: a rename cut short
+  // between the two writes is completed. Answers whether the row changed.
+  bool repairName(const OrganizationEntity& organization, TenantDatabase& db) const;
 
   // The database of an existing organization, opened by its first
   // statement. Never makes a file: a missing one raises
-  // StateError(kTenantFileMissingMessage). The object is registered, so
-  // hardDelete can close it.
+  // StateError(kTenantFileMissingMessage); one that is empty or has no
+  // schema fails its opening with a DamagedFileError and keeps its bytes.
+  // The object is registered, so hardDelete can close it.
   [[nodiscard]] std::shared_ptr<TenantDatabase> openTenantDatabase(const OrganizationEntity& organization) const;
 
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
   // "<folder>/org_<id>.sqlite".
   [[nodiscard]] std::filesystem::path databaseFileOf(std::string_view id) const;
   [[nodiscard]] static std::string stemOf(std::string_view id);
+  // The stem of the file's temporary name: "org_<id>.partial".
+  [[nodiscard]] static std::string partialStemOf(std::string_view id);
 
  private:
-  // A restored file is written under this prefix and renamed into place
-  // once it is whole.
+  // The temporary files of restores in older builds.
   static constexpr const char* kRestorePrefix = "restore-";
 
   struct RestoredFile {
@@ -124,8 +141,6 @@ class SystemOrganizationsRepository {
   static void registerRestoredFile(SystemDatabase& db, const std::filesystem::path& folder,
                                    const RestoredFile& file, std::string_view name);
 
-  // Removes the file and its companions; raises the first failure.
-  void removeDatabaseFiles(std::string_view id) const;
 
   std::shared_ptr<SystemDatabase> db_;
   std::shared_ptr<const OrgCryptoService> crypto_;

@@ -8,38 +8,13 @@
 #include "core/utils/text.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/organizations/domain/organization_form_validator.h"
+#include "features/organizations/domain/organization_name.h"
 #include "features/organizations/presentation/controllers/organizations_list_controller.h"
 
 namespace klemvora {
-namespace {
-
-// Every match of "^\s|\s{2,}", taken left to right as a global replace
-// takes them: the first alternative wins at the start, so "  a" keeps one
-// space there, while "   a" loses all three.
-FilteringTextInputFormatter::Ranges nameNoise(std::u32string_view text) {
-  FilteringTextInputFormatter::Ranges ranges;
-  std::size_t i = 0;
-  if (!text.empty() && text::isPatternSpace(text[0])) {
-    ranges.emplace_back(0, 1);
-    i = 1;
-  }
-  while (i < text.size()) {
-    if (!text::isPatternSpace(text[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && text::isPatternSpace(text[end])) ++end;
-    if (end - i >= 2) ranges.emplace_back(i, end);
-    i = end;
-  }
-  return ranges;
-}
-
-}  // namespace
 
 const TextInputFormatter& organizationNameInputFormatter() {
-  static const FilteringTextInputFormatter formatter(&nameNoise);
+  static const FilteringTextInputFormatter formatter(&organizationNameNoise);
   return formatter;
 }
 
