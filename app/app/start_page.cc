@@ -57,6 +57,9 @@ void StartPage::build() {
     label->set_line_wrap(true);
     label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     label->set_xalign(0);
+    // A floor under the width: a wrapped label asks for the height it would
+    // need at its narrowest, which would stretch the window far below the screen.
+    label->set_width_chars(36);
     label->set_max_width_chars(64);
     label->set_selectable(label != &title_);
   }

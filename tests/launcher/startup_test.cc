@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,12 +75,24 @@ TEST(StartUp, FirstStartMakesTheKeyAndTheNextStartOpensWithIt) {
     Start first(home, true);
     EXPECT_EQ(first.state(), "started /");
   }
-  const std::string systemDb = home.file("data") + "/" KV_APP_ID "/system_db.sqlite";
+  const std::string folder = home.file("data") + "/" KV_APP_ID;
+  const std::string systemDb = folder + "/system_db.sqlite";
   ASSERT_TRUE(g_file_test(systemDb.c_str(), G_FILE_TEST_EXISTS)) << systemDb;
+  // The user's alone, whatever the umask the program was started with.
+  const auto modeOf = [](const std::string& path) {
+    GStatBuf info{};
+    EXPECT_EQ(g_stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(modeOf(systemDb), 0600u);
+  // A folder left open by an older build is closed at the next start.
+  g_chmod(folder.c_str(), 0755);
   {
     Start second(home, true);
     EXPECT_EQ(second.state(), "started /") << "the second start must read the same key";
   }
+  EXPECT_EQ(modeOf(folder), 0700u);
 }
 
 // Sends the window manager's "close" to the program's window.
@@ -169,7 +182,10 @@ class FakeSecretService {
 
   explicit FakeSecretService(Mode mode) : mode_(mode) {
     bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    // The private bus takes DISPLAY away from this process; the program needs it.
+    const std::string display = g_getenv("DISPLAY") != nullptr ? g_getenv("DISPLAY") : "";
     g_test_dbus_up(bus_);
+    if (!display.empty()) g_setenv("DISPLAY", display.c_str(), TRUE);
     address_ = g_test_dbus_get_bus_address(bus_);
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
@@ -270,14 +286,20 @@ std::string bytesOf(const std::string& path) {
   return bytes;
 }
 
+// Which secret store the program meets.
+enum class Store { kSession, kUnreachable, kEmpty, kLocked };
+
 struct LauncherFault {
   const char* name;
   // Prepares the data folder; answers the files whose bytes must not change.
   std::vector<std::string> (*prepare)(const std::string& folder);
-  std::optional<FakeSecretService::Mode> store;  // none: the session's own keyring
+  Store store;
   const char* expectedTitle;
+  // From the window's first page, which shows as the key is asked for.
   std::chrono::seconds within;
 };
+
+void PrintTo(const LauncherFault& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::string> nothing(const std::string&) { return {}; }
 
@@ -311,7 +333,7 @@ class LauncherStartFault : public ::testing::TestWithParam<LauncherFault> {};
 // case's Russian title within the stated time; the files keep their bytes.
 TEST_P(LauncherStartFault, ShowsTheWindowThenItsRussianErrorAndKeepsTheFiles) {
   const LauncherFault& c = GetParam();
-  if (!c.store) {
+  if (c.store == Store::kSession) {
     // The session keyring must hold the system key, or the case would meet
     // the missing key first: a start of its own makes it when it is not there.
     testing::TempDir scratch;
@@ -325,22 +347,24 @@ TEST_P(LauncherStartFault, ShowsTheWindowThenItsRussianErrorAndKeepsTheFiles) {
   for (const std::string& file : kept) before.push_back(bytesOf(file));
 
   std::optional<FakeSecretService> store;
-  if (c.store) store.emplace(*c.store);
-  const auto started = std::chrono::steady_clock::now();
+  if (c.store == Store::kEmpty) store.emplace(FakeSecretService::Mode::kEmpty);
+  if (c.store == Store::kLocked) store.emplace(FakeSecretService::Mode::kLocked);
   std::optional<Start> start;
   if (store) {
     start.emplace(home, store->address());
   } else {
-    start.emplace(home, true);
+    start.emplace(home, c.store == Store::kSession);
   }
+  // The window comes with the first page, before any answer of the store.
   bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
+  for (int i = 0; i < 300 && !shown; ++i) {
     shown = hasViewableWindow(start->pid());
     if (!shown) std::this_thread::sleep_for(50ms);
   }
-  EXPECT_TRUE(shown) << "no window within 5 s";
+  EXPECT_TRUE(shown) << "no window within 15 s";
+  const auto started = std::chrono::steady_clock::now();
 
-  const std::string state = start->state(c.within + 5s);
+  const std::string state = start->state(c.within + 10s);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(g_str_has_prefix(state.c_str(), (std::string("error ") + c.expectedTitle).c_str())) << state;
   EXPECT_LE(elapsed, c.within) << "the error came after "
@@ -348,14 +372,14 @@ TEST_P(LauncherStartFault, ShowsTheWindowThenItsRussianErrorAndKeepsTheFiles) {
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(bytesOf(kept[i]), before[i]) << kept[i];
 }
 
+// The store's stated time is 8 s; the rest is for a loaded test machine.
 const LauncherFault kLauncherFaults[] = {
-    {"UnreachableKeyStore", &nothing, std::nullopt, "Хранилище ключей недоступно", 5s},
-    {"LockedKeyStore", &nothing, FakeSecretService::Mode::kLocked, "Хранилище ключей не отвечает", 11s},
-    {"KeyEntryMissing", &existingSystemDatabase, FakeSecretService::Mode::kEmpty,
-     "Ключ системной базы данных не найден", 5s},
-    {"EmptySystemDatabaseBesideAnOrganization", &emptySystemDatabaseBesideAnOrganization, std::nullopt,
-     "Системная база данных повреждена", 5s},
-    {"ForeignSystemDatabase", &foreignSystemDatabase, std::nullopt, "Системная база данных повреждена", 5s},
+    {"UnreachableKeyStore", &nothing, Store::kUnreachable, "Хранилище ключей недоступно", 4s},
+    {"LockedKeyStore", &nothing, Store::kLocked, "Хранилище ключей не отвечает", 8s + 4s},
+    {"KeyEntryMissing", &existingSystemDatabase, Store::kEmpty, "Ключ системной базы данных не найден", 4s},
+    {"EmptySystemDatabaseBesideAnOrganization", &emptySystemDatabaseBesideAnOrganization, Store::kSession,
+     "Системная база данных повреждена", 4s},
+    {"ForeignSystemDatabase", &foreignSystemDatabase, Store::kSession, "Системная база данных повреждена", 4s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, LauncherStartFault, ::testing::ValuesIn(kLauncherFaults),

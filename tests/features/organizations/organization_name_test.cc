@@ -30,6 +30,8 @@ std::string filtered(const std::string& typed) {
   return text::toUtf8(kept);
 }
 
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
+
 class NameFilter : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(NameFilter, KeepsWhatTheUserMeant) { EXPECT_EQ(filtered(GetParam().typed), GetParam().kept); }
@@ -67,6 +69,8 @@ struct SameNameCase {
   const char* b;
   bool same;
 };
+
+void PrintTo(const SameNameCase& c, std::ostream* out) { *out << c.name; }
 
 class NameComparison : public ::testing::TestWithParam<SameNameCase> {};
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "app/start_failure.h"
@@ -67,6 +68,8 @@ struct FileCase {
   bool organizationBeside;  // for the system file: an organization file lies beside it
   const char* expectedTitle;
 };
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 class DamagedFileAtStart : public ::testing::TestWithParam<FileCase> {
  protected:
@@ -176,6 +179,8 @@ struct KeyCase {
   const char* fallback;  // written to the fallback file, or null
   const char* expectedTitle;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class KeyFailureAtStart : public ::testing::TestWithParam<KeyCase> {};
 

@@ -272,6 +272,25 @@ TEST_F(SystemOrganizationsRepositoryTest, WatchAllFollowsCreateRenameAndDelete) 
   EXPECT_EQ(seen.size(), count);
 }
 
+// A crash between a rename's two writes leaves the organization's own name
+// new and the list's old: the organization's name wins as soon as it is
+// read for its pages.
+TEST_F(SystemOrganizationsRepositoryTest, AnInterruptedRenameIsCompletedWhenTheOrganizationIsRead) {
+  const std::string id = repository.create("Старое");
+  auto db = repository.openTenantDatabase(*repository.getById(id));
+  OrganizationMetasCompanion meta;
+  meta.name = "Новое";
+  ASSERT_EQ(db->organizationMetas().update(meta, "\"id\" = 1"), 1);
+  ASSERT_EQ(repository.getById(id)->name, "Старое");
+
+  std::optional<std::string> shown;
+  Subscription subscription = repository.watchMeta(db, id).listen(
+      {[&](const std::optional<OrganizationMetaEntity>& row) { shown = row ? row->name : ""; }, nullptr});
+  drainMainLoop();
+  EXPECT_EQ(shown, "Новое");
+  EXPECT_EQ(repository.getById(id)->name, "Новое");
+}
+
 TEST_F(SystemOrganizationsRepositoryTest, WatchMetaFollowsRenameAndAMissingRow) {
   const std::string id = repository.create("Мета");
   auto db = repository.openTenantDatabase(*repository.getById(id));

@@ -27,7 +27,7 @@
 #include "platform/background.h"
 #include "platform/crypto_random.h"
 #include "platform/durable_files.h"
-#include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/uuid.h"
 #include "platform/wipe.h"
 
@@ -39,6 +39,16 @@ namespace {
 constexpr std::array<std::string_view, 4> kFileSuffixes = {"", "-wal", "-shm", "-journal"};
 
 constexpr std::string_view kPartialSuffix = ".partial";
+
+// Writes `name` into the organization's row when the row says otherwise.
+bool repairListedName(SystemDatabase& system, const std::string& id, const std::string& name) {
+  const std::vector<SystemOrganization> rows =
+      system.systemOrganizations().select("WHERE \"id\" = ? LIMIT 1", {id});
+  if (rows.empty() || rows.front().name == name) return false;
+  SystemOrganizationsCompanion row;
+  row.name = name;
+  return system.systemOrganizations().update(row, "\"id\" = ?", {id}) > 0;
+}
 
 std::filesystem::path fileOfStem(const std::filesystem::path& folder, std::string_view stem,
                                  std::string_view companion = "") {
@@ -198,10 +208,8 @@ bool SystemOrganizationsRepository::isNameTaken(std::string_view name, std::stri
 
 bool SystemOrganizationsRepository::repairName(const OrganizationEntity& organization, TenantDatabase& db) const {
   const std::vector<OrganizationMeta> metas = db.organizationMetas().select("WHERE \"id\" = 1 LIMIT 1");
-  if (metas.empty() || metas.front().name == organization.name) return false;
-  SystemOrganizationsCompanion row;
-  row.name = metas.front().name;
-  return db_->systemOrganizations().update(row, "\"id\" = ?", {organization.id}) > 0;
+  if (metas.empty()) return false;
+  return repairListedName(*db_, organization.id, metas.front().name);
 }
 
 void SystemOrganizationsRepository::hardDelete(const std::string& id) {
@@ -218,12 +226,18 @@ void SystemOrganizationsRepository::hardDelete(const std::string& id) {
 }
 
 Stream<std::optional<OrganizationMetaEntity>> SystemOrganizationsRepository::watchMeta(
-    std::shared_ptr<TenantDatabase> db) const {
-  return db->organizationMetas().watch("WHERE \"id\" = 1 LIMIT 1").map([](const std::vector<OrganizationMeta>& rows) {
-    std::optional<OrganizationMetaEntity> meta;
-    if (!rows.empty()) meta = OrganizationMetaEntity::fromRow(rows.front());
-    return meta;
-  });
+    std::shared_ptr<TenantDatabase> db, std::string organizationId) const {
+  return db->organizationMetas().watch("WHERE \"id\" = 1 LIMIT 1").map(
+      [system = db_, id = std::move(organizationId)](const std::vector<OrganizationMeta>& rows) {
+        std::optional<OrganizationMetaEntity> meta;
+        if (!rows.empty()) meta = OrganizationMetaEntity::fromRow(rows.front());
+        // After an interrupted rename the organization's own name wins over
+        // the list's, as the settings page shows it.
+        if (meta && !id.empty()) {
+          guarded("completing an interrupted rename", [&] { (void)repairListedName(*system, id, meta->name); });
+        }
+        return meta;
+      });
 }
 
 SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::writeRestoredFile(

@@ -82,8 +82,11 @@ class SystemOrganizationsRepository {
   void hardDelete(const std::string& id);
 
   // The metadata row of `db`, or none when it is missing; again after each
-  // change. The stream keeps `db` alive while it is listened to.
-  [[nodiscard]] Stream<std::optional<OrganizationMetaEntity>> watchMeta(std::shared_ptr<TenantDatabase> db) const;
+  // change. The stream keeps `db` alive while it is listened to. Given the
+  // organization's id, each row read also completes a rename that a crash
+  // cut short (the organization's own name wins, see repairName).
+  [[nodiscard]] Stream<std::optional<OrganizationMetaEntity>> watchMeta(std::shared_ptr<TenantDatabase> db,
+                                                                       std::string organizationId = {}) const;
 
   // A new organization from the bytes of a plain (unencrypted) tenant
   // database file: a new id and key, the file written encrypted with that

@@ -1,7 +1,6 @@
 #include "features/organizations/data/tenant_database_provider.h"
 
 #include "app/routing/app_router.h"
-#include "platform/guarded.h"
 #include "database/app_database.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "platform/errors.h"
@@ -17,9 +16,6 @@ const FutureProvider<std::shared_ptr<TenantDatabase>> currentTenantDatabaseProvi
       const std::optional<OrganizationEntity> organization = repository->getById(id);
       if (!organization) return Future<std::shared_ptr<TenantDatabase>>::ready(nullptr);
       std::shared_ptr<TenantDatabase> db = repository->openTenantDatabase(*organization);
-      // A rename cut short by a crash is completed as the organization opens.
-      // A file that will not open says so on the screens that read it.
-      guarded("repairing the organization's name", [&] { (void)repository->repairName(*organization, *db); });
       // Closing ends its watched queries too; a screen that still holds the
       // object gets state errors, never another organization's rows.
       ref.onDispose([db] { db->close(); });

@@ -15,7 +15,8 @@ const StreamProvider<std::optional<OrganizationMetaEntity>> currentOrganizationM
     [](Ref& ref) -> Stream<std::optional<OrganizationMetaEntity>> {
       std::shared_ptr<TenantDatabase> db = watchLoadedTenantDatabase(ref);
       if (!db) return Stream<std::optional<OrganizationMetaEntity>>::single(std::nullopt);
-      return ref.watch(systemOrganizationsRepositoryProvider)->watchMeta(std::move(db));
+      // The organization's id lets the stream complete a rename a crash cut short.
+      return ref.watch(systemOrganizationsRepositoryProvider)->watchMeta(std::move(db), ref.read(currentOrgIdProvider));
     },
     tenantScopedOptions()};
 
