@@ -249,6 +249,8 @@ TEST_F(TenantFileTest, OpeningReportsNoWrites) {
     QueryWatch watch = db->watch("SELECT * FROM partner_settings", {}, [&](Rows&) { ++runs; });
     if (inBackground) db->openInBackground();
     EXPECT_EQ(db->partnerSettings().select().size(), 1u);
+    // The end of a background opening reaches the main loop a little later.
+    EXPECT_TRUE(testing::runMainLoopUntil([&] { return runs == 1; }));
     drainMainLoop();
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(runs, 1);
