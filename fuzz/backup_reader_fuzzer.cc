@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "features/organizations/data/services/backup_format.h"
 #include "features/organizations/data/services/database_backup_service.h"
 #include "platform/crypto/crypto_error.h"

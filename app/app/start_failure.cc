@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/di/encryption_key_manager.h"
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "platform/describe_error.h"
 #include "platform/str_cat.h"
 

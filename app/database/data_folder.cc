@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/di/encryption_key_manager.h"
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "platform/str_cat.h"
 
 namespace klemvora {

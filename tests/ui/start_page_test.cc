@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/di/encryption_key_manager.h"
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "core/theme/app_theme.h"
 #include "ui/ui_support.h"
 

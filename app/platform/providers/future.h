@@ -84,6 +84,23 @@ class Future {
     }
   }
 
+  // A future of `transform(value)`; a failure, or an exception thrown by
+  // `transform`, fails it.
+  template <class F>
+  auto map(F transform) const -> Future<std::invoke_result_t<F, const T&>> {
+    using U = std::invoke_result_t<F, const T&>;
+    Promise<U> promise;
+    then([promise, transform = std::move(transform)](const Result<T>& result) {
+      if (!result.ok()) return promise.reject(result.error());
+      try {
+        promise.resolve(transform(result.value()));
+      } catch (...) {
+        promise.reject(std::current_exception());
+      }
+    });
+    return promise.future();
+  }
+
  private:
   friend class Promise<T>;
   struct State {
@@ -99,6 +116,7 @@ template <class T>
 class Promise {
  public:
   [[nodiscard]] Future<T> future() const { return future_; }
+  [[nodiscard]] bool settled() const { return future_.isReady(); }
 
   void resolve(T value) const { settle(Result<T>::success(std::move(value))); }
   void reject(std::exception_ptr error) const { settle(Result<T>::failure(std::move(error))); }

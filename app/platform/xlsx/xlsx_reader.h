@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 
 namespace klemvora::xlsx {
 

@@ -16,7 +16,7 @@
 
 #include "app/start_failure.h"
 #include "core/di/encryption_key_manager.h"
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "database/data_folder.h"
 #include "database/test_support.h"
 #include "features/organizations/organizations_test_support.h"

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "core/errors.h"
+#include "platform/errors.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "features/students/students_test_support.h"
 #include "support/main_loop.h"

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
 #include "app/routing/app_router.h"
+#include "core/presentation/layouts/centered_column.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/page_header.h"

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/routing/app_screens.h"
+#include "core/presentation/layouts/centered_column.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "features/students/presentation/controllers/import_students_controllers.h"
 #include "platform/providers/container.h"
