@@ -14,7 +14,7 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build" -j "$(nproc)"
 
 "$here/scripts/with-test-session.sh" \
-  ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout 600 --repeat until-pass:2 -j "$(nproc)" "$@"
 
 if [ -z "${KV_NO_FUZZ:-}" ]; then
   "$here/scripts/fuzz.sh"

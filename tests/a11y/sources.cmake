@@ -13,4 +13,4 @@ target_compile_definitions(a11y_tests PRIVATE
   KV_SESSION_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/with-test-session.sh")
 add_dependencies(a11y_tests launcher app)
 # One at a time: two X servers started at once may pick the same display.
-gtest_discover_tests(a11y_tests DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK a11y_display TIMEOUT 300)
+gtest_discover_tests(a11y_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES RESOURCE_LOCK a11y_display TIMEOUT 300)
