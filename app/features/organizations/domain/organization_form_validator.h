@@ -30,13 +30,9 @@ class OrganizationFormValidator {
     return AppValidators::textLength(value, kMaxNameLength);
   }
 
-  // The name trimmed and lower-cased by Unicode rules: two names that fold
-  // alike belong to the same organization as far as the user can tell.
-  [[nodiscard]] static std::string foldName(std::string_view name);
-
   // Whether one of `organizations` (the list already on screen), other than
-  // the one with `excludeId`, has `name` up to letter case and surrounding
-  // white space.
+  // the one with `excludeId`, has `name` by the repository's own comparison
+  // (organizationNameKey), so the form never accepts what the write refuses.
   [[nodiscard]] static bool isNameTaken(std::string_view name, const std::vector<OrganizationEntity>& organizations,
                                         std::string_view excludeId = {});
 };
