@@ -4,6 +4,7 @@ target_sources(app PRIVATE
   app/start_page.cc
   app/routing/app_screens.cc
   app/routing/organization_shell.cc
+  app/routing/pushed_pages.cc
   core/presentation/snack_bar_service_provider.cc
   core/theme/system_brightness.cc)
 target_sources(app PRIVATE

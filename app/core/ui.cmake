@@ -10,7 +10,6 @@ target_sources(app PRIVATE
   core/presentation/app_overlay_host.cc
   core/presentation/dialog_layer.cc
   core/presentation/input_formatter_binding.cc
-  core/presentation/page_navigator.cc
   core/presentation/snack_bar_service.cc
   core/presentation/layouts/adaptive_list_detail_layout.cc
   core/presentation/layouts/centered_column.cc

@@ -241,6 +241,29 @@ TEST_F(RouterTest, AnAnonymousPageLeavesTheLocationAlone) {
   EXPECT_EQ(locations.size(), locationEvents);
 }
 
+// A detail page pushed by code goes by its id from under a page opened over
+// it, and once gone a second removal changes nothing; a replace with another
+// location drops what the old location's pages had pushed.
+TEST_F(RouterTest, AnonymousPagesGoByIdAndWithTheirLocation) {
+  router.go("/organization/A/students");
+  const std::uint64_t detail = router.pushAnonymous("student-detail");
+  router.push("/settings");
+  router.remove(detail);
+  EXPECT_EQ(shape(), "organizations sidebar[dashboard students] settings");
+  EXPECT_FALSE(router.contains(detail));
+  const int changes = pageChanges;
+  router.remove(detail);
+  router.remove(router.pages()[0].id);
+  EXPECT_EQ(pageChanges, changes) << "a page that is gone, or not anonymous, stays as it is";
+  ASSERT_TRUE(router.pop());
+
+  const std::uint64_t again = router.pushAnonymous("student-detail");
+  router.replace("/organization/A/students");
+  EXPECT_TRUE(router.contains(again)) << "the same location keeps its pages";
+  router.replace("/organization/A/students?studentId=S");
+  EXPECT_EQ(shape(), "organizations sidebar[dashboard students]");
+}
+
 TEST_F(RouterTest, AnUnknownLocationGivesTheNotFoundPage) {
   router.go("/organization/A");
   for (const char* text : {"/nowhere?x=1", "/bad%zz", "no-slash"}) {

@@ -6,12 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/presentation/layouts/adaptive_list_detail_layout.h"
-#include "core/presentation/page_navigator.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/window_width.h"
+#include "ui/page_host.h"
 #include "ui/ui_support.h"
 
 namespace klemvora {
@@ -23,7 +24,7 @@ class ListDetail : public ::testing::Test {
     AppTheme::apply(Brightness::light);
     list_.pack_start(tile_, false, false);
     page_.pack_start(layout_, true, true);
-    window_.add(navigator_);
+    window_.add(host_.view());
   }
   void TearDown() override {
     window_.remove();
@@ -43,18 +44,27 @@ class ListDetail : public ::testing::Test {
     testing::settle();
   }
 
-  // A detail with a delete button that deletes its record, as a detail view does.
-  Gtk::Widget& detailOf(const std::string& id) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    auto* remove = Gtk::make_managed<Gtk::Button>("Удалить");
-    remove->set_name("delete-" + id);
-    remove->signal_clicked().connect([this, id] {
-      ++deletes_;
-      layout_.recordDeleted(id);
-    });
-    box->pack_start(*remove, false, false);
-    deleteButton_ = remove;
-    return *box;
+  // A detail with a delete button that deletes its record, as a detail view
+  // does, and on a pushed page a back button.
+  AdaptiveListDetailLayout::DetailBuilder detailOf(const std::string& id) {
+    return [this, id](std::function<void()> back) -> Gtk::Widget& {
+      backs_.push_back(static_cast<bool>(back));
+      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+      if (back) {
+        auto* button = Gtk::make_managed<Gtk::Button>("Назад");
+        button->signal_clicked().connect(back);
+        box->pack_start(*button, false, false);
+        backButton_ = button;
+      }
+      auto* remove = Gtk::make_managed<Gtk::Button>("Удалить");
+      remove->signal_clicked().connect([this, id] {
+        ++deletes_;
+        layout_.recordDeleted(id);
+      });
+      box->pack_start(*remove, false, false);
+      deleteButton_ = remove;
+      return *box;
+    };
   }
 
   Gtk::Window window_;
@@ -62,9 +72,11 @@ class ListDetail : public ::testing::Test {
   AppExpressiveListTile tile_{{.title = "Абонемент 1"}};
   Gtk::Label placeholder_{"Выберите абонемент, чтобы увидеть детали"};
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
-  StackPageNavigator navigator_{page_};
-  AdaptiveListDetailLayout layout_{list_, placeholder_, navigator_};
+  testing::PageHost host_{page_};
+  AdaptiveListDetailLayout layout_{list_, placeholder_, host_.pages()};
   Gtk::Button* deleteButton_ = nullptr;
+  Gtk::Button* backButton_ = nullptr;
+  std::vector<bool> backs_;
   int deletes_ = 0;
 };
 
@@ -85,57 +97,81 @@ TEST_F(ListDetail, SideBySideOnlyAboveTheExpandedWidth) {
   EXPECT_FALSE(layout_.detailPane().get_mapped()) << "narrowing the window again gives the list alone";
 }
 
-// Narrow: the detail opens on a pushed page, which closes itself when its
-// record is deleted; deleting another record leaves it open.
+// Narrow: the detail opens on a pushed page (an anonymous page of the
+// router), which closes itself when its record is deleted; deleting another
+// record leaves it open. Opening another record replaces the page, so going
+// back returns to the list.
 TEST_F(ListDetail, PushedDetailPageClosesAfterItsRecordIsDeleted) {
   showAt(1000);
-  layout_.openDetail("b", detailOf("b"), "Абонемент 2");
-  ASSERT_EQ(navigator_.depth(), 1u);
-  EXPECT_EQ(navigator_.get_visible_child(), layout_.detailPage());
+  layout_.openDetail("a", "Абонемент 1", detailOf("a"));
+  layout_.openDetail("b", "Абонемент 2", detailOf("b"));
+  ASSERT_EQ(host_.depth(), 1u) << "the second record's page took the first one's place";
+  EXPECT_EQ(host_.router().top().kind, Page::Kind::anonymous);
+  EXPECT_EQ(backs_, (std::vector<bool>{true, true})) << "a pushed detail gets the way back";
+  testing::settle();
+  EXPECT_TRUE(layout_.detailPage()->get_mapped());
+  EXPECT_FALSE(list_.get_mapped());
 
   layout_.recordDeleted("c");
-  EXPECT_EQ(navigator_.depth(), 1u) << "another record's deletion keeps this page";
+  EXPECT_EQ(host_.depth(), 1u) << "another record's deletion keeps this page";
 
+  int closedByUser = 0;
+  layout_.signalDetailClosed().connect([&] { ++closedByUser; });
   deleteButton_->clicked();
   EXPECT_EQ(deletes_, 1);
-  EXPECT_EQ(navigator_.depth(), 0u);
-  EXPECT_EQ(navigator_.get_visible_child(), &page_);
+  EXPECT_EQ(host_.depth(), 0u);
   EXPECT_EQ(layout_.openRecordId(), "");
+  EXPECT_EQ(layout_.detailPage(), nullptr);
+  EXPECT_EQ(closedByUser, 0) << "the layout closed it itself";
   testing::settle();
-  EXPECT_EQ(navigator_.get_children().size(), 1u) << "the closed page is gone, not just hidden";
+  EXPECT_TRUE(list_.get_mapped());
+  EXPECT_EQ(host_.view().get_children().size(), 1u) << "the closed page is gone, not just hidden";
 }
 
-// The back button of the pushed page closes it, and can be found by its name.
-TEST_F(ListDetail, BackButtonClosesThePushedPage) {
+// The pushed page goes by its back button or by the router's own "back" (as
+// Escape does); either way the layout forgets the record and says so.
+TEST_F(ListDetail, LeavingThePushedPageClosesTheDetail) {
   showAt(800);
-  layout_.openDetail("a", detailOf("a"), "Абонемент 1");
+  int closed = 0;
+  layout_.signalDetailClosed().connect([&] { ++closed; });
+  layout_.openDetail("a", "Абонемент 1", detailOf("a"));
   testing::settle();
-  Gtk::Button* back = nullptr;
-  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
-    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->get_accessible()->get_name() == "Назад") back = b;
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-      for (Gtk::Widget* child : c->get_children()) find(*child);
-    }
-  };
-  find(*layout_.detailPage());
-  ASSERT_NE(back, nullptr);
-  back->clicked();
-  EXPECT_EQ(navigator_.depth(), 0u);
+  ASSERT_NE(backButton_, nullptr);
+  EXPECT_EQ(host_.view().get_visible_child()->get_accessible()->get_name(), "Абонемент 1");
+  backButton_->clicked();
+  EXPECT_EQ(host_.depth(), 0u);
   EXPECT_EQ(layout_.openRecordId(), "");
+  EXPECT_EQ(closed, 1);
+
+  layout_.openDetail("b", "Абонемент 2", detailOf("b"));
+  ASSERT_TRUE(host_.router().pop());
+  EXPECT_EQ(layout_.openRecordId(), "");
+  EXPECT_EQ(layout_.detailPage(), nullptr);
+  EXPECT_EQ(closed, 2);
 }
 
-// Wide: the detail shows in the pane; deleting its record brings the
-// placeholder back, and nothing is pushed.
+// Wide: the detail shows in the pane without a way back; deleting its
+// record brings the placeholder back, and nothing is pushed. Narrowing the
+// window with a detail open closes it rather than hiding it.
 TEST_F(ListDetail, PaneFallsBackToThePlaceholderAfterADelete) {
   showAt(1280);
-  layout_.openDetail("a", detailOf("a"), "Абонемент 1");
-  EXPECT_EQ(navigator_.depth(), 0u);
+  layout_.openDetail("a", "Абонемент 1", detailOf("a"));
+  EXPECT_EQ(host_.depth(), 0u);
+  EXPECT_EQ(backs_, std::vector<bool>{false});
   testing::settle();
   EXPECT_FALSE(placeholder_.get_mapped());
   deleteButton_->clicked();
   testing::settle();
   EXPECT_TRUE(placeholder_.get_mapped());
   EXPECT_EQ(layout_.detailPane().get_children().size(), 1u);
+
+  layout_.openDetail("b", "Абонемент 2", detailOf("b"));
+  int closed = 0;
+  layout_.signalDetailClosed().connect([&] { ++closed; });
+  showAt(1000);
+  EXPECT_EQ(layout_.openRecordId(), "");
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(host_.depth(), 0u) << "no page is pushed for the closed detail";
 }
 
 // The window width that the layouts follow is that of the window's content,
@@ -154,11 +190,11 @@ TEST(WindowWidth, IsTheWidthOfTheWindowsContent) {
   Gtk::Box list(Gtk::ORIENTATION_VERTICAL);
   Gtk::Label placeholder("Выберите абонемент, чтобы увидеть детали");
   Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
-  StackPageNavigator navigator(page);
-  AdaptiveListDetailLayout layout(list, placeholder, navigator);
+  testing::PageHost host(page);
+  AdaptiveListDetailLayout layout(list, placeholder, host.pages());
   page.pack_start(layout, true, true);
   content.pack_start(sidebar, false, false);
-  content.pack_start(navigator, true, true);
+  content.pack_start(host.view(), true, true);
   window.add(content);
   window.show_all();
   for (const int wanted : {1199, 1200, 1199}) {

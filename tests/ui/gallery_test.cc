@@ -12,12 +12,12 @@
 
 #include "core/presentation/app_overlay_host.h"
 #include "core/presentation/layouts/adaptive_list_detail_layout.h"
-#include "core/presentation/page_navigator.h"
 #include "core/presentation/snack_bar_service.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/inline_banner.h"
 #include "core/theme/app_theme.h"
+#include "ui/page_host.h"
 #include "ui/ui_support.h"
 
 namespace klemvora {
@@ -85,10 +85,10 @@ void shoot(Brightness brightness, const std::string& file) {
   Gtk::Label placeholder("Выберите ученика, чтобы увидеть детали");
   placeholder.get_style_context()->add_class("kv-placeholder");
   Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
-  StackPageNavigator navigator(page);
-  AdaptiveListDetailLayout layout(*list, placeholder, navigator);
+  testing::PageHost pages(page);
+  AdaptiveListDetailLayout layout(*list, placeholder, pages.pages());
   page.pack_start(layout, true, true);
-  host.setContent(navigator);
+  host.setContent(pages.view());
   window.add(host);
   window.show_all();
   ASSERT_TRUE(testing::runUntil([&] { return layout.isSideBySide(); }));
@@ -110,7 +110,7 @@ void shoot(Brightness brightness, const std::string& file) {
     buttons->pack_start(*button, false, false);
   }
   detail->pack_start(*buttons, false, false);
-  layout.openDetail("b", *detail, "Мария Соколова");
+  layout.openDetail("b", "Мария Соколова", [detail](const std::function<void()>&) -> Gtk::Widget& { return *detail; });
 
   const SnackBarService toasts(host.handle());
   toasts.showDefault("Номер скопирован в буфер обмена");

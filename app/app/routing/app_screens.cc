@@ -2,6 +2,7 @@
 
 #include "app/routing/app_router.h"
 #include "app/routing/organization_shell.h"
+#include "app/routing/pushed_pages.h"
 #include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -58,6 +59,9 @@ namespace {
 std::unique_ptr<PageView> makeRoutePage(const Screens& screens, const Page& page, ScreenContext context) {
   if (page.kind == Page::Kind::route) {
     if (auto found = screens.pages.find(page.name); found != screens.pages.end()) return found->second(page, context);
+  }
+  if (page.kind == Page::Kind::anonymous) {
+    if (auto view = context.container.read(pushedPagesProvider)->takeView(page)) return view;
   }
   return screens.notFound(page, context);
 }

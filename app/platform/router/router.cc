@@ -1,5 +1,6 @@
 #include "platform/router/router.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace klemvora {
@@ -81,6 +82,34 @@ Page* topmostLocated(std::vector<Page>& stack) {
     if ((*it)->kind == Page::Kind::route || (*it)->kind == Page::Kind::notFound) return *it;
   }
   return nullptr;
+}
+
+void dropAnonymous(std::vector<Page>& stack) {
+  std::erase_if(stack, [](const Page& page) { return page.kind == Page::Kind::anonymous; });
+  for (Page& page : stack) {
+    if (page.kind == Page::Kind::shell) dropAnonymous(page.stack);
+  }
+}
+
+bool removeAnonymous(std::vector<Page>& stack, std::uint64_t id) {
+  for (auto it = stack.begin(); it != stack.end(); ++it) {
+    // A stack keeps at least one page: an anonymous page is never pushed on
+    // an empty one, so this only guards against a misuse.
+    if (it->id == id && it->kind == Page::Kind::anonymous && stack.size() > 1) {
+      stack.erase(it);
+      return true;
+    }
+    if (it->kind == Page::Kind::shell && removeAnonymous(it->stack, id)) return true;
+  }
+  return false;
+}
+
+bool holds(const std::vector<Page>& stack, std::uint64_t id) {
+  for (const Page& page : stack) {
+    if (page.id == id) return true;
+    if (page.kind == Page::Kind::shell && holds(page.stack, id)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -190,6 +219,7 @@ void Router::push(std::string_view text) {
 }
 
 void Router::replace(std::string_view text) {
+  const std::string before = location_.uri();
   Page* target = topmostLocated(pages_);
   auto fresh = pagesFor(text);
   Page* leaf = &fresh.back();
@@ -202,6 +232,7 @@ void Router::replace(std::string_view text) {
     *target = std::move(*leaf);
     target->pushed = pushed;
   }
+  if (topmostLocated(pages_)->match.location.uri() != before) dropAnonymous(pages_);
   changed();
 }
 
@@ -219,6 +250,12 @@ std::uint64_t Router::pushAnonymous(std::string name, bool onRoot) {
   changed();
   return id;
 }
+
+void Router::remove(std::uint64_t id) {
+  if (removeAnonymous(pages_, id)) changed();
+}
+
+bool Router::contains(std::uint64_t id) const { return holds(pages_, id); }
 
 bool Router::canPop() const {
   if (pages_.size() > 1) return true;

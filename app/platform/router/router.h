@@ -92,11 +92,17 @@ class Router {
   void push(std::string_view location);
   // Gives the topmost route page a new location without a new history entry.
   // For the same route the page stays (its id and its widget's state) and is
-  // built again from the new location.
+  // built again from the new location. Anonymous pages go when the location
+  // changes: they showed something of the old one.
   void replace(std::string_view location);
   // Puts a page that has no location (a detail view, a form) on top of the
   // innermost stack, or on the root stack when asked. The location stays.
   std::uint64_t pushAnonymous(std::string name, bool onRoot = false);
+  // Takes the anonymous page `id` off wherever it stands; nothing happens
+  // when it is no longer there.
+  void remove(std::uint64_t id);
+  // Whether any stack holds the page `id`.
+  [[nodiscard]] bool contains(std::uint64_t id) const;
   [[nodiscard]] bool canPop() const;
   // Removes the topmost page; false when only one page is left.
   bool pop();

@@ -2,49 +2,18 @@
 
 #include <utility>
 
-#include "core/presentation/widgets/app_icon_button.h"
+#include "app/routing/pushed_pages.h"
 #include "core/theme/app_breakpoints.h"
 #include "core/theme/window_width.h"
 
 namespace klemvora {
-namespace {
-
-// A pushed detail page: a header with the way back and the title, then the detail.
-class DetailPage : public Gtk::Box {
- public:
-  DetailPage(Gtk::Widget& detail, const Glib::ustring& title, std::function<void()> onBack)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), back_("go-previous-symbolic", "Назад", 20) {
-    header_.get_style_context()->add_class("kv-page-header");
-    title_.set_text(title);
-    title_.set_xalign(0.0f);
-    title_.set_ellipsize(Pango::ELLIPSIZE_END);
-    title_.get_style_context()->add_class("kv-page-title");
-    back_.signal_clicked().connect(std::move(onBack));
-    header_.pack_start(back_, false, false);
-    header_.pack_start(title_, true, true);
-    pack_start(header_, false, false);
-    detail.set_vexpand(true);
-    pack_start(detail, true, true);
-    detail.show_all();
-    get_style_context()->add_class("kv-root");
-    show_all();
-    if (auto accessible = get_accessible()) accessible->set_name(title);
-  }
-
- private:
-  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  AppIconButton back_;
-  Gtk::Label title_;
-};
-
-}  // namespace
 
 AdaptiveListDetailLayout::AdaptiveListDetailLayout(Gtk::Widget& list, Gtk::Widget& placeholder,
-                                                   PageNavigator& navigator, int listPaneWidth)
+                                                   std::shared_ptr<PushedPages> pages, int listPaneWidth)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       list_(list),
       placeholder_(placeholder),
-      navigator_(navigator),
+      pages_(std::move(pages)),
       listPaneWidth_(listPaneWidth) {
   listPane_.pack_start(list_, true, true);
   divider_.get_style_context()->add_class("kv-divider");
@@ -63,6 +32,7 @@ AdaptiveListDetailLayout::AdaptiveListDetailLayout(Gtk::Widget& list, Gtk::Widge
 }
 
 AdaptiveListDetailLayout::~AdaptiveListDetailLayout() {
+  life_.reset();
   modeSwitch_.disconnect();
   cleanup_.disconnect();
   // Caller-owned widgets leave before the panes holding them are destroyed.
@@ -93,58 +63,80 @@ void AdaptiveListDetailLayout::setSideBySide(bool sideBySide) {
   child_property_expand(listPane_) = !sideBySide;
   divider_.set_visible(sideBySide);
   detailPane_.set_visible(sideBySide);
-  if (changed) layoutChanged_.emit();
+  if (!changed) return;
+  // A detail in a pane that is no longer shown would stay open unseen.
+  const bool closing = !sideBySide && paneDetail_ != nullptr;
+  if (closing) {
+    retirePaneDetail();
+    openRecordId_.clear();
+  }
+  layoutChanged_.emit();
+  if (closing) detailClosed_.emit();
 }
 
-void AdaptiveListDetailLayout::openDetail(const std::string& recordId, Gtk::Widget& detail,
-                                          const Glib::ustring& title) {
+void AdaptiveListDetailLayout::openDetail(const std::string& recordId, const Glib::ustring& title,
+                                          const DetailBuilder& build) {
   closePushedPage();
-  if (paneDetail_ != nullptr) {
-    retire(*paneDetail_);
-    paneDetail_ = nullptr;
-  }
+  retirePaneDetail();
   openRecordId_ = recordId;
   if (sideBySide_) {
+    Gtk::Widget& detail = build({});
     if (placeholder_.get_parent() == &detailPane_) detailPane_.remove(placeholder_);
     detailPane_.pack_start(detail, true, true);
-    detail.show_all();
+    detail.show();
     paneDetail_ = &detail;
     return;
   }
-  auto* page = Gtk::make_managed<DetailPage>(detail, title, [this] {
-    closePushedPage();
+  // Set before the page is built: building may already ask to go back.
+  const AliveToken alive = life_.token();
+  auto back = [this, alive] {
+    if (alive && pushedId_ != 0) pages_->remove(pushedId_);
+  };
+  Gtk::Widget& detail = build(back);
+  pushedWidget_ = &detail;
+  pushedId_ = pages_->push(title, detail, [this, alive] {
+    if (!alive) return;
+    // Closed from outside (its back button, Escape, a navigation): forget it.
+    if (pushedWidget_ == nullptr) return;
+    pushedWidget_ = nullptr;
+    pushedId_ = 0;
     openRecordId_.clear();
+    detailClosed_.emit();
   });
-  pushedPage_ = page;
-  navigator_.pushPage(*page);
+}
+
+void AdaptiveListDetailLayout::closeDetail() {
+  openRecordId_.clear();
+  closePushedPage();
+  retirePaneDetail();
 }
 
 void AdaptiveListDetailLayout::recordDeleted(const std::string& recordId) {
   if (recordId.empty() || recordId != openRecordId_) return;
-  openRecordId_.clear();
-  closePushedPage();
-  if (paneDetail_ != nullptr) {
-    retire(*paneDetail_);
-    paneDetail_ = nullptr;
-  }
+  closeDetail();
 }
 
 void AdaptiveListDetailLayout::closePushedPage() {
-  if (pushedPage_ == nullptr) return;
-  navigator_.popPage(*std::exchange(pushedPage_, nullptr));
+  if (pushedId_ == 0) return;
+  const std::uint64_t id = std::exchange(pushedId_, 0);
+  // Forgotten first, so the page's going is not taken for the user's.
+  pushedWidget_ = nullptr;
+  pages_->remove(id);
 }
 
-void AdaptiveListDetailLayout::retire(Gtk::Widget& widget) {
-  // Removed on idle: the deletion may come from a button inside this detail.
-  widget.hide();
-  retired_.push_back(&widget);
+void AdaptiveListDetailLayout::retirePaneDetail() {
+  if (paneDetail_ == nullptr) return;
+  Gtk::Widget* gone = std::exchange(paneDetail_, nullptr);
+  // Removed on idle: the close may come from a button inside this detail.
+  gone->hide();
+  retired_.push_back(gone);
   if (placeholder_.get_parent() == nullptr) {
     detailPane_.pack_start(placeholder_, true, true);
     placeholder_.show();
   }
   if (!cleanup_.connected()) {
     cleanup_ = Glib::signal_idle().connect([this] {
-      for (Gtk::Widget* gone : std::exchange(retired_, {})) detailPane_.remove(*gone);
+      for (Gtk::Widget* widget : std::exchange(retired_, {})) detailPane_.remove(*widget);
       return false;
     });
   }
