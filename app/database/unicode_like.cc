@@ -18,6 +18,17 @@ char32_t nextFolded(const unsigned char*& p, const unsigned char* end) {
     ++p;
     return (c >= 'A' && c <= 'Z') ? static_cast<char32_t>(c + ('a' - 'A')) : c;
   }
+  // Two-byte letters (Cyrillic, Greek, Latin with marks) are most of what a
+  // search scans: decoded here, and the Russian alphabet folded without a
+  // table look-up. A search over every student's name spends its time here.
+  if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+    const auto decoded = static_cast<char32_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+    p += 2;
+    if (decoded >= 0x0410 && decoded <= 0x042F) return decoded + 0x20;  // А..Я
+    if (decoded >= 0x0430 && decoded <= 0x045F) return decoded;         // а..я, ѐ..џ
+    if (decoded >= 0x0400 && decoded <= 0x040F) return decoded + 0x50;  // Ѐ..Џ, Ё among them
+    return g_unichar_tolower(decoded);
+  }
   const gunichar decoded = g_utf8_get_char_validated(reinterpret_cast<const gchar*>(p), end - p);
   if (decoded == static_cast<gunichar>(-1) || decoded == static_cast<gunichar>(-2)) {
     ++p;

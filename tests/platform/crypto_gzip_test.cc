@@ -102,6 +102,13 @@ TEST(Gzip, BrokenTruncatedOrTrailingStreamsAreRefused) {
   auto flipped = good;
   flipped[20] ^= 0x10;
   EXPECT_THROW((void)gzipDecompress(flipped, 1 << 20), GzipError);
+  // The trailer's stated size sizes the buffer, but a false one is still
+  // refused: too small, too large, or beyond anything deflate can produce.
+  for (const std::uint32_t stated : {1u, static_cast<std::uint32_t>(goldenContent().size() + 1), 0xFFFFFFFFu}) {
+    auto lying = good;
+    for (int i = 0; i < 4; ++i) lying[lying.size() - 4 + i] = static_cast<std::uint8_t>(stated >> (8 * i));
+    EXPECT_THROW((void)gzipDecompress(lying, 1 << 20), GzipError) << "stated size " << stated;
+  }
 }
 
 // A small stream that inflates enormously stops at the cap, without ever

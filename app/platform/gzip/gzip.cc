@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -54,8 +55,22 @@ std::vector<std::uint8_t> gzipDecompress(std::span<const std::uint8_t> data, std
   if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) throw GzipError("gzip: не удалось начать распаковку");
   std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&stream, &inflateEnd);
   std::vector<std::uint8_t> out;
-  // A guess from the input; the cap bounds it either way.
-  out.resize(std::min(maxOutput, std::max<std::size_t>(data.size() * 4, 4096)));
+  // A gzip member ends with its size modulo 2^32. For a single member under
+  // 4 GiB, which is what we write, that is the exact size, so the buffer is
+  // made once instead of doubled and copied (the byte more lets the member's
+  // end arrive with room to spare). Deflate packs at most 1032 bytes into
+  // one, so a figure beyond that is false and is not allocated; a false figure
+  // within it costs only the growth below, and the cap bounds it either way.
+  std::size_t guess = std::max<std::size_t>(data.size() * 4, 4096);
+  if (constexpr std::size_t kTrailer = 18; data.size() >= kTrailer) {
+    const std::uint8_t* size = data.data() + data.size() - 4;
+    const std::uint32_t stated = std::uint32_t{size[0]} | std::uint32_t{size[1]} << 8 | std::uint32_t{size[2]} << 16 |
+                                 std::uint32_t{size[3]} << 24;
+    if (constexpr std::size_t kMaxRatio = 1032; stated > 0 && stated / kMaxRatio <= data.size()) {
+      guess = std::size_t{stated} + 1;
+    }
+  }
+  out.resize(std::min(maxOutput, guess));
   std::size_t inDone = 0;
   std::size_t outDone = 0;
   bool inMember = true;

@@ -18,12 +18,15 @@ constexpr std::string_view kStudent = "students";
 constexpr std::string_view kReferrer = "referrer";
 
 // COALESCE(SUM(debit) - SUM(credit), 0) over the student's live rows of one
-// ledger, correlated with the outer students row; the ledgers index
-// student_id.
+// ledger, correlated with the outer students row, through the ledger's
+// student_id index. The unary + keeps SQLite off the is_deleted index: with
+// almost every row live that index selects nearly the whole ledger, and the
+// planner, which cannot know that, may pick it and scan a million rows per
+// student.
 std::string balanceSubquery(std::string_view ledger) {
   const std::string table = quoteSqlIdentifier(ledger);
   return strCat("(SELECT COALESCE(SUM(", table, ".\"debit\") - SUM(", table, ".\"credit\"), 0) FROM ", table,
-                " WHERE ", table, ".\"student_id\" = \"students\".\"id\" AND ", table, ".\"is_deleted\" = 0)");
+                " WHERE ", table, ".\"student_id\" = \"students\".\"id\" AND +", table, ".\"is_deleted\" = 0)");
 }
 
 const std::string& moneyBalanceSubquery() {
@@ -93,28 +96,34 @@ void readBalances(const ResultRow& row, const BalanceIndexes& at, StudentModel& 
 
 // The students list query: every student column, the referrer's, both
 // balances; conditions from the filter, name order, one page: at `offset`, or
-// after `after` when one is given.
+// after `after` when one is given. The page is chosen first, over the
+// students alone, and only its rows get a referrer and balances: a page at an
+// offset would otherwise sum the ledgers of every student it skips.
 std::vector<StudentModel> queryPage(TenantDatabase& db, const StudentFilter& filter, const StudentModel* after,
                                     std::int64_t offset) {
-  static const std::string head = strCat(
-      "SELECT ", db.students().selectColumns(), ", ", db.students().createAlias(std::string(kReferrer)).selectColumns(),
-      balanceColumns(), " FROM \"students\" LEFT OUTER JOIN \"students\" AS \"referrer\" ON \"referrer\".\"id\" = "
-      "\"students\".\"referrer_id\"");
-  std::string where = " WHERE \"students\".\"is_deleted\" = 0";
+  static const std::string head =
+      strCat("SELECT ", db.students().selectColumns(), ", ",
+             db.students().createAlias(std::string(kReferrer)).selectColumns(), balanceColumns(), " FROM (");
+  static const std::string tail = strCat(") AS \"students\" LEFT OUTER JOIN \"students\" AS \"referrer\" ON ",
+                                         "\"referrer\".\"id\" = \"students\".\"referrer_id\"", kNameOrder);
+  // "+" as in balanceSubquery: the rows come in name order from the name
+  // index, and reading stops once a page is full.
+  std::string chosen = "SELECT * FROM \"students\" WHERE +\"students\".\"is_deleted\" = 0";
   SqlParams params;
-  if (!text::trim(filter.searchQuery).empty()) addNameSearch(where, params, filter.searchQuery);
+  if (!text::trim(filter.searchQuery).empty()) addNameSearch(chosen, params, filter.searchQuery);
   if (filter.gender) {
-    where += " AND \"students\".\"gender\" = ?";
+    chosen += " AND \"students\".\"gender\" = ?";
     params.emplace_back(*filter.gender);
   }
-  if (filter.onlyDebtors) where += strCat(" AND ", moneyBalanceSubquery(), " < 0");
-  if (after != nullptr) addAfter(where, params, *after);
-  std::string sql = strCat(head, where, kNameOrder, " LIMIT ?");
+  if (filter.onlyDebtors) chosen += strCat(" AND ", moneyBalanceSubquery(), " < 0");
+  if (after != nullptr) addAfter(chosen, params, *after);
+  chosen += strCat(kNameOrder, " LIMIT ?");
   params.emplace_back(StudentRepository::kPageSize);
   if (after == nullptr) {
-    sql += " OFFSET ?";
+    chosen += " OFFSET ?";
     params.emplace_back(offset);
   }
+  const std::string sql = strCat(head, chosen, tail);
 
   Rows rows = db.query(sql, params);
   const auto student = StudentsTable::reader(rows, kStudent);
@@ -195,7 +204,7 @@ std::vector<StudentModel> StudentRepository::searchStudents(std::string_view que
                                                             bool withBalances) const {
   if (text::trim(query).empty()) return {};
   std::string sql = strCat("SELECT \"students\".*", withBalances ? balanceColumns() : std::string(),
-                           " FROM \"students\" WHERE \"students\".\"is_deleted\" = 0");
+                           " FROM \"students\" WHERE +\"students\".\"is_deleted\" = 0");
   SqlParams params;
   addNameSearch(sql, params, query);
   if (!excludeIds.empty()) {
