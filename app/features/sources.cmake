@@ -10,6 +10,7 @@ target_sources(app_core PRIVATE
   features/organizations/presentation/controllers/organizations_list_controller.cc)
 include(features/app_update/sources.cmake)
 include(features/settings/sources.cmake)
+include(features/attendance/sources.cmake)
 include(features/classes/sources.cmake)
 include(features/students/sources.cmake)
 include(features/organizations/backups.cmake)

@@ -10,6 +10,7 @@ target_sources(core_tests PRIVATE
   features/organizations/system_organizations_repository_test.cc
   platform/uuid_test.cc)
 include(features/app_update/sources.cmake)
+include(features/attendance/sources.cmake)
 include(features/classes/sources.cmake)
 include(features/students/sources.cmake)
 include(features/organizations/backups.cmake)

@@ -1,0 +1,608 @@
+// Check-in and visits at a large organization's scale: 100,000 students,
+// 50,000 tickets with their links (10,000 of them valid on the check-in
+// day), 20,000 classes and 200,000 visits, in an encrypted organization
+// database built by the generator below.
+//  - AdmissionsPage0 / AdmissionsPage5000: check-in pages of one class;
+//  - SaveTicks300 / SaveTicks1000: a check-in saved, each run on a class of
+//    its own (all inserts);
+//  - VisitsPage0 / VisitsPage10000 / VisitsByStudent / VisitsByDay: the
+//    visits list;
+//  - SaveWith1000VisitStreams: a 300-tick save and the re-runs of 1,000 live
+//    attendedClassStreamProvider members;
+//  - TickAmong5000: one tick and the answers of a screenful of rows in a
+//    check-in holding 5,000 rows (no SQL, so no twin).
+// Each SQL operation has a twin <Operation>Direct: the same SQL through the
+// sqlite3 C API on the same connection. AdmissionsPage*AllVisitsDirect runs
+// the used-visits count over every live visit instead of the candidate
+// tickets only, for comparison. Query plans are printed to stderr first.
+// Run: attendance_bench [--benchmark_repetitions=5]; TMPDIR picks the disk.
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/utils/date_extensions.h"
+#include "database/app_database.h"
+#include "database/sqlite_handle.h"
+#include "features/attendance/data/attendance_repository.h"
+#include "features/attendance/presentation/controllers/admission_controller.h"
+#include "features/classes/domain/class_time_text.h"
+#include "features/organizations/data/tenant_database_provider.h"
+#include "platform/uuid.h"
+
+namespace klemvora {
+namespace {
+
+using namespace std::chrono;
+
+constexpr int kStudents = 100'000;
+constexpr int kTickets = 50'000;
+constexpr int kValidTickets = 10'000;
+constexpr int kClasses = 20'000;
+constexpr int kVisits = 200'000;
+constexpr int kSaveClasses = 400;
+constexpr int kStreams = 1'000;
+const DateTime kNow = DateTime(seconds(1714550400));
+constexpr year_month_day kDay = 2024y / March / 5;
+
+// The repository's check-in query, written out for the twins; the second
+// counts used visits over every live visit, as first designed.
+constexpr const char* kAdmissionsSql = R"sql(
+SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
+  "s"."first_name" AS "first_name", "s"."middle_name" AS "middle_name", "t"."total_amount" AS "total_amount",
+  "t"."name" AS "ticket_name", "t"."start_date" AS "ticket_start_date", "t"."last_date" AS "ticket_last_date",
+  COALESCE("visits"."used", 0) AS "count_visits",
+  CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
+FROM "tickets" AS "t"
+JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND "ts"."is_deleted" = 0
+JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND "s"."is_deleted" = 0
+LEFT JOIN (
+  SELECT "a"."ticket_id" AS "ticket_id", COUNT(DISTINCT "a"."class_id") AS "used"
+  FROM "attended_classes" AS "a"
+  WHERE "a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
+    SELECT "id" FROM "tickets"
+    WHERE "is_deleted" = 0 AND "start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
+  GROUP BY "a"."ticket_id"
+) AS "visits" ON "visits"."ticket_id" = "t"."id"
+LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
+  AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
+  AND "current_visit"."is_deleted" = 0
+WHERE "t"."is_deleted" = 0 AND "t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
+  AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
+       OR "current_visit"."id" IS NOT NULL)
+GROUP BY "s"."id", "t"."id"
+ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id"
+LIMIT ?5 OFFSET ?6)sql";
+
+constexpr const char* kAdmissionsAllVisitsSql = R"sql(
+SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
+  "s"."first_name" AS "first_name", "s"."middle_name" AS "middle_name", "t"."total_amount" AS "total_amount",
+  "t"."name" AS "ticket_name", "t"."start_date" AS "ticket_start_date", "t"."last_date" AS "ticket_last_date",
+  COALESCE("visits"."used", 0) AS "count_visits",
+  CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
+FROM "students" AS "s"
+JOIN "ticket_students" AS "ts" ON "ts"."student_id" = "s"."id" AND "ts"."is_deleted" = 0
+JOIN "tickets" AS "t" ON "t"."id" = "ts"."ticket_id" AND "t"."is_deleted" = 0
+LEFT JOIN (
+  SELECT "ticket_id", COUNT(*) AS "used" FROM (
+    SELECT DISTINCT "class_id", "ticket_id" FROM "attended_classes" WHERE "is_deleted" = 0 AND "class_id" <> ?1)
+  GROUP BY "ticket_id"
+) AS "visits" ON "visits"."ticket_id" = "t"."id"
+LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
+  AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
+  AND "current_visit"."is_deleted" = 0
+WHERE "s"."is_deleted" = 0 AND "t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
+  AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
+       OR "current_visit"."id" IS NOT NULL)
+ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id"
+LIMIT ?5 OFFSET ?6)sql";
+
+constexpr const char* kVisitsHead =
+    "SELECT \"attended_classes\".*, \"students\".* FROM \"attended_classes\" JOIN \"students\" ON "
+    "\"students\".\"id\" = \"attended_classes\".\"student_id\" WHERE \"attended_classes\".\"is_deleted\" = 0";
+constexpr const char* kVisitsTail =
+    " ORDER BY \"attended_classes\".\"class_start_at\" DESC, \"attended_classes\".\"id\" DESC LIMIT ? OFFSET ?";
+
+std::string classId(int i) { return "class-" + std::to_string(i); }
+std::string studentId(int i) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "s%06d", i);
+  return buffer;
+}
+std::string ticketId(int i) { return "t" + std::to_string(i); }
+
+std::int64_t secondsOf(dates::Instant instant) { return floor<seconds>(instant).time_since_epoch().count(); }
+
+struct Fixture {
+  std::filesystem::path folder;
+  std::shared_ptr<TenantDatabase> db;
+  std::shared_ptr<AttendanceRepository> repository;
+  std::string target = classId(0);
+  std::int64_t dayStart = secondsOf(DateTimeNormalization::atStartOfDay(kDay));
+  std::int64_t nextDayStart = secondsOf(DateTimeNormalization::atStartOfDay(year_month_day{sys_days{kDay} + days{1}}));
+  int nextSaveClass = 0;
+  std::vector<std::string> visitIds;
+
+  Fixture() {
+    gchar* dir = g_dir_make_tmp("kv-bench-attendance-XXXXXX", nullptr);
+    folder = dir;
+    g_free(dir);
+    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key");
+    repository = std::make_shared<AttendanceRepository>(db, [] { return kNow; });
+    generate();
+    explain();
+  }
+  ~Fixture() {
+    repository.reset();
+    db->close();
+    db.reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  // The student that ticket i was sold to; every fifth ticket is shared with
+  // a second student.
+  static int ownerOf(int ticket) { return (ticket * 2) % kStudents; }
+
+  void generate() {
+    static const char* kFirst[] = {"Анна", "Борис", "Вера", "Глеб", "Дарья", "Егор", "Жанна", "Захар", "Ирина", "Кирилл"};
+    db->batch([&] {
+      for (int i = 0; i < kStudents; ++i) {
+        (void)db->students().insert(StudentsCompanion::insert(
+            studentId(i), kFirst[i % 10], kNow, kNow, std::optional<std::string>("Фамилия " + std::to_string(i % 997)),
+            i % 3 == 0 ? std::optional<std::string>() : std::optional<std::string>("Отчество")));
+      }
+      const DateTime validFrom = toDateTime(DateTimeNormalization::atStartOfDay(year_month_day{sys_days{kDay} - days{10}}));
+      for (int i = 0; i < kTickets; ++i) {
+        // The first 10,000 cover the day (one in four open-ended); the rest
+        // ended before it.
+        const bool valid = i < kValidTickets;
+        const DateTime start = valid ? validFrom : validFrom - days{200};
+        std::optional<DateTime> last = valid ? start + days{40 + i % 30} : start + days{30};
+        if (valid && i % 4 == 0) last.reset();
+        (void)db->tickets().insert(TicketsCompanion::insert(ticketId(i), "Абонемент " + std::to_string(i % 50), 1000, 0,
+                                                            start, kNow, kNow, 1000, i % 2 == 0 ? 0 : 12, last));
+        int link = 0;
+        auto addLink = [&](int student) {
+          (void)db->ticketStudents().insert(TicketStudentsCompanion::insert(
+              "l" + std::to_string(i) + "-" + std::to_string(link++), kNow, kNow,
+              std::optional<std::string>(studentId(student)), std::optional<std::string>(ticketId(i))));
+        };
+        addLink(ownerOf(i));
+        if (i % 5 == 0) addLink((ownerOf(i) + 1) % kStudents);
+      }
+      // Classes: the target day holds the first 1 + kSaveClasses, the rest
+      // are spread over the year before.
+      for (int i = 0; i < kClasses; ++i) {
+        const local_days day = i <= kSaveClasses ? local_days{kDay} : local_days{kDay} - days{1 + i % 365};
+        const dates::LocalTime start = dates::LocalTime{day} + hours{8 + i % 12};
+        (void)db->classes().insert(ClassesCompanion::insert(classId(i), "Занятие", formatClassTime(start),
+                                                            formatClassTime(start + hours{1}), kNow, kNow));
+      }
+    });
+    // Visits on the past classes, each by a ticket's owner with that ticket;
+    // one (class, student) pair at most.
+    sqlite3_stmt* insert = nullptr;
+    checkSqlite(db->handle(), sqlite3_prepare_v2(db->handle(),
+                                                 "INSERT OR IGNORE INTO attended_classes (id, class_start_at, class_name, "
+                                                 "ticket_name, class_id, ticket_id, student_id, created_at, updated_at, "
+                                                 "is_deleted) SELECT ?, start_at, name, 'Абонемент', id, ?, ?, ?, ?, 0 "
+                                                 "FROM classes WHERE id = ?",
+                                                 -1, &insert, nullptr));
+    executeSql(db->handle(), "BEGIN");
+    for (int i = 0; i < kVisits; ++i) {
+      const int ticket = (i * 7) % kTickets;
+      const std::string id = generateUuidV7();
+      const std::string student = studentId(ownerOf(ticket));
+      const std::string ticketText = ticketId(ticket);
+      const std::string cls = classId(kSaveClasses + 1 + (i * 13) % (kClasses - kSaveClasses - 1));
+      sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, ticketText.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, student.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 4, kNow.time_since_epoch().count());
+      sqlite3_bind_int64(insert, 5, kNow.time_since_epoch().count());
+      sqlite3_bind_text(insert, 6, cls.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(insert) != SQLITE_DONE) std::fprintf(stderr, "%s\n", sqlite3_errmsg(db->handle()));
+      sqlite3_reset(insert);
+      if (visitIds.size() < kStreams) visitIds.push_back(id);
+    }
+    executeSql(db->handle(), "COMMIT");
+    sqlite3_finalize(insert);
+    executeSql(db->handle(), "ANALYZE");
+    Rows count = db->query("SELECT COUNT(*) FROM attended_classes");
+    if (count.next()) std::fprintf(stderr, "visits stored: %lld\n", static_cast<long long>(*count.row().int64At(0)));
+  }
+
+  void explain() {
+    const std::string visits = strCat(kVisitsHead, kVisitsTail);
+    const std::string byStudent = strCat(kVisitsHead, " AND \"attended_classes\".\"student_id\" = ?", kVisitsTail);
+    const std::string byDay = strCat(kVisitsHead, " AND \"attended_classes\".\"class_start_at\" >= ? AND "
+                                     "\"attended_classes\".\"class_start_at\" <= ?", kVisitsTail);
+    for (const std::string& sql : {std::string(kAdmissionsSql), std::string(kAdmissionsAllVisitsSql), visits, byStudent,
+                                   byDay}) {
+      std::fprintf(stderr, "EXPLAIN QUERY PLAN %s\n", sql.c_str());
+      sqlite3_stmt* stmt = nullptr;
+      checkSqlite(db->handle(), sqlite3_prepare_v2(db->handle(), strCat("EXPLAIN QUERY PLAN ", sql).c_str(), -1, &stmt,
+                                                    nullptr));
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::fprintf(stderr, "  %d %d %s\n", sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1),
+                     reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+      }
+      sqlite3_finalize(stmt);
+    }
+  }
+
+  // A class of the day nobody has checked in to yet.
+  std::string freshClass() {
+    if (nextSaveClass >= kSaveClasses) nextSaveClass = 0;
+    return classId(1 + nextSaveClass++);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+std::string columnText(sqlite3_stmt* stmt, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+}
+
+// ------------------------------------------------------------ check-in pages
+
+void admissionsMapped(benchmark::State& state, std::int64_t offset) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    std::vector<AdmissionModel> page = f.repository->getAllowedForAttend(f.target, offset);
+    if (page.size() != 50) state.SkipWithError("wrong page size");
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+
+void admissionsDirect(benchmark::State& state, const char* sql, std::int64_t offset) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  sqlite3_stmt* stmt = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  for (auto _ : state) {
+    sqlite3_stmt* read = nullptr;
+    checkSqlite(db, sqlite3_prepare_v2(db, "SELECT start_at FROM classes WHERE id = ?", -1, &read, nullptr));
+    sqlite3_bind_text(read, 1, f.target.c_str(), -1, SQLITE_STATIC);
+    (void)sqlite3_step(read);
+    benchmark::DoNotOptimize(columnText(read, 0));
+    sqlite3_finalize(read);
+    sqlite3_bind_text(stmt, 1, f.target.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, f.target.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 3, f.nextDayStart);
+    sqlite3_bind_int64(stmt, 4, f.dayStart);
+    sqlite3_bind_int64(stmt, 5, 50);
+    sqlite3_bind_int64(stmt, 6, offset);
+    std::vector<AdmissionModel> page;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      AdmissionModel a;
+      a.studentId = columnText(stmt, 0);
+      a.ticketId = columnText(stmt, 1);
+      a.lastName = columnText(stmt, 2);
+      a.firstName = columnText(stmt, 3);
+      a.middleName = columnText(stmt, 4);
+      a.totalAmount = sqlite3_column_int64(stmt, 5);
+      a.ticketName = columnText(stmt, 6);
+      a.ticketStartDate = DateTime(seconds(sqlite3_column_int64(stmt, 7)));
+      if (sqlite3_column_type(stmt, 8) != SQLITE_NULL) a.ticketLastDate = DateTime(seconds(sqlite3_column_int64(stmt, 8)));
+      a.countVisits = sqlite3_column_int64(stmt, 9);
+      a.isAttended = sqlite3_column_int(stmt, 10) == 1;
+      page.push_back(std::move(a));
+    }
+    sqlite3_reset(stmt);
+    if (page.size() != 50) state.SkipWithError("wrong page size");
+    benchmark::DoNotOptimize(page.data());
+  }
+  sqlite3_finalize(stmt);
+}
+
+void AdmissionsPage0(benchmark::State& state) { admissionsMapped(state, 0); }
+void AdmissionsPage0Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 0); }
+void AdmissionsPage0AllVisitsDirect(benchmark::State& state) { admissionsDirect(state, kAdmissionsAllVisitsSql, 0); }
+void AdmissionsPage5000(benchmark::State& state) { admissionsMapped(state, 5000); }
+void AdmissionsPage5000Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 5000); }
+void AdmissionsPage5000AllVisitsDirect(benchmark::State& state) {
+  admissionsDirect(state, kAdmissionsAllVisitsSql, 5000);
+}
+
+// ------------------------------------------------------------------- saves
+
+// `count` ticks on a class of its own: the first valid tickets' owners.
+std::vector<AttendedClassModel> ticks(const std::string& cls, int count) {
+  std::vector<AttendedClassModel> visits;
+  const dates::LocalTime start = dates::LocalTime{local_days{kDay}} + hours{8};
+  for (int i = 0; i < count; ++i) {
+    visits.push_back({generateUuidV7(), start, "Занятие", "Абонемент", cls, ticketId(i), studentId(Fixture::ownerOf(i)),
+                      kNow, false, std::nullopt});
+  }
+  return visits;
+}
+
+void clearClass(Fixture& f, const std::string& cls) {
+  executeSql(f.db->handle(), strCat("DELETE FROM attended_classes WHERE class_id = '", cls, "'"));
+}
+
+void saveMapped(benchmark::State& state, int count) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string cls = f.freshClass();
+    const std::vector<AttendedClassModel> visits = ticks(cls, count);
+    state.ResumeTiming();
+    f.repository->saveClassAttendances(cls, visits, {});
+    state.PauseTiming();
+    clearClass(f, cls);
+    drain();
+    state.ResumeTiming();
+  }
+}
+
+void saveDirect(benchmark::State& state, int count) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, "SELECT * FROM attended_classes WHERE class_id = ?", -1,
+                                     SQLITE_PREPARE_PERSISTENT, &read, nullptr));
+  checkSqlite(db, sqlite3_prepare_v3(db,
+                                     "INSERT INTO attended_classes (id, class_start_at, class_name, ticket_name, "
+                                     "class_id, ticket_id, student_id, created_at, updated_at, is_deleted) VALUES "
+                                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                     -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string cls = f.freshClass();
+    const std::vector<AttendedClassModel> visits = ticks(cls, count);
+    state.ResumeTiming();
+    executeSql(db, "BEGIN");
+    sqlite3_bind_text(read, 1, cls.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(read) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(read, 0));
+    sqlite3_reset(read);
+    for (std::size_t from = 0; from < visits.size(); from += 100) {
+      executeSql(db, "SAVEPOINT b");
+      for (std::size_t i = from; i < std::min(visits.size(), from + 100); ++i) {
+        const AttendedClassModel& v = visits[i];
+        const std::string start = formatClassTime(v.classStartAt);
+        sqlite3_bind_text(insert, 1, v.id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, start.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, v.className.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, v.ticketName.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, cls.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, v.ticketId.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 7, v.studentId.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 8, v.createdAt.time_since_epoch().count());
+        sqlite3_bind_int64(insert, 9, kNow.time_since_epoch().count());
+        sqlite3_bind_int(insert, 10, 0);
+        if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+      }
+      executeSql(db, "RELEASE b");
+    }
+    executeSql(db, "COMMIT");
+    state.PauseTiming();
+    clearClass(f, cls);
+    state.ResumeTiming();
+  }
+  sqlite3_finalize(read);
+  sqlite3_finalize(insert);
+}
+
+void SaveTicks300(benchmark::State& state) { saveMapped(state, 300); }
+void SaveTicks300Direct(benchmark::State& state) { saveDirect(state, 300); }
+void SaveTicks1000(benchmark::State& state) { saveMapped(state, 1000); }
+void SaveTicks1000Direct(benchmark::State& state) { saveDirect(state, 1000); }
+
+// ------------------------------------------------------------ visits pages
+
+void visitsMapped(benchmark::State& state, const AttendedClassesFilterModel& filter, std::int64_t offset,
+                  std::size_t expected) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    std::vector<AttendedClassModel> page = f.repository->getAttendedClasses(filter, offset);
+    if (page.size() != expected) state.SkipWithError("wrong page size");
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+
+void visitsDirect(benchmark::State& state, const AttendedClassesFilterModel& filter, std::int64_t offset,
+                  std::size_t expected) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  std::string sql = kVisitsHead;
+  if (filter.studentId) sql += " AND \"attended_classes\".\"student_id\" = ?";
+  if (filter.startAtFrom) sql += " AND \"attended_classes\".\"class_start_at\" >= ?";
+  if (filter.startAtTo) sql += " AND \"attended_classes\".\"class_start_at\" <= ?";
+  sql += kVisitsTail;
+  sqlite3_stmt* stmt = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  for (auto _ : state) {
+    int index = 1;
+    std::string from;
+    std::string to;
+    if (filter.studentId) sqlite3_bind_text(stmt, index++, filter.studentId->c_str(), -1, SQLITE_STATIC);
+    if (filter.startAtFrom) {
+      from = formatClassTime(*filter.startAtFrom);
+      sqlite3_bind_text(stmt, index++, from.c_str(), -1, SQLITE_STATIC);
+    }
+    if (filter.startAtTo) {
+      to = formatClassTime(*filter.startAtTo);
+      sqlite3_bind_text(stmt, index++, to.c_str(), -1, SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(stmt, index++, 20);
+    sqlite3_bind_int64(stmt, index++, offset);
+    std::vector<AttendedClassModel> page;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      AttendedClassModel v;
+      v.id = columnText(stmt, 0);
+      v.classStartAt = *parseClassTime(columnText(stmt, 1));
+      v.className = columnText(stmt, 2);
+      v.ticketName = columnText(stmt, 3);
+      v.classId = columnText(stmt, 4);
+      v.ticketId = columnText(stmt, 5);
+      v.studentId = columnText(stmt, 6);
+      v.createdAt = DateTime(seconds(sqlite3_column_int64(stmt, 7)));
+      v.isDeleted = sqlite3_column_int(stmt, 9) != 0;
+      StudentModel s;
+      s.id = columnText(stmt, 10);
+      s.firstName = columnText(stmt, 11);
+      s.lastName = columnText(stmt, 12);
+      s.middleName = columnText(stmt, 13);
+      v.student = std::move(s);
+      page.push_back(std::move(v));
+    }
+    sqlite3_reset(stmt);
+    if (page.size() != expected) state.SkipWithError("wrong page size");
+    benchmark::DoNotOptimize(page.data());
+  }
+  sqlite3_finalize(stmt);
+}
+
+AttendedClassesFilterModel byStudent() { return {.studentId = studentId(Fixture::ownerOf(7))}; }
+AttendedClassesFilterModel byDay() {
+  const dates::LocalTime day{local_days{kDay} - days{30}};
+  return {.startAtFrom = DateTimeNormalization::atStartOfDay(day), .startAtTo = DateTimeNormalization::atEndOfDay(day)};
+}
+
+void VisitsPage0(benchmark::State& state) { visitsMapped(state, {}, 0, 20); }
+void VisitsPage0Direct(benchmark::State& state) { visitsDirect(state, {}, 0, 20); }
+void VisitsPage10000(benchmark::State& state) { visitsMapped(state, {}, 10'000, 20); }
+void VisitsPage10000Direct(benchmark::State& state) { visitsDirect(state, {}, 10'000, 20); }
+void VisitsByStudent(benchmark::State& state) { visitsMapped(state, byStudent(), 0, 20); }
+void VisitsByStudentDirect(benchmark::State& state) { visitsDirect(state, byStudent(), 0, 20); }
+void VisitsByDay(benchmark::State& state) { visitsMapped(state, byDay(), 0, 20); }
+void VisitsByDayDirect(benchmark::State& state) { visitsDirect(state, byDay(), 0, 20); }
+
+// ------------------------------------------------------------------ streams
+
+// A 300-tick save while 1,000 visit streams listen: the save and every
+// member's re-run, until the main loop has delivered them all.
+void SaveWith1000VisitStreams(benchmark::State& state) {
+  Fixture& f = fixture();
+  ProviderContainer container{{overrideWith(attendanceRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+  std::int64_t delivered = 0;
+  std::vector<Subscription> views;
+  for (const std::string& id : f.visitIds) {
+    views.push_back(container.listen(attendedClassStreamProvider(id),
+                                     [&](const AsyncValue<std::optional<AttendedClassModel>>& v) {
+                                       if (!v.isLoading()) ++delivered;
+                                     }));
+  }
+  drain();
+  if (delivered != kStreams) state.SkipWithError("streams did not start");
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string cls = f.freshClass();
+    const std::vector<AttendedClassModel> visits = ticks(cls, 300);
+    state.ResumeTiming();
+    const std::int64_t expected = delivered + kStreams;
+    f.repository->saveClassAttendances(cls, visits, {});
+    while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
+    state.PauseTiming();
+    clearClass(f, cls);
+    state.ResumeTiming();
+  }
+}
+
+// The same save, then the 1,000 single-visit queries by hand.
+void SaveWith1000VisitStreamsDirect(benchmark::State& state) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  sqlite3_stmt* one = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db,
+                                     "SELECT \"attended_classes\".*, \"students\".* FROM \"attended_classes\" JOIN "
+                                     "\"students\" ON \"students\".\"id\" = \"attended_classes\".\"student_id\" "
+                                     "WHERE \"attended_classes\".\"id\" = ? LIMIT 1",
+                                     -1, SQLITE_PREPARE_PERSISTENT, &one, nullptr));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string cls = f.freshClass();
+    const std::vector<AttendedClassModel> visits = ticks(cls, 300);
+    state.ResumeTiming();
+    f.repository->saveClassAttendances(cls, visits, {});
+    for (const std::string& id : f.visitIds) {
+      sqlite3_bind_text(one, 1, id.c_str(), -1, SQLITE_STATIC);
+      while (sqlite3_step(one) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one, 1));
+      sqlite3_reset(one);
+    }
+    state.PauseTiming();
+    clearClass(f, cls);
+    drain();
+    state.ResumeTiming();
+  }
+  sqlite3_finalize(one);
+}
+
+// -------------------------------------------------------------------- ticks
+
+// A check-in holding 5,000 rows: one tick, then the four answers for the
+// rows of one screen.
+void TickAmong5000(benchmark::State& state) {
+  Fixture& f = fixture();
+  ProviderContainer container{{overrideWith(currentTenantDatabaseProvider,
+                                            [&f](Ref&) { return Future<std::shared_ptr<TenantDatabase>>::ready(f.db); })}};
+  Subscription keep =
+      container.listen(admissionControllerProvider(f.target), [](const AsyncValue<AdmissionsState>&) {});
+  AdmissionController& controller = container.notifier(admissionControllerProvider(f.target));
+  while (container.read(admissionControllerProvider(f.target)).value().items().size() < 5000) {
+    if (!controller.loadNextPage().result()->value()) break;
+  }
+  const std::vector<AdmissionModel> items = container.read(admissionControllerProvider(f.target)).value().items();
+  if (items.size() < 5000) state.SkipWithError("fewer than 5,000 rows");
+  std::size_t round = 0;
+  for (auto _ : state) {
+    const AdmissionModel& row = items[(round * 97) % items.size()];
+    controller.toggleSelection(row.studentId, row.ticketId, round % 2 == 0);
+    const AsyncValue<AdmissionsState> v = container.read(admissionControllerProvider(f.target));
+    const AdmissionsState& s = v.value();
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < 20; ++i) {
+      const AdmissionModel& shown = s.items()[(round * 97 + i) % s.items().size()];
+      sum += s.getEffectiveSelection(shown) + s.isItemModified(shown) + s.isTicketDisabledForStudent(shown) +
+             s.getEffectiveCountVisits(shown);
+    }
+    benchmark::DoNotOptimize(sum);
+    ++round;
+  }
+}
+
+BENCHMARK(AdmissionsPage0)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage0Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage0AllVisitsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage5000Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage5000AllVisitsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveTicks300)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveTicks300Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveTicks1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveTicks1000Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsPage0)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsPage0Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsPage10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsPage10000Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsByStudent)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsByStudentDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsByDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsByDayDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveWith1000VisitStreams)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveWith1000VisitStreamsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(TickAmong5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace klemvora
+
+BENCHMARK_MAIN();

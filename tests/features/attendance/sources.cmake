@@ -1,0 +1,3 @@
+target_sources(core_tests PRIVATE
+  features/attendance/admission_controller_test.cc
+  features/attendance/attendance_repository_test.cc)
