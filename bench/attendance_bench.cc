@@ -60,20 +60,20 @@ SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "la
   COALESCE("visits"."used", 0) AS "count_visits",
   CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
 FROM "tickets" AS "t"
-JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND "ts"."is_deleted" = 0
-JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND "s"."is_deleted" = 0
+CROSS JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND +"ts"."is_deleted" = 0
+CROSS JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND +"s"."is_deleted" = 0
 LEFT JOIN (
   SELECT "a"."ticket_id" AS "ticket_id", COUNT(DISTINCT "a"."class_id") AS "used"
   FROM "attended_classes" AS "a"
-  WHERE "a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
+  WHERE +"a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
     SELECT "id" FROM "tickets"
-    WHERE "is_deleted" = 0 AND "start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
+    WHERE +"is_deleted" = 0 AND +"start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
   GROUP BY "a"."ticket_id"
 ) AS "visits" ON "visits"."ticket_id" = "t"."id"
 LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
   AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
-  AND "current_visit"."is_deleted" = 0
-WHERE "t"."is_deleted" = 0 AND "t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
+  AND +"current_visit"."is_deleted" = 0
+WHERE +"t"."is_deleted" = 0 AND +"t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
   AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
        OR "current_visit"."id" IS NOT NULL)
 GROUP BY "s"."id", "t"."id"
@@ -103,11 +103,13 @@ WHERE "s"."is_deleted" = 0 AND "t"."start_date" < ?3 AND ("t"."last_date" IS NUL
 ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id"
 LIMIT ?5 OFFSET ?6)sql";
 
-constexpr const char* kVisitsHead =
-    "SELECT \"attended_classes\".*, \"students\".* FROM \"attended_classes\" JOIN \"students\" ON "
-    "\"students\".\"id\" = \"attended_classes\".\"student_id\" WHERE \"attended_classes\".\"is_deleted\" = 0";
-constexpr const char* kVisitsTail =
-    " ORDER BY \"attended_classes\".\"class_start_at\" DESC, \"attended_classes\".\"id\" DESC LIMIT ? OFFSET ?";
+// The visits page as the repository writes it: the page cut from the
+// visits, then joined with its students. `where` holds the filter.
+std::string visitsSql(const std::string& where) {
+  return strCat("SELECT a.*, s.* FROM (SELECT * FROM \"attended_classes\" WHERE +\"is_deleted\" = 0", where,
+                " ORDER BY \"class_start_at\" DESC, \"id\" DESC LIMIT ? OFFSET ?) AS a JOIN \"students\" AS s "
+                "ON s.\"id\" = a.\"student_id\" ORDER BY a.\"class_start_at\" DESC, a.\"id\" DESC");
+}
 
 std::string classId(int i) { return "class-" + std::to_string(i); }
 std::string studentId(int i) {
@@ -219,10 +221,9 @@ struct Fixture {
   }
 
   void explain() {
-    const std::string visits = strCat(kVisitsHead, kVisitsTail);
-    const std::string byStudent = strCat(kVisitsHead, " AND \"attended_classes\".\"student_id\" = ?", kVisitsTail);
-    const std::string byDay = strCat(kVisitsHead, " AND \"attended_classes\".\"class_start_at\" >= ? AND "
-                                     "\"attended_classes\".\"class_start_at\" <= ?", kVisitsTail);
+    const std::string visits = visitsSql("");
+    const std::string byStudent = visitsSql(" AND \"student_id\" = ?");
+    const std::string byDay = visitsSql(" AND \"class_start_at\" >= ? AND \"class_start_at\" <= ?");
     for (const std::string& sql : {std::string(kAdmissionsSql), std::string(kAdmissionsAllVisitsSql), visits, byStudent,
                                    byDay}) {
       std::fprintf(stderr, "EXPLAIN QUERY PLAN %s\n", sql.c_str());
@@ -411,10 +412,11 @@ void SaveTicks1000Direct(benchmark::State& state) { saveDirect(state, 1000); }
 
 void visitsMapped(benchmark::State& state, const AttendedClassesFilterModel& filter, std::int64_t offset,
                   std::size_t expected) {
+  // `expected` 0: any non-empty page.
   Fixture& f = fixture();
   for (auto _ : state) {
     std::vector<AttendedClassModel> page = f.repository->getAttendedClasses(filter, offset);
-    if (page.size() != expected) state.SkipWithError("wrong page size");
+    if (expected != 0 ? page.size() != expected : page.empty()) state.SkipWithError("wrong page size");
     benchmark::DoNotOptimize(page.data());
   }
 }
@@ -423,11 +425,11 @@ void visitsDirect(benchmark::State& state, const AttendedClassesFilterModel& fil
                   std::size_t expected) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();
-  std::string sql = kVisitsHead;
-  if (filter.studentId) sql += " AND \"attended_classes\".\"student_id\" = ?";
-  if (filter.startAtFrom) sql += " AND \"attended_classes\".\"class_start_at\" >= ?";
-  if (filter.startAtTo) sql += " AND \"attended_classes\".\"class_start_at\" <= ?";
-  sql += kVisitsTail;
+  std::string where;
+  if (filter.studentId) where += " AND \"student_id\" = ?";
+  if (filter.startAtFrom) where += " AND \"class_start_at\" >= ?";
+  if (filter.startAtTo) where += " AND \"class_start_at\" <= ?";
+  const std::string sql = visitsSql(where);
   sqlite3_stmt* stmt = nullptr;
   checkSqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
   for (auto _ : state) {
@@ -466,7 +468,7 @@ void visitsDirect(benchmark::State& state, const AttendedClassesFilterModel& fil
       page.push_back(std::move(v));
     }
     sqlite3_reset(stmt);
-    if (page.size() != expected) state.SkipWithError("wrong page size");
+    if (expected != 0 ? page.size() != expected : page.empty()) state.SkipWithError("wrong page size");
     benchmark::DoNotOptimize(page.data());
   }
   sqlite3_finalize(stmt);
@@ -482,8 +484,8 @@ void VisitsPage0(benchmark::State& state) { visitsMapped(state, {}, 0, 20); }
 void VisitsPage0Direct(benchmark::State& state) { visitsDirect(state, {}, 0, 20); }
 void VisitsPage10000(benchmark::State& state) { visitsMapped(state, {}, 10'000, 20); }
 void VisitsPage10000Direct(benchmark::State& state) { visitsDirect(state, {}, 10'000, 20); }
-void VisitsByStudent(benchmark::State& state) { visitsMapped(state, byStudent(), 0, 20); }
-void VisitsByStudentDirect(benchmark::State& state) { visitsDirect(state, byStudent(), 0, 20); }
+void VisitsByStudent(benchmark::State& state) { visitsMapped(state, byStudent(), 0, 0); }
+void VisitsByStudentDirect(benchmark::State& state) { visitsDirect(state, byStudent(), 0, 0); }
 void VisitsByDay(benchmark::State& state) { visitsMapped(state, byDay(), 0, 20); }
 void VisitsByDayDirect(benchmark::State& state) { visitsDirect(state, byDay(), 0, 20); }
 

@@ -25,14 +25,17 @@ using std::chrono::seconds;
 // calendar date; "covers the date" is worked out as instant bounds of that
 // local day (?3 the start of the next day, ?4 the start of the day), so any
 // time zone of the machine gives the same answer as comparing local dates,
-// and the ticket date indexes stay usable.
+// and the last-date index finds the tickets that have not ended.
 //
-// Used visits count the distinct other classes on which any live visit used
-// the ticket (a deleted class still counts), for the tickets that cover the
-// date only: the count over every visit of the organization would cost a
-// scan of the whole table on every page. GROUP BY makes one row of a
-// student linked twice to one ticket. The order ends with the ids, so equal
-// names and dates never swap between pages.
+// The plan is fixed by hand: tickets first (the few that cover the day),
+// then their links and students (CROSS JOIN keeps that order); "+" keeps
+// SQLite from walking the low-selectivity is_deleted and start_date indexes
+// instead. Used visits count the distinct other classes on which any live
+// visit used the ticket (a deleted class still counts), for the tickets
+// that cover the date only: counting over every visit of the organization
+// costs a scan of the whole table on every page. GROUP BY makes one row of
+// a student linked twice to one ticket. The order ends with the ids, so
+// equal names and dates never swap between pages.
 constexpr const char* kAdmissionsSql = R"sql(
 SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
   "s"."first_name" AS "first_name", "s"."middle_name" AS "middle_name", "t"."total_amount" AS "total_amount",
@@ -40,20 +43,20 @@ SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "la
   COALESCE("visits"."used", 0) AS "count_visits",
   CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
 FROM "tickets" AS "t"
-JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND "ts"."is_deleted" = 0
-JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND "s"."is_deleted" = 0
+CROSS JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND +"ts"."is_deleted" = 0
+CROSS JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND +"s"."is_deleted" = 0
 LEFT JOIN (
   SELECT "a"."ticket_id" AS "ticket_id", COUNT(DISTINCT "a"."class_id") AS "used"
   FROM "attended_classes" AS "a"
-  WHERE "a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
+  WHERE +"a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
     SELECT "id" FROM "tickets"
-    WHERE "is_deleted" = 0 AND "start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
+    WHERE +"is_deleted" = 0 AND +"start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
   GROUP BY "a"."ticket_id"
 ) AS "visits" ON "visits"."ticket_id" = "t"."id"
 LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
   AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
-  AND "current_visit"."is_deleted" = 0
-WHERE "t"."is_deleted" = 0 AND "t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
+  AND +"current_visit"."is_deleted" = 0
+WHERE +"t"."is_deleted" = 0 AND +"t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
   AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
        OR "current_visit"."id" IS NOT NULL)
 GROUP BY "s"."id", "t"."id"
@@ -251,27 +254,35 @@ void AttendanceRepository::saveClassAttendances(const std::string& classId,
 
 std::vector<AttendedClassModel> AttendanceRepository::getAttendedClasses(const AttendedClassesFilterModel& filter,
                                                                          std::int64_t offset) const {
-  std::string sql = strCat(visitsHead(*db_), " WHERE \"attended_classes\".\"is_deleted\" = 0");
+  // The page is cut from the visits alone and only its 20 rows meet their
+  // students. "+" keeps the is_deleted index, which matches nearly every
+  // row, from being chosen over the one that gives the order.
+  std::string where = " WHERE +\"is_deleted\" = 0";
   SqlParams params;
   if (filter.studentId) {
-    sql += " AND \"attended_classes\".\"student_id\" = ?";
+    where += " AND \"student_id\" = ?";
     params.emplace_back(*filter.studentId);
   }
   if (filter.classId) {
-    sql += " AND \"attended_classes\".\"class_id\" = ?";
+    where += " AND \"class_id\" = ?";
     params.emplace_back(*filter.classId);
   }
   // The stored starts and the bounds are texts of the one class-time shape,
   // so the texts compare as the times do.
   if (filter.startAtFrom) {
-    sql += " AND \"attended_classes\".\"class_start_at\" >= ?";
+    where += " AND \"class_start_at\" >= ?";
     params.emplace_back(formatClassTime(*filter.startAtFrom));
   }
   if (filter.startAtTo) {
-    sql += " AND \"attended_classes\".\"class_start_at\" <= ?";
+    where += " AND \"class_start_at\" <= ?";
     params.emplace_back(formatClassTime(*filter.startAtTo));
   }
-  sql += " ORDER BY \"attended_classes\".\"class_start_at\" DESC, \"attended_classes\".\"id\" DESC LIMIT ? OFFSET ?";
+  constexpr std::string_view kOrder = " ORDER BY \"class_start_at\" DESC, \"id\" DESC";
+  const std::string sql = strCat(
+      "SELECT ", db_->attendedClasses().selectColumns(), ", ", db_->students().selectColumns(),
+      " FROM (SELECT * FROM \"attended_classes\"", where, kOrder, " LIMIT ? OFFSET ?) AS \"attended_classes\" "
+      "JOIN \"students\" ON \"students\".\"id\" = \"attended_classes\".\"student_id\" ORDER BY "
+      "\"attended_classes\".\"class_start_at\" DESC, \"attended_classes\".\"id\" DESC");
   params.emplace_back(kVisitsPageSize);
   params.emplace_back(offset);
   Rows rows = db_->query(sql, params);
