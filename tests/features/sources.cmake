@@ -12,5 +12,6 @@ target_sources(core_tests PRIVATE
 include(features/app_update/sources.cmake)
 include(features/attendance/sources.cmake)
 include(features/classes/sources.cmake)
+include(features/ledgers/sources.cmake)
 include(features/students/sources.cmake)
 include(features/organizations/backups.cmake)

@@ -111,6 +111,15 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
     return loadNextPage();
   }
 
+  // The same reload for callers that report its outcome: a failed first page
+  // shows in the state as ever, and also fails the returned future with its
+  // error.
+  Future<bool> refreshOrFail() {
+    restart(this->state().filter);
+    if (!hasSource()) return Future<bool>::ready(false);
+    return load(true);
+  }
+
  protected:
   PagedListNotifier(std::int64_t pageSize, std::string loadErrorMessage)
       : pageSize_(pageSize), loadErrorMessage_(std::move(loadErrorMessage)) {}
@@ -138,7 +147,7 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
     this->setState(State::initial(std::move(filter)));
   }
 
-  Future<bool> load() {
+  Future<bool> load(bool failToCaller = false) {
     this->setState(this->state().copyWith({.isLoading = true, .errorMessage = [] {
                                               return std::optional<std::string>();
                                             }}));
@@ -151,10 +160,11 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
       page = Future<Page>::failed(std::current_exception());
     }
     Promise<bool> applied;
-    page.then([this, sequence, applied](const Result<Page>& result) {
+    page.then([this, sequence, applied, failToCaller](const Result<Page>& result) {
       // A page of an earlier sequence, or of a notifier that is gone.
       if (!sequence) return applied.resolve(false);
       apply(result);
+      if (failToCaller && !result.ok()) return applied.reject(result.error());
       applied.resolve(true);
     });
     return applied.future();

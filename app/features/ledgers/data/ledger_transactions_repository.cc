@@ -1,0 +1,139 @@
+#include "features/ledgers/data/ledger_transactions_repository.h"
+
+#include <chrono>
+#include <utility>
+
+#include "database/app_database.h"
+#include "database/sqlite_handle.h"
+#include "features/organizations/data/tenant_database_provider.h"
+#include "platform/errors.h"
+#include "platform/uuid.h"
+
+namespace klemvora {
+namespace {
+
+std::int64_t wholeSeconds(dates::Instant instant) {
+  return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
+
+// The row and its student under the table names as prefixes; the student is
+// left out when the join found none.
+template <class Ledger>
+std::vector<LedgerTransactionModel<Ledger>> mapRows(Rows& rows) {
+  const auto row = Table<LedgerTransactions<Ledger>>::reader(rows, Ledger::kSqlName);
+  const auto student = StudentsTable::reader(rows, "students");
+  std::vector<LedgerTransactionModel<Ledger>> out;
+  while (rows.next()) {
+    out.push_back(LedgerTransactionModel<Ledger>::fromRow(row.read(rows.row()), student.readOptional(rows.row())));
+  }
+  return out;
+}
+
+template <class Ledger>
+std::optional<LedgerTransactionModel<Ledger>> mapFirst(Rows& rows) {
+  std::vector<LedgerTransactionModel<Ledger>> all = mapRows<Ledger>(rows);
+  if (all.empty()) return std::nullopt;
+  return std::move(all.front());
+}
+
+template <class Ledger>
+std::string head(const TenantDatabase& db) {
+  const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
+  return strCat("SELECT ", LedgerTraits<Ledger>::table(db).selectColumns(), ", ", db.students().selectColumns(),
+                " FROM ", table, " LEFT OUTER JOIN \"students\" ON \"students\".\"id\" = ", table, ".\"student_id\"");
+}
+
+}  // namespace
+
+template <class Ledger>
+LedgerTransactionsRepository<Ledger>::LedgerTransactionsRepository(std::shared_ptr<TenantDatabase> db,
+                                                                   IdGenerator newId, Clock now)
+    : db_(std::move(db)), newId_(std::move(newId)), now_(std::move(now)) {}
+
+template <class Ledger>
+std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>::getPage(const Filter& filter,
+                                                                                         std::int64_t offset) const {
+  const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
+  // "+" keeps the is_deleted index, which matches nearly every row, from
+  // being chosen over the created_at index that gives the order.
+  std::string sql = strCat(head<Ledger>(*db_), " WHERE +", table, ".\"is_deleted\" = 0");
+  SqlParams params;
+  if (filter.studentId()) {
+    sql += strCat(" AND ", table, ".\"student_id\" = ?");
+    params.emplace_back(*filter.studentId());
+  }
+  // Stored times are whole seconds; the bounds are cut to whole seconds too,
+  // so the last second of a day (23:59:59) is inside its end bound.
+  if (filter.from()) {
+    sql += strCat(" AND ", table, ".\"created_at\" >= ?");
+    params.emplace_back(wholeSeconds(*filter.from()));
+  }
+  if (filter.to()) {
+    sql += strCat(" AND ", table, ".\"created_at\" <= ?");
+    params.emplace_back(wholeSeconds(*filter.to()));
+  }
+  if (filter.type() == LedgerTransactionType::credit) sql += strCat(" AND ", table, ".\"credit\" > 0");
+  if (filter.type() == LedgerTransactionType::debit) sql += strCat(" AND ", table, ".\"debit\" > 0");
+  sql += strCat(" ORDER BY ", table, ".\"created_at\" DESC, ", table, ".\"id\" DESC LIMIT ? OFFSET ?");
+  params.emplace_back(kPageSize);
+  params.emplace_back(offset);
+  Rows rows = db_->query(sql, params);
+  return mapRows<Ledger>(rows);
+}
+
+template <class Ledger>
+void LedgerTransactionsRepository<Ledger>::create(const Form& form) const {
+  const DateTime now = now_();
+  (void)LedgerTraits<Ledger>::table(*db_).insert(LedgerTransactionsCompanion<Ledger>::insert(
+      newId_(), now, now, form.description, form.debit, form.credit, std::optional<std::string>(form.studentId),
+      std::optional<std::string>(), false));
+}
+
+template <class Ledger>
+std::int64_t LedgerTransactionsRepository<Ledger>::update(const std::string& id, const Form& form) const {
+  LedgerTransactionsCompanion<Ledger> changes;
+  changes.description = form.description;
+  changes.debit = form.debit;
+  changes.credit = form.credit;
+  changes.updatedAt = now_();
+  return LedgerTraits<Ledger>::table(*db_).update(changes, "\"id\" = ?", {id});
+}
+
+template <class Ledger>
+void LedgerTransactionsRepository<Ledger>::softDelete(const std::string& id) const {
+  LedgerTransactionsCompanion<Ledger> changes;
+  changes.isDeleted = true;
+  changes.updatedAt = now_();
+  (void)LedgerTraits<Ledger>::table(*db_).update(changes, "\"id\" = ?", {id});
+}
+
+template <class Ledger>
+Stream<std::optional<LedgerTransactionModel<Ledger>>> LedgerTransactionsRepository<Ledger>::watchTransactionById(
+    const std::string& id) const {
+  const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
+  return watchQuery<std::optional<Model>>(
+      *db_, strCat(head<Ledger>(*db_), " WHERE ", table, ".\"id\" = ? AND ", table, ".\"is_deleted\" = 0 LIMIT 1"),
+      {id}, &mapFirst<Ledger>);
+}
+
+template <class Ledger>
+const Provider<std::shared_ptr<LedgerTransactionsRepository<Ledger>>>& ledgerRepositoryProvider() {
+  static const Provider<std::shared_ptr<LedgerTransactionsRepository<Ledger>>> provider{
+      std::string(LedgerTraits<Ledger>::kRepositoryProviderName),
+      [](Ref& ref) -> std::shared_ptr<LedgerTransactionsRepository<Ledger>> {
+        std::shared_ptr<TenantDatabase> db = watchLoadedTenantDatabase(ref);
+        if (!db) return nullptr;
+        return std::make_shared<LedgerTransactionsRepository<Ledger>>(std::move(db), generateUuidV7);
+      },
+      tenantScopedOptions()};
+  return provider;
+}
+
+template class LedgerTransactionsRepository<MoneyLedger>;
+template class LedgerTransactionsRepository<BonusLedger>;
+template const Provider<std::shared_ptr<LedgerTransactionsRepository<MoneyLedger>>>&
+ledgerRepositoryProvider<MoneyLedger>();
+template const Provider<std::shared_ptr<LedgerTransactionsRepository<BonusLedger>>>&
+ledgerRepositoryProvider<BonusLedger>();
+
+}  // namespace klemvora
