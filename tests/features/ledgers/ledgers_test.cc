@@ -162,7 +162,7 @@ TYPED_TEST(LedgerTest, WritesKeepWhatTheyMustAndTheWatchFollows) {
 }
 
 // Three rows of one second across the end of the first page: the two pages
-// hold each row once.
+// hold each row once, by offset and after the last row alike.
 TYPED_TEST(LedgerTest, RowsOfOneSecondPageWithoutRepeatsOrGaps) {
   LedgerWorld<TypeParam> w;
   w.student("s1");
@@ -171,6 +171,10 @@ TYPED_TEST(LedgerTest, RowsOfOneSecondPageWithoutRepeatsOrGaps) {
   std::vector<std::string> all = w.page(LedgerTransactionsFilterModel<TypeParam>());
   const std::vector<std::string> second = w.page(LedgerTransactionsFilterModel<TypeParam>(), 20);
   EXPECT_EQ(second.size(), 1u);
+  const auto first = w.repository.getPage(LedgerTransactionsFilterModel<TypeParam>(), 0);
+  const auto after = w.repository.getPageAfter(LedgerTransactionsFilterModel<TypeParam>(), first.back());
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].id, second[0]) << "the page after the last row is the next offset's";
   all.insert(all.end(), second.begin(), second.end());
   EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 21u);
   EXPECT_EQ((std::vector<std::string>(all.begin(), all.begin() + 3)),

@@ -53,6 +53,18 @@ LedgerTransactionsRepository<Ledger>::LedgerTransactionsRepository(std::shared_p
 template <class Ledger>
 std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>::getPage(const Filter& filter,
                                                                                          std::int64_t offset) const {
+  return queryPage(filter, nullptr, offset);
+}
+
+template <class Ledger>
+std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>::getPageAfter(
+    const Filter& filter, const Model& last) const {
+  return queryPage(filter, &last, 0);
+}
+
+template <class Ledger>
+std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>::queryPage(
+    const Filter& filter, const Model* after, std::int64_t offset) const {
   const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
   // "+" keeps the is_deleted index, which matches nearly every row, from
   // being chosen over the created_at index that gives the order.
@@ -74,9 +86,21 @@ std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>
   }
   if (filter.type() == LedgerTransactionType::credit) sql += strCat(" AND ", table, ".\"credit\" > 0");
   if (filter.type() == LedgerTransactionType::debit) sql += strCat(" AND ", table, ".\"debit\" > 0");
-  sql += strCat(" ORDER BY ", table, ".\"created_at\" DESC, ", table, ".\"id\" DESC LIMIT ? OFFSET ?");
+  if (after != nullptr) {
+    // Strictly after the last row in (created_at DESC, id DESC) order; the
+    // leading bound lets the created_at index seek to it.
+    sql += strCat(" AND ", table, ".\"created_at\" <= ? AND (", table, ".\"created_at\" < ? OR ", table,
+                  ".\"id\" < ?)");
+    params.emplace_back(after->createdAt);
+    params.emplace_back(after->createdAt);
+    params.emplace_back(after->id);
+  }
+  sql += strCat(" ORDER BY ", table, ".\"created_at\" DESC, ", table, ".\"id\" DESC LIMIT ?");
   params.emplace_back(kPageSize);
-  params.emplace_back(offset);
+  if (after == nullptr) {
+    sql += " OFFSET ?";
+    params.emplace_back(offset);
+  }
   Rows rows = db_->query(sql, params);
   return mapRows<Ledger>(rows);
 }

@@ -37,6 +37,9 @@ class LedgerTransactionsRepository {
   // students too), newest first; rows of one second by id, newest first, so
   // pages neither repeat nor skip them.
   [[nodiscard]] std::vector<Model> getPage(const Filter& filter, std::int64_t offset) const;
+  // The page that follows `last` in the same order: the rows of the next
+  // offset, without the database counting past the rows before again.
+  [[nodiscard]] std::vector<Model> getPageAfter(const Filter& filter, const Model& last) const;
 
   // A row entered by hand: the form's student, amounts and description, no
   // ticket, created and updated now.
@@ -52,6 +55,8 @@ class LedgerTransactionsRepository {
   [[nodiscard]] Stream<std::optional<Model>> watchTransactionById(const std::string& id) const;
 
  private:
+  [[nodiscard]] std::vector<Model> queryPage(const Filter& filter, const Model* after, std::int64_t offset) const;
+
   std::shared_ptr<TenantDatabase> db_;
   IdGenerator newId_;
   Clock now_;

@@ -25,8 +25,11 @@ Future<bool> LedgerTransactionsController<Ledger>::refresh() {
 
 template <class Ledger>
 Future<typename LedgerTransactionsController<Ledger>::Base::Page> LedgerTransactionsController<Ledger>::fetchPage(
-    const Filter& filter, std::int64_t offset, const Model*) {
-  return Future<typename Base::Page>::ready(repository_->getPage(filter, offset));
+    const Filter& filter, std::int64_t offset, const Model* after) {
+  // Continues after the last row loaded: the same rows as the offset,
+  // without counting past a hundred thousand rows again deep in the list.
+  return Future<typename Base::Page>::ready(after != nullptr ? repository_->getPageAfter(filter, *after)
+                                                             : repository_->getPage(filter, offset));
 }
 
 template <class Ledger>

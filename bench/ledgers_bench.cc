@@ -1,0 +1,393 @@
+// Both ledgers at a large organization's scale: 100,000 students and
+// 1,000,000 rows in each ledger over two years (one student with 50,000 of
+// them, one with 10; write-offs 1 % of the rows, deleted rows 2 %), in an
+// encrypted organization database built by the generator below. For each
+// ledger (<Money> and <Bonus>):
+//  - FirstPage, Offset2000, Offset100000: list pages as LIMIT/OFFSET;
+//  - Keyset100000: the page at offset 100,000 as the list asks for it,
+//    after the last row it holds;
+//  - Credit: the first page of write-offs only;
+//  - WhaleStudent / MinnowStudent: the first page of a student with 50,000
+//    rows and of one with 10;
+//  - DayYearBack: the first page of one local day a year back;
+//  - WatchRerun: one write to the ledger and the re-run of a watched row;
+//  - WriteWith1000Streams: one update while 1,000 row streams listen, until
+//    every stream has its new value.
+// Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
+// on the same connection. Query plans are printed to stderr first.
+// Run: ledgers_bench [--benchmark_repetitions=5]; TMPDIR picks the disk.
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/app_database.h"
+#include "database/sqlite_handle.h"
+#include "features/ledgers/presentation/controllers/ledger_transactions_controller.h"
+#include "platform/uuid.h"
+
+namespace klemvora {
+namespace {
+
+using namespace std::chrono;
+
+constexpr int kStudents = 100'000;
+constexpr int kRows = 1'000'000;
+constexpr int kWhaleRows = 50'000;
+constexpr int kStreams = 1'000;
+const DateTime kNow = DateTime(seconds(1714550400));
+constexpr const char* kWhale = "whale";
+constexpr const char* kMinnow = "minnow";
+
+std::string studentId(int i) { return "s" + std::to_string(i); }
+
+struct Fixture {
+  std::filesystem::path folder;
+  std::shared_ptr<TenantDatabase> db;
+  std::vector<std::string> watchedIds;
+
+  Fixture() {
+    gchar* dir = g_dir_make_tmp("kv-bench-ledgers-XXXXXX", nullptr);
+    folder = dir;
+    g_free(dir);
+    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key");
+    generate();
+  }
+  ~Fixture() {
+    db->close();
+    std::filesystem::remove_all(folder);
+  }
+
+  void generate() {
+    sqlite3* h = db->handle();
+    executeSql(h, "BEGIN");
+    sqlite3_stmt* student = nullptr;
+    checkSqlite(h, sqlite3_prepare_v2(h,
+                                      "INSERT INTO students (id, first_name, last_name, gender, created_at, updated_at) "
+                                      "VALUES (?, ?, 'Фамилия', ?, 0, 0)",
+                                      -1, &student, nullptr));
+    auto addStudent = [&](const std::string& id, int gender) {
+      sqlite3_bind_text(student, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(student, 2, ("Имя " + id).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(student, 3, gender);
+      (void)sqlite3_step(student);
+      sqlite3_reset(student);
+    };
+    for (int i = 0; i < kStudents; ++i) addStudent(studentId(i), i % 3);
+    addStudent(kWhale, 1);
+    addStudent(kMinnow, 2);
+    sqlite3_finalize(student);
+    for (const char* table : {"student_money_transactions", "student_bonus_transactions"}) {
+      sqlite3_stmt* row = nullptr;
+      checkSqlite(h, sqlite3_prepare_v2(h,
+                                        strCat("INSERT INTO ", table,
+                                               " (id, description, debit, credit, student_id, created_at, updated_at, "
+                                               "is_deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                                            .c_str(),
+                                        -1, &row, nullptr));
+      for (int i = 0; i < kRows; ++i) {
+        const std::string id = generateUuidV7();
+        // Two years back from now, one row about every 63 seconds.
+        const std::int64_t at = kNow.time_since_epoch().count() - static_cast<std::int64_t>(i) * 63;
+        const std::string owner = i % 20 == 0 ? std::string(kWhale) : (i >= 1 && i <= 10) ? std::string(kMinnow) : studentId(i % kStudents);
+        const bool credit = i % 100 == 7;
+        sqlite3_bind_text(row, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(row, 2, "Пополнение", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(row, 3, credit ? 0 : 100 + i % 900);
+        sqlite3_bind_int64(row, 4, credit ? 50 + i % 100 : 0);
+        sqlite3_bind_text(row, 5, owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(row, 6, at);
+        sqlite3_bind_int64(row, 7, at);
+        sqlite3_bind_int(row, 8, i % 50 == 3 ? 1 : 0);
+        (void)sqlite3_step(row);
+        sqlite3_reset(row);
+        if (std::string(table) == "student_money_transactions" && i % 50 != 3 &&
+            watchedIds.size() < static_cast<std::size_t>(kStreams)) {
+          watchedIds.push_back(id);
+        }
+      }
+      sqlite3_finalize(row);
+    }
+    executeSql(h, "COMMIT");
+    executeSql(h, "ANALYZE");
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+enum class Case { first, offset2000, offset100000, credit, whale, minnow, dayYearBack };
+
+template <class Ledger>
+LedgerTransactionsFilterModel<Ledger> filterOf(Case c) {
+  using F = LedgerTransactionsFilterModel<Ledger>;
+  switch (c) {
+    case Case::credit:
+      return F(std::nullopt, std::nullopt, std::nullopt, LedgerTransactionType::credit);
+    case Case::whale:
+      return F(std::string(kWhale));
+    case Case::minnow:
+      return F(std::string(kMinnow));
+    case Case::dayYearBack: {
+      const dates::Instant day = dates::Instant{kNow} - days{365};
+      return F(std::nullopt, day, day);
+    }
+    default:
+      return F();
+  }
+}
+
+std::int64_t offsetOf(Case c) { return c == Case::offset2000 ? 2000 : c == Case::offset100000 ? 100'000 : 0; }
+
+template <class Ledger>
+std::shared_ptr<LedgerTransactionsRepository<Ledger>> repository() {
+  static auto r = std::make_shared<LedgerTransactionsRepository<Ledger>>(fixture().db, generateUuidV7);
+  return r;
+}
+
+// The repository's page query, written out for the twins.
+template <class Ledger>
+std::pair<std::string, SqlParams> pageSql(const LedgerTransactionsFilterModel<Ledger>& filter, std::int64_t offset,
+                                          const LedgerTransactionModel<Ledger>* after = nullptr) {
+  const std::string t = quoteSqlIdentifier(Ledger::kSqlName);
+  std::string sql = strCat("SELECT ", t, ".*, \"students\".* FROM ", t, " LEFT OUTER JOIN \"students\" ON "
+                           "\"students\".\"id\" = ", t, ".\"student_id\" WHERE +", t, ".\"is_deleted\" = 0");
+  SqlParams params;
+  if (filter.studentId()) {
+    sql += strCat(" AND ", t, ".\"student_id\" = ?");
+    params.emplace_back(*filter.studentId());
+  }
+  if (filter.from()) {
+    sql += strCat(" AND ", t, ".\"created_at\" >= ?");
+    params.emplace_back(floor<seconds>(*filter.from()).time_since_epoch().count());
+  }
+  if (filter.to()) {
+    sql += strCat(" AND ", t, ".\"created_at\" <= ?");
+    params.emplace_back(floor<seconds>(*filter.to()).time_since_epoch().count());
+  }
+  if (filter.type() == LedgerTransactionType::credit) sql += strCat(" AND ", t, ".\"credit\" > 0");
+  if (after != nullptr) {
+    sql += strCat(" AND ", t, ".\"created_at\" <= ? AND (", t, ".\"created_at\" < ? OR ", t, ".\"id\" < ?)");
+    params.emplace_back(after->createdAt);
+    params.emplace_back(after->createdAt);
+    params.emplace_back(after->id);
+  }
+  sql += strCat(" ORDER BY ", t, ".\"created_at\" DESC, ", t, ".\"id\" DESC LIMIT ?");
+  params.emplace_back(std::int64_t{20});
+  if (after == nullptr) {
+    sql += " OFFSET ?";
+    params.emplace_back(offset);
+  }
+  return {sql, params};
+}
+
+std::string columnText(sqlite3_stmt* stmt, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+}
+
+template <class Ledger>
+void explain() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (Case c : {Case::first, Case::offset100000, Case::credit, Case::whale, Case::dayYearBack}) {
+    const auto [sql, params] = pageSql<Ledger>(filterOf<Ledger>(c), offsetOf(c));
+    std::fprintf(stderr, "EXPLAIN QUERY PLAN %s\n", sql.c_str());
+    sqlite3_stmt* stmt = nullptr;
+    checkSqlite(fixture().db->handle(), sqlite3_prepare_v2(fixture().db->handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(),
+                                                           -1, &stmt, nullptr));
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::fprintf(stderr, "  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+    }
+    sqlite3_finalize(stmt);
+  }
+}
+
+template <class Ledger>
+void pageMapped(benchmark::State& state, Case c) {
+  explain<Ledger>();
+  const auto r = repository<Ledger>();
+  const auto filter = filterOf<Ledger>(c);
+  for (auto _ : state) {
+    auto page = r->getPage(filter, offsetOf(c));
+    if (page.empty()) state.SkipWithError("empty page");
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+
+// The row at offset 99,999: the last row the list holds before the page at
+// offset 100,000 when it continues after it.
+template <class Ledger>
+const LedgerTransactionModel<Ledger>& rowBefore100000() {
+  static const LedgerTransactionModel<Ledger> row =
+      repository<Ledger>()->getPage(LedgerTransactionsFilterModel<Ledger>(), 99'999).front();
+  return row;
+}
+
+template <class Ledger>
+void keysetMapped(benchmark::State& state) {
+  const auto r = repository<Ledger>();
+  const auto& last = rowBefore100000<Ledger>();
+  const auto expected = r->getPage(LedgerTransactionsFilterModel<Ledger>(), 100'000);
+  if (r->getPageAfter(LedgerTransactionsFilterModel<Ledger>(), last).front().id != expected.front().id) {
+    state.SkipWithError("not the rows of the offset");
+  }
+  for (auto _ : state) {
+    auto page = r->getPageAfter(LedgerTransactionsFilterModel<Ledger>(), last);
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+
+template <class Ledger>
+void pageDirect(benchmark::State& state, Case c, const LedgerTransactionModel<Ledger>* after = nullptr) {
+  sqlite3* db = fixture().db->handle();
+  const auto [sql, params] = pageSql<Ledger>(filterOf<Ledger>(c), offsetOf(c), after);
+  sqlite3_stmt* stmt = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  for (auto _ : state) {
+    int index = 1;
+    for (const SqlValue& p : params) {
+      if (const auto* text = std::get_if<std::string>(&p.storage())) {
+        sqlite3_bind_text(stmt, index++, text->c_str(), -1, SQLITE_STATIC);
+      } else {
+        sqlite3_bind_int64(stmt, index++, std::get<std::int64_t>(p.storage()));
+      }
+    }
+    std::vector<LedgerTransactionModel<Ledger>> page;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      LedgerTransactionModel<Ledger> m;
+      m.id = columnText(stmt, 0);
+      m.description = columnText(stmt, 1);
+      m.debit = BigInt(sqlite3_column_int64(stmt, 2));
+      m.credit = BigInt(sqlite3_column_int64(stmt, 3));
+      m.createdAt = DateTime(seconds(sqlite3_column_int64(stmt, 6)));
+      if (sqlite3_column_type(stmt, 9) != SQLITE_NULL) {
+        StudentModel s;
+        s.id = columnText(stmt, 9);
+        s.firstName = columnText(stmt, 10);
+        s.lastName = columnText(stmt, 11);
+        m.student = std::move(s);
+      }
+      page.push_back(std::move(m));
+    }
+    sqlite3_reset(stmt);
+    if (page.empty()) state.SkipWithError("empty page");
+    benchmark::DoNotOptimize(page.data());
+  }
+  sqlite3_finalize(stmt);
+}
+
+// One update of a watched row, then the main loop until its stream re-ran.
+template <class Ledger>
+void watchRerun(benchmark::State& state, int streams) {
+  Fixture& f = fixture();
+  const auto r = repository<Ledger>();
+  std::int64_t delivered = 0;
+  std::vector<Subscription> views;
+  for (int i = 0; i < streams; ++i) {
+    views.push_back(r->watchTransactionById(f.watchedIds[static_cast<std::size_t>(i)])
+                        .listen({[&](const auto&) { ++delivered; }, {}}));
+  }
+  drain();
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    const std::int64_t expected = delivered + streams;
+    (void)r->update(f.watchedIds[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
+    while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
+  }
+}
+
+// The same update, then the watched rows' query by hand.
+template <class Ledger>
+void watchRerunDirect(benchmark::State& state, int streams) {
+  Fixture& f = fixture();
+  const auto r = repository<Ledger>();
+  sqlite3* db = f.db->handle();
+  const std::string t = quoteSqlIdentifier(Ledger::kSqlName);
+  sqlite3_stmt* one = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db,
+                                     strCat("SELECT ", t, ".*, \"students\".* FROM ", t, " LEFT OUTER JOIN \"students\" "
+                                            "ON \"students\".\"id\" = ", t, ".\"student_id\" WHERE ", t, ".\"id\" = ? AND ",
+                                            t, ".\"is_deleted\" = 0 LIMIT 1")
+                                         .c_str(),
+                                     -1, SQLITE_PREPARE_PERSISTENT, &one, nullptr));
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    (void)r->update(f.watchedIds[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
+    for (int i = 0; i < streams; ++i) {
+      sqlite3_bind_text(one, 1, f.watchedIds[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
+      while (sqlite3_step(one) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one, 0));
+      sqlite3_reset(one);
+    }
+    state.PauseTiming();
+    drain();
+    state.ResumeTiming();
+  }
+  sqlite3_finalize(one);
+}
+
+#define LEDGER_BENCHES(Name, Ledger)                                                                          \
+  void Name##FirstPage(benchmark::State& s) { pageMapped<Ledger>(s, Case::first); }                           \
+  void Name##FirstPageDirect(benchmark::State& s) { pageDirect<Ledger>(s, Case::first); }                     \
+  void Name##Offset2000(benchmark::State& s) { pageMapped<Ledger>(s, Case::offset2000); }                     \
+  void Name##Offset2000Direct(benchmark::State& s) { pageDirect<Ledger>(s, Case::offset2000); }               \
+  void Name##Offset100000(benchmark::State& s) { pageMapped<Ledger>(s, Case::offset100000); }                 \
+  void Name##Offset100000Direct(benchmark::State& s) { pageDirect<Ledger>(s, Case::offset100000); }           \
+  void Name##Keyset100000(benchmark::State& s) { keysetMapped<Ledger>(s); }                                  \
+  void Name##Keyset100000Direct(benchmark::State& s) {                                                        \
+    pageDirect<Ledger>(s, Case::first, &rowBefore100000<Ledger>());                                           \
+  }                                                                                                           \
+  void Name##Credit(benchmark::State& s) { pageMapped<Ledger>(s, Case::credit); }                             \
+  void Name##CreditDirect(benchmark::State& s) { pageDirect<Ledger>(s, Case::credit); }                       \
+  void Name##WhaleStudent(benchmark::State& s) { pageMapped<Ledger>(s, Case::whale); }                        \
+  void Name##WhaleStudentDirect(benchmark::State& s) { pageDirect<Ledger>(s, Case::whale); }                  \
+  void Name##MinnowStudent(benchmark::State& s) { pageMapped<Ledger>(s, Case::minnow); }                      \
+  void Name##MinnowStudentDirect(benchmark::State& s) { pageDirect<Ledger>(s, Case::minnow); }                \
+  void Name##DayYearBack(benchmark::State& s) { pageMapped<Ledger>(s, Case::dayYearBack); }                   \
+  void Name##DayYearBackDirect(benchmark::State& s) { pageDirect<Ledger>(s, Case::dayYearBack); }             \
+  void Name##WatchRerun(benchmark::State& s) { watchRerun<Ledger>(s, 1); }                                    \
+  void Name##WatchRerunDirect(benchmark::State& s) { watchRerunDirect<Ledger>(s, 1); }                        \
+  void Name##WriteWith1000Streams(benchmark::State& s) { watchRerun<Ledger>(s, kStreams); }                   \
+  void Name##WriteWith1000StreamsDirect(benchmark::State& s) { watchRerunDirect<Ledger>(s, kStreams); }       \
+  BENCHMARK(Name##FirstPage)->Unit(benchmark::kMillisecond);                                                  \
+  BENCHMARK(Name##FirstPageDirect)->Unit(benchmark::kMillisecond);                                            \
+  BENCHMARK(Name##Offset2000)->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK(Name##Offset2000Direct)->Unit(benchmark::kMillisecond);                                           \
+  BENCHMARK(Name##Offset100000)->Unit(benchmark::kMillisecond);                                               \
+  BENCHMARK(Name##Offset100000Direct)->Unit(benchmark::kMillisecond);                                         \
+  BENCHMARK(Name##Keyset100000)->Unit(benchmark::kMillisecond);                                              \
+  BENCHMARK(Name##Keyset100000Direct)->Unit(benchmark::kMillisecond);                                        \
+  BENCHMARK(Name##Credit)->Unit(benchmark::kMillisecond);                                                     \
+  BENCHMARK(Name##CreditDirect)->Unit(benchmark::kMillisecond);                                               \
+  BENCHMARK(Name##WhaleStudent)->Unit(benchmark::kMillisecond);                                               \
+  BENCHMARK(Name##WhaleStudentDirect)->Unit(benchmark::kMillisecond);                                         \
+  BENCHMARK(Name##MinnowStudent)->Unit(benchmark::kMillisecond);                                              \
+  BENCHMARK(Name##MinnowStudentDirect)->Unit(benchmark::kMillisecond);                                        \
+  BENCHMARK(Name##DayYearBack)->Unit(benchmark::kMillisecond);                                                \
+  BENCHMARK(Name##DayYearBackDirect)->Unit(benchmark::kMillisecond);                                          \
+  BENCHMARK(Name##WatchRerun)->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK(Name##WatchRerunDirect)->Unit(benchmark::kMillisecond);                                           \
+  BENCHMARK(Name##WriteWith1000Streams)->Unit(benchmark::kMillisecond);                                       \
+  BENCHMARK(Name##WriteWith1000StreamsDirect)->Unit(benchmark::kMillisecond);
+
+LEDGER_BENCHES(Money, MoneyLedger)
+LEDGER_BENCHES(Bonus, BonusLedger)
+
+}  // namespace
+}  // namespace klemvora
+
+BENCHMARK_MAIN();
