@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ std::string studentId(int i) { return "s" + std::to_string(i); }
 struct Fixture {
   std::filesystem::path folder;
   std::shared_ptr<TenantDatabase> db;
-  std::vector<std::string> watchedIds;
+  // Live rows of each ledger, by table, for the watched rows.
+  std::map<std::string, std::vector<std::string>> watchedIds;
 
   Fixture() {
     gchar* dir = g_dir_make_tmp("kv-bench-ledgers-XXXXXX", nullptr);
@@ -107,10 +109,8 @@ struct Fixture {
         sqlite3_bind_int(row, 8, i % 50 == 3 ? 1 : 0);
         (void)sqlite3_step(row);
         sqlite3_reset(row);
-        if (std::string(table) == "student_money_transactions" && i % 50 != 3 &&
-            watchedIds.size() < static_cast<std::size_t>(kStreams)) {
-          watchedIds.push_back(id);
-        }
+        std::vector<std::string>& watched = watchedIds[table];
+        if (i % 50 != 3 && watched.size() < static_cast<std::size_t>(kStreams)) watched.push_back(id);
       }
       sqlite3_finalize(row);
     }
@@ -294,19 +294,19 @@ void pageDirect(benchmark::State& state, Case c, const LedgerTransactionModel<Le
 // One update of a watched row, then the main loop until its stream re-ran.
 template <class Ledger>
 void watchRerun(benchmark::State& state, int streams) {
-  Fixture& f = fixture();
+  const std::vector<std::string>& ids = fixture().watchedIds[std::string(Ledger::kSqlName)];
   const auto r = repository<Ledger>();
   std::int64_t delivered = 0;
   std::vector<Subscription> views;
   for (int i = 0; i < streams; ++i) {
-    views.push_back(r->watchTransactionById(f.watchedIds[static_cast<std::size_t>(i)])
+    views.push_back(r->watchTransactionById(ids[static_cast<std::size_t>(i)])
                         .listen({[&](const auto&) { ++delivered; }, {}}));
   }
   drain();
   std::int64_t round = 0;
   for (auto _ : state) {
     const std::int64_t expected = delivered + streams;
-    (void)r->update(f.watchedIds[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
+    (void)r->update(ids[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
     while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
   }
 }
@@ -315,6 +315,7 @@ void watchRerun(benchmark::State& state, int streams) {
 template <class Ledger>
 void watchRerunDirect(benchmark::State& state, int streams) {
   Fixture& f = fixture();
+  const std::vector<std::string>& ids = f.watchedIds[std::string(Ledger::kSqlName)];
   const auto r = repository<Ledger>();
   sqlite3* db = f.db->handle();
   const std::string t = quoteSqlIdentifier(Ledger::kSqlName);
@@ -327,9 +328,9 @@ void watchRerunDirect(benchmark::State& state, int streams) {
                                      -1, SQLITE_PREPARE_PERSISTENT, &one, nullptr));
   std::int64_t round = 0;
   for (auto _ : state) {
-    (void)r->update(f.watchedIds[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
+    (void)r->update(ids[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
     for (int i = 0; i < streams; ++i) {
-      sqlite3_bind_text(one, 1, f.watchedIds[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(one, 1, ids[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
       while (sqlite3_step(one) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one, 0));
       sqlite3_reset(one);
     }
