@@ -15,13 +15,15 @@
 // sqlite3 C API on the same connection. AdmissionsPage*AllVisitsDirect runs
 // the used-visits count over every live visit instead of the candidate
 // tickets only, for comparison. Query plans are printed to stderr first.
-// Run: attendance_bench [--benchmark_repetitions=5]; TMPDIR picks the disk.
+// Run: attendance_bench [--benchmark_repetitions=5]; TMPDIR picks the disk,
+// KV_BENCH_CACHE_MB a page cache other than SQLite's default.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +141,11 @@ struct Fixture {
     repository = std::make_shared<AttendanceRepository>(db, [] { return kNow; });
     generate();
     explain();
+    // KV_BENCH_CACHE_MB=<n>: the page cache the connection would need, for
+    // comparison with SQLite's default of 2 MB.
+    if (const char* mb = std::getenv("KV_BENCH_CACHE_MB")) {
+      executeSql(db->handle(), strCat("PRAGMA cache_size = -", std::to_string(std::atoi(mb) * 1024)));
+    }
   }
   ~Fixture() {
     repository.reset();
