@@ -167,7 +167,15 @@ std::pair<std::string, SqlParams> pageSql(const LedgerTransactionsFilterModel<Le
                            "\"students\".\"id\" = ", t, ".\"student_id\" WHERE +", t, ".\"is_deleted\" = 0");
   SqlParams params;
   if (filter.studentId()) {
-    sql += strCat(" AND ", t, ".\"student_id\" = ?");
+    // As the repository does: the student's row count picks the index.
+    sqlite3* db = fixture().db->handle();
+    sqlite3_stmt* count = nullptr;
+    checkSqlite(db, sqlite3_prepare_v3(db, strCat("SELECT COUNT(*) FROM ", t, " WHERE \"student_id\" = ?").c_str(), -1,
+                                       SQLITE_PREPARE_PERSISTENT, &count, nullptr));
+    sqlite3_bind_text(count, 1, filter.studentId()->c_str(), -1, SQLITE_STATIC);
+    const std::int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+    sqlite3_finalize(count);
+    sql += strCat(" AND ", rows > 1000 ? "+" : "", t, ".\"student_id\" = ?");
     params.emplace_back(*filter.studentId());
   }
   if (filter.from()) {

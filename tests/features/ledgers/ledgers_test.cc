@@ -181,6 +181,35 @@ TYPED_TEST(LedgerTest, RowsOfOneSecondPageWithoutRepeatsOrGaps) {
             (std::vector<std::string>{"sale-c", "sale-b", "sale-a"}));
 }
 
+// A student with more rows than a sort is worth is paged by walking the
+// rows newest first: the same rows, in the same order, as for a student
+// with a few.
+TYPED_TEST(LedgerTest, AStudentWithManyRowsPagesLikeOneWithFew) {
+  LedgerWorld<TypeParam> w;
+  w.student("s1");
+  w.student("s2");
+  w.db->transaction([&] {
+    for (int i = 0; i < 1010; ++i) {
+      const std::string owner = i % 101 == 0 ? "s2" : "s1";
+      w.row(owner + "-" + std::to_string(10000 + i), w.clock - seconds(i / 3), 1, 0, owner);
+    }
+  });
+  using F = LedgerTransactionsFilterModel<TypeParam>;
+  for (const char* student : {"s1", "s2"}) {
+    const auto first = w.repository.getPage(F(std::string(student)), 0);
+    const auto second = w.repository.getPageAfter(F(std::string(student)), first.back());
+    std::vector<std::string> expected;
+    for (const auto& row : LedgerTraits<TypeParam>::table(*w.db).select(
+             "WHERE \"student_id\" = ? ORDER BY \"created_at\" DESC, \"id\" DESC LIMIT 40", {student})) {
+      expected.push_back(row.id);
+    }
+    std::vector<std::string> got;
+    for (const auto& row : first) got.push_back(row.id);
+    for (const auto& row : second) got.push_back(row.id);
+    EXPECT_EQ(got, expected) << student;
+  }
+}
+
 // ---------------------------------------------------------------- the list
 
 // Pages the test completes itself, for loads that overlap.

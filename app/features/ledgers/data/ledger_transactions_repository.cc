@@ -12,6 +12,9 @@
 namespace klemvora {
 namespace {
 
+// Above this many rows of one student, the newest-first walk beats the sort.
+constexpr std::int64_t kWalkFromStudentRows = 1000;
+
 std::int64_t wholeSeconds(dates::Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
@@ -71,7 +74,17 @@ std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>
   std::string sql = strCat(head<Ledger>(*db_), " WHERE +", table, ".\"is_deleted\" = 0");
   SqlParams params;
   if (filter.studentId()) {
-    sql += strCat(" AND ", table, ".\"student_id\" = ?");
+    // A student with few rows is found through the student_id index and
+    // sorted; one with many (a sale writes three rows) is found by walking
+    // the created_at index newest first, which stops after a page instead
+    // of sorting tens of thousands of rows. The count reads the index only.
+    std::int64_t rowsOfStudent = 0;
+    {
+      Rows count = db_->query(strCat("SELECT COUNT(*) FROM ", table, " WHERE \"student_id\" = ?"),
+                              {*filter.studentId()});
+      if (count.next()) rowsOfStudent = count.row().int64At(0).value_or(0);
+    }
+    sql += strCat(" AND ", rowsOfStudent > kWalkFromStudentRows ? "+" : "", table, ".\"student_id\" = ?");
     params.emplace_back(*filter.studentId());
   }
   // Stored times are whole seconds; the bounds are cut to whole seconds too,
