@@ -12,4 +12,5 @@ target_sources(core_tests PRIVATE
 include(features/app_update/sources.cmake)
 include(features/classes/sources.cmake)
 include(features/students/sources.cmake)
+include(features/tickets/sources.cmake)
 include(features/organizations/backups.cmake)
