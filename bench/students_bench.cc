@@ -32,34 +32,18 @@
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/students/data/student_repository.h"
+#include "generated_organization.h"
 #include "platform/uuid.h"
 
 namespace klemvora {
 namespace {
 
-constexpr int kStudents = 100'000;
-constexpr int kLedgerRowsPerStudent = 10;
-constexpr const char* kRareText = "Вознесенская";
-constexpr const char* kCommonText = "ан";
-
-constexpr std::array kFirstNames = {"Александр", "Алексей",  "Анна",      "Андрей",    "Анастасия", "Артём",
-                                    "Борис",     "Валерия",  "Виктор",    "Вера",      "Георгий",   "Дарья",
-                                    "Денис",     "Екатерина", "Елена",    "Иван",      "Ирина",     "Кирилл",
-                                    "Ксения",    "Максим",   "Мария",     "Михаил",    "Наталья",   "Никита",
-                                    "Ольга",     "Павел",    "Полина",    "Роман",     "Светлана",  "Сергей",
-                                    "Софья",     "Татьяна",  "Тимофей",   "Юлия",      "Ярослав"};
-constexpr std::array kMiddleNames = {"Александрович", "Алексеевна", "Андреевич", "Борисовна", "Викторович",
-                                     "Дмитриевна",    "Иванович",   "Игоревна",  "Кириллович", "Максимовна",
-                                     "Михайлович",    "Олеговна",   "Павлович",  "Романовна", "Сергеевич"};
-constexpr std::array kLastNames = {"Иванов",  "Смирнова", "Кузнецов", "Попова",   "Васильев", "Петрова",  "Соколов",
-                                   "Михайлова", "Новиков", "Федорова", "Морозов", "Волкова",  "Алексеев", "Лебедева",
-                                   "Семёнов", "Егорова",  "Павлов",   "Козлова",  "Степанов", "Николаева", "Орлов",
-                                   "Андреева", "Макаров", "Никитина", "Захаров",  "Зайцева",  "Соловьёв", "Борисова"};
-
-void run(sqlite3* db, sqlite3_stmt* stmt) {
-  if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) checkSqlite(db, rc);
-  sqlite3_reset(stmt);
-}
+using bench::kCommonText;
+using bench::kFirstNames;
+using bench::kLastNames;
+using bench::kMiddleNames;
+using bench::kRareText;
+using bench::run;
 
 struct Fixture {
   std::filesystem::path folder;
@@ -87,68 +71,7 @@ struct Fixture {
     std::filesystem::remove_all(folder);
   }
 
-  // Students with names from the lists above (one in five without a middle
-  // name), three of them with kRareText; ten money and ten bonus rows each,
-  // one row in fifty deleted. One student in twenty ends in debt.
-  void generate() {
-    sqlite3* h = db->handle();
-    std::mt19937 rng(20261217);
-    auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)]; };
-    std::uniform_int_distribution<int> amount(500, 3000);
-    std::uniform_int_distribution<int> percent(0, 99);
-    executeSql(h, "BEGIN");
-    Statement student(h,
-                      "INSERT INTO students (id, first_name, middle_name, last_name, gender, created_at, updated_at) "
-                      "VALUES (?, ?, ?, ?, ?, 1700000000, 1700000000)");
-    Statement money(h,
-                    "INSERT INTO student_money_transactions (id, debit, credit, student_id, created_at, updated_at, "
-                    "is_deleted) VALUES (?, ?, ?, ?, 1700000000, 1700000000, ?)");
-    Statement bonus(h,
-                    "INSERT INTO student_bonus_transactions (id, debit, credit, student_id, created_at, updated_at, "
-                    "is_deleted) VALUES (?, ?, ?, ?, 1700000000, 1700000000, ?)");
-    for (int i = 0; i < kStudents; ++i) {
-      const std::string id = generateUuidV7();
-      const std::string middle = percent(rng) < 20 ? std::string() : pick(kMiddleNames);
-      const std::string last = i % 33'333 == 7 ? kRareText : pick(kLastNames);
-      sqlite3_bind_text(student.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(student.get(), 2, pick(kFirstNames), -1, SQLITE_STATIC);
-      if (middle.empty()) {
-        sqlite3_bind_null(student.get(), 3);
-      } else {
-        sqlite3_bind_text(student.get(), 3, middle.c_str(), -1, SQLITE_TRANSIENT);
-      }
-      sqlite3_bind_text(student.get(), 4, last.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(student.get(), 5, i % 3);
-      run(h, student.get());
-      const bool debtor = percent(rng) < 5;
-      std::int64_t balance = 0;
-      for (int j = 0; j < kLedgerRowsPerStudent; ++j) {
-        for (Statement* ledger : {&money, &bonus}) {
-          std::int64_t debit = 0;
-          std::int64_t credit = 0;
-          if (j == kLedgerRowsPerStudent - 1 && ledger == &money) {
-            // The last money row settles where the student ends.
-            credit = debtor ? balance + amount(rng) : 0;
-            debit = debtor ? 0 : amount(rng);
-          } else if (j % 2 == 0) {
-            debit = amount(rng);
-          } else {
-            credit = amount(rng) / 2;
-          }
-          const bool deleted = percent(rng) < 2 && j != kLedgerRowsPerStudent - 1;
-          if (ledger == &money && !deleted) balance += debit - credit;
-          const std::string rowId = generateUuidV7();
-          sqlite3_bind_text(ledger->get(), 1, rowId.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_int64(ledger->get(), 2, debit);
-          sqlite3_bind_int64(ledger->get(), 3, credit);
-          sqlite3_bind_text(ledger->get(), 4, id.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_int(ledger->get(), 5, deleted ? 1 : 0);
-          run(h, ledger->get());
-        }
-      }
-    }
-    executeSql(h, "COMMIT");
-  }
+  void generate() { bench::generateStudentsOrganization(db->handle()); }
 };
 
 Fixture& fixture() {
@@ -158,34 +81,12 @@ Fixture& fixture() {
 
 // ---- the same SQL through the C API ---------------------------------------
 
-// The SQL text of the repository's statement for `operation`, caught as
-// SQLite runs it, so each *Direct line runs exactly that text.
 std::string capturedSql(const std::function<void()>& operation) {
-  sqlite3* h = fixture().db->handle();
-  std::string sql;
-  sqlite3_trace_v2(
-      h, SQLITE_TRACE_STMT,
-      [](unsigned, void* out, void* stmt, void*) {
-        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        auto& into = *static_cast<std::string*>(out);
-        if (text != nullptr && std::string_view(text).starts_with("SELECT")) into = text;
-        return 0;
-      },
-      &sql);
-  operation();
-  sqlite3_trace_v2(h, 0, nullptr, nullptr);
-  return sql;
+  return bench::capturedSelect(fixture().db->handle(), operation);
 }
 
 void printPlan(const char* name, const std::string& sql, const std::vector<SqlValue>& params) {
-  sqlite3* h = fixture().db->handle();
-  Statement plan(h, "EXPLAIN QUERY PLAN " + sql);
-  plan.bindAll(params);
-  std::fprintf(stderr, "%s\n", name);
-  while (plan.step()) {
-    std::fprintf(stderr, "  %d %d %s\n", sqlite3_column_int(plan.get(), 0), sqlite3_column_int(plan.get(), 1),
-                 reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
-  }
+  bench::printPlan(fixture().db->handle(), name, sql, params);
 }
 
 std::optional<std::string> textAt(sqlite3_stmt* stmt, int i) {

@@ -152,4 +152,22 @@ std::optional<std::string> AppValidators::maxNumber(std::string_view text, std::
   return "Максимальное значение — " + std::to_string(n);
 }
 
+bool AppValidators::isNegativeOrNotANumber(std::string_view text) {
+  const std::optional<DecimalNumber> number = parseNumber(text::trim(text));
+  if (!number || number->notANumber) return true;
+  if (!number->negative) return false;
+  // "-0" and "-0.000" are zero, not below it.
+  return number->infinite || number->digits.find_first_not_of('0') != std::string::npos;
+}
+
+bool AppValidators::isNegativeOrNotAWholeNumber(std::string_view text) {
+  const std::string_view trimmed = text::trim(text);
+  std::size_t i = trimmed.starts_with('+') || trimmed.starts_with('-') ? 1 : 0;
+  if (i == trimmed.size()) return true;
+  for (std::size_t k = i; k < trimmed.size(); ++k) {
+    if (!isDigit(trimmed[k])) return true;
+  }
+  return isNegativeOrNotANumber(trimmed);
+}
+
 }  // namespace klemvora

@@ -33,6 +33,13 @@ class AppValidators {
   // and decimals ("12.5", "1e3") are compared with `n` exactly.
   [[nodiscard]] static std::optional<std::string> maxNumber(std::string_view text, std::int64_t n,
                                                             std::optional<std::string_view> message = std::nullopt);
+
+  // Whether the trimmed text reads as no decimal number at all (blank
+  // included) or as one below zero: what the number fields call "not
+  // valid". Exact for any number of digits.
+  [[nodiscard]] static bool isNegativeOrNotANumber(std::string_view text);
+  // The same for whole numbers: an optional sign and digits only.
+  [[nodiscard]] static bool isNegativeOrNotAWholeNumber(std::string_view text);
 };
 
 }  // namespace klemvora

@@ -4,7 +4,8 @@
 
 namespace klemvora {
 
-std::string StudentModel::fullName() const {
+std::string joinStudentName(const std::string& firstName, const std::optional<std::string>& middleName,
+                            const std::optional<std::string>& lastName) {
   std::string name = firstName;
   for (const std::optional<std::string>* part : {&middleName, &lastName}) {
     if (*part && !(*part)->empty()) {
@@ -14,6 +15,8 @@ std::string StudentModel::fullName() const {
   }
   return name;
 }
+
+std::string StudentModel::fullName() const { return joinStudentName(firstName, middleName, lastName); }
 
 StudentModel StudentModel::fromRow(Student row) {
   return StudentModel{

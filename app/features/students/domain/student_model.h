@@ -23,6 +23,12 @@ struct StudentPhoneModel {
   friend bool operator==(const StudentPhoneModel&, const StudentPhoneModel&) = default;
 };
 
+// The first name, then the middle and the last name where present and not
+// empty, joined by single spaces; nothing is trimmed. Every list that shows
+// a student's name joins it this way.
+[[nodiscard]] std::string joinStudentName(const std::string& firstName, const std::optional<std::string>& middleName,
+                                          const std::optional<std::string>& lastName);
+
 // Built by name: StudentModel{.id = ..., .firstName = ..., .createdAt = ..., .phones = {}}.
 // Fields that a query did not load stay empty: no phones, no referrer, no
 // balances.

@@ -1,0 +1,4 @@
+# Sources of the partner program's settings; see app/features/sources.cmake.
+target_sources(app_core PRIVATE
+  features/partner_settings/data/partner_settings_repository.cc
+  features/partner_settings/domain/partner_settings_form_validator.cc)
