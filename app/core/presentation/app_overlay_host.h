@@ -114,6 +114,9 @@ class AppOverlayHost : public Gtk::Overlay {
 
   std::shared_ptr<AppOverlayHost*> self_;
   std::chrono::milliseconds toastDuration_;
+  // Holds the page: a layer of the host's own whose accessible object lists
+  // no children while a dialog is open.
+  Gtk::Box& pageLayer_;
   Gtk::Widget* content_ = nullptr;
   Gtk::Box toastColumn_;
   std::list<std::unique_ptr<Toast>> toasts_;  // newest first
