@@ -136,9 +136,17 @@ Gtk::Widget* focusOf(Gtk::Widget& widget) {
 
 }  // namespace
 
-AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
+AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration, ToastTimer timer)
     : self_(std::make_shared<AppOverlayHost*>(this)),
       toastDuration_(toastDuration),
+      toastTimer_(timer ? std::move(timer) : [](std::chrono::milliseconds wait, std::function<void()> done) {
+        return Glib::signal_timeout().connect(
+            [done = std::move(done)] {
+              done();
+              return false;
+            },
+            static_cast<unsigned>(wait.count()));
+      }),
       pageLayer_(*makePageLayer()),
       toastColumn_(Gtk::ORIENTATION_VERTICAL, 0) {
   get_style_context()->add_class("kv-root");
@@ -371,12 +379,7 @@ void AppOverlayHost::showToast(const Glib::ustring& message, ToastStyle style) {
   raw->revealer.show_all();
   toastColumn_.show();
   raw->revealer.set_reveal_child(true);
-  raw->timer = Glib::signal_timeout().connect(
-      [this, raw] {
-        dismiss(*raw);
-        return false;
-      },
-      static_cast<unsigned>(toastDuration_.count()));
+  raw->timer = toastTimer_(toastDuration_, [this, raw] { dismiss(*raw); });
   toasts_.push_front(std::move(toast));
 }
 
