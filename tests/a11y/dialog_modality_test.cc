@@ -25,7 +25,8 @@ TEST(DialogModality, NothingBehindADialogCanBeActivated) {
   AppSession app(1280);
   ASSERT_TRUE(app.started());
   auto& d = app.driver();
-  // Where the settings button is, for the mouse below.
+  // Where the settings button is, for the mouse below, once the first page shows.
+  ASSERT_TRUE(d.waitForName("Настройки", "push button"));
   AtspiRect settingsBox{};
   {
     Snapshot tree = d.snapshot();
