@@ -6,11 +6,14 @@ target_sources(app_core PRIVATE
   core/theme/palette.cc)
 target_sources(app PRIVATE
   core/theme/app_theme.cc
+  core/theme/system_brightness.cc
   core/theme/window_width.cc
   core/presentation/app_overlay_host.cc
   core/presentation/dialog_layer.cc
+  core/presentation/gtk_file_dialogs.cc
   core/presentation/input_formatter_binding.cc
   core/presentation/snack_bar_service.cc
+  core/presentation/snack_bar_service_provider.cc
   core/presentation/layouts/adaptive_list_detail_layout.cc
   core/presentation/layouts/centered_column.cc
   core/presentation/widgets/app_expressive_list_tile.cc

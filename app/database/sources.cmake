@@ -1,5 +1,6 @@
 # Sources of this area; see app/CMakeLists.txt.
 target_sources(app_core PRIVATE
+  database/app_database.cc
   database/column_types.cc
   database/data_folder.cc
   database/database.cc
@@ -8,7 +9,4 @@ target_sources(app_core PRIVATE
   database/sqlite_handle.cc
   database/table.cc
   database/unicode_like.cc
-  database/values.cc
-  core/di/encryption_key_manager.cc
-  core/di/org_crypto_service.cc)
-target_sources(app_core PRIVATE database/app_database.cc)
+  database/values.cc)

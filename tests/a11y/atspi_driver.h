@@ -220,12 +220,22 @@ class AtspiDriver {
     return waitFor([&](const Node& node) { return node.focused && node.name == name; }, timeout);
   }
 
-  // Does the first action (a button's "click") of the showing object named `name`.
-  bool activate(const std::string& name, const std::string& role = {}) const {
-    Snapshot tree = snapshot();
-    const Node* node = tree.find(name, role);
-    if (node == nullptr) return false;
-    return activate(*node);
+  // Does the first action (a button's "click") of the showing object named
+  // `name`, once it shows: on a loaded machine the page may still be coming
+  // back from a dialog or a navigation.
+  bool activate(const std::string& name, const std::string& role = {},
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool done = false;
+    waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          const Node* node = tree.find(name, role);
+          if (node == nullptr) return false;
+          done = activate(*node);
+          return true;
+        },
+        timeout);
+    return done;
   }
   static bool activate(const Node& node) {
     AtspiAction* action = atspi_accessible_get_action_iface(node.object);

@@ -1,4 +1,3 @@
 target_sources(engine_tests PRIVATE
   engine/messenger_test.cc
-  engine/plugins_test.cc
-  ${CMAKE_SOURCE_DIR}/app/platform/engine_channels.cc)
+  engine/plugins_test.cc)

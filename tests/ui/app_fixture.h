@@ -8,6 +8,8 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "app/app.h"
 #include "app/routing/app_router.h"
@@ -128,6 +130,15 @@ inline Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::
     }
   }
   return nullptr;
+}
+
+// What a test cannot go on without. A finder's null fails the test (gtest
+// reports the exception and goes on with the next test) instead of crashing
+// the whole binary on a null pointer.
+template <class W>
+W& require(W* found, const std::string& what) {
+  if (found == nullptr) throw std::runtime_error(what + " is not on screen");
+  return *found;
 }
 
 // The first widget of type W in the application that is on show.

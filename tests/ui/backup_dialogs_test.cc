@@ -131,8 +131,10 @@ TEST(RestoreBackupSheet, APasswordProtectedBackupBecomesANewOrganization) {
 
   type(dialog->passwordField(), "неверный");
   EXPECT_EQ(dialog->passwordError(), "");
+  // Enter checks it: the field activates the sheet's default button, which
+  // GTK clicks once its pressed look has shown.
   dialog->passwordField().activate();
-  EXPECT_TRUE(dialog->isLoading());
+  ASSERT_TRUE(testing::runUntil([&] { return dialog->isLoading(); }));
   EXPECT_FALSE(dialog->primaryButton().get_sensitive());
   ASSERT_TRUE(testing::runUntil([&] { return !dialog->isLoading(); }, 60s));
   EXPECT_EQ(dialog->passwordError(), "Неверный пароль или поврежденный файл");

@@ -221,7 +221,7 @@ TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
   EXPECT_NE(testing::findLabel(fixture.app(), "База данных организации «Школа рисования» будет полностью "
                                               "удалена с этого устройства."),
             nullptr);
-  findButton(*confirm, "Удалить")->clicked();
+  testing::require(findButton(*confirm, "Удалить"), "the button «Удалить»").clicked();
   settle();
   EXPECT_EQ(screen->deleteDialog(), nullptr);
   EXPECT_EQ(fixture.app().toastMessages(), (std::vector<Glib::ustring>{"Организация удалена"}));
@@ -232,7 +232,7 @@ TEST(OrganizationListScreen, CreateOpenComeBackAndDelete) {
   EXPECT_EQ(organizationFiles(folder), (std::set<std::string>{"org_" + dance + ".sqlite"}));
 
   // The settings button pushes "/settings" over the list; back returns to it.
-  findButton(*screen, "Настройки")->clicked();
+  testing::require(findButton(*screen, "Настройки"), "the button «Настройки»").clicked();
   settle();
   EXPECT_EQ(fixture.router().location().uri(), "/settings");
   EXPECT_TRUE(fixture.router().pop());
@@ -250,7 +250,7 @@ TEST(OrganizationListScreen, CancellingChangesNothing) {
 
   chooseFromMenu(*rowOf(*screen, "Студия"), "Удалить");
   ASSERT_NE(screen->deleteDialog(), nullptr);
-  findButton(*screen->deleteDialog(), "Отмена")->clicked();
+  testing::require(findButton(*screen->deleteDialog(), "Отмена"), "the button «Отмена»").clicked();
   settle();
   EXPECT_EQ(screen->deleteDialog(), nullptr);
   EXPECT_EQ(fixture.app().dialogCount(), 0u);
@@ -481,7 +481,7 @@ TEST(OrganizationListScreen, FailedCreationShowsAnErrorToast) {
   OrganizationListScreen& screen = *own;
   settle();
   screen.setAddMenuOpen(true);
-  findButton(screen, "Добавить организацию", false)->clicked();
+  testing::require(findButton(screen, "Добавить организацию", false), "the button «Добавить организацию»").clicked();
   settle();
   AddOrganizationDialog* dialog = screen.addDialog();
   ASSERT_NE(dialog, nullptr);

@@ -33,10 +33,12 @@ AppSidebarLayout* sidebarLayout(AppFixture& fixture) {
 }
 
 // The menu button of the page on show.
-AppMenuButton* pageMenuButton(AppFixture& fixture) { return findMapped<AppMenuButton>(fixture); }
+AppMenuButton& pageMenuButton(AppFixture& fixture) {
+  return testing::require(findMapped<AppMenuButton>(fixture), "the page's menu button");
+}
 
 bool menuButtonOffered(AppFixture& fixture) {
-  AppMenuButton* button = pageMenuButton(fixture);
+  AppMenuButton* button = findMapped<AppMenuButton>(fixture);
   return button != nullptr && button->button().get_mapped();
 }
 
@@ -48,11 +50,10 @@ void click(Gtk::Button& button) {
 // Opens the organization's page and waits for the sidebar to take its place.
 AppSidebarLayout& open(AppFixture& fixture, const std::string& location) {
   fixture.go(location);
-  AppSidebarLayout* layout = sidebarLayout(fixture);
-  EXPECT_NE(layout, nullptr);
-  EXPECT_TRUE(testing::runUntil([&] { return layout->mode() != AppSidebarLayout::Mode::none; }));
+  AppSidebarLayout& layout = testing::require(sidebarLayout(fixture), "the organization's sidebar");
+  EXPECT_TRUE(testing::runUntil([&] { return layout.mode() != AppSidebarLayout::Mode::none; }));
   testing::settle();
-  return *layout;
+  return layout;
 }
 
 class SidebarWidth : public ::testing::TestWithParam<int> {
@@ -89,7 +90,7 @@ TEST_P(SidebarWidth, InlineAndCollapsibleOrADrawer) {
     EXPECT_TRUE(layout.collapsed());
     ASSERT_TRUE(menuButtonOffered(fixture));
 
-    click(pageMenuButton(fixture)->button());
+    click(pageMenuButton(fixture).button());
     EXPECT_FALSE(layout.collapsed());
     EXPECT_TRUE(layout.sidebar().get_mapped());
     EXPECT_FALSE(menuButtonOffered(fixture));
@@ -98,7 +99,7 @@ TEST_P(SidebarWidth, InlineAndCollapsibleOrADrawer) {
     EXPECT_FALSE(layout.sidebar().get_mapped()) << "the drawer starts closed";
     ASSERT_TRUE(menuButtonOffered(fixture));
 
-    click(pageMenuButton(fixture)->button());
+    click(pageMenuButton(fixture).button());
     EXPECT_TRUE(layout.drawerOpen());
     EXPECT_TRUE(layout.sidebar().get_mapped());
     EXPECT_EQ(accessibleName(layout.headerButton()), "Закрыть меню");
@@ -121,7 +122,7 @@ TEST_P(SidebarWidth, EveryEntryLeadsToItsPageAndShowsSelected) {
   const std::vector<MenuNavItem> items = sidebarMenuItems(id);
   for (std::size_t i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}) {
     if (!wide()) {
-      click(pageMenuButton(fixture)->button());
+      click(pageMenuButton(fixture).button());
       ASSERT_TRUE(layout.drawerOpen());
     }
     click(layout.entryButton(i));
@@ -142,7 +143,7 @@ TEST_P(SidebarWidth, AppSettingsReturnToThePageTheyWereOpenedFrom) {
   AppFixture fixture(GetParam(), 720);
   const std::string id = fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия");
   AppSidebarLayout& layout = open(fixture, "/organization/" + id + "/classes");
-  if (!wide()) click(pageMenuButton(fixture)->button());
+  if (!wide()) click(pageMenuButton(fixture).button());
 
   click(layout.entryButton(12));
   EXPECT_EQ(fixture.router().location().uri(), "/settings");
@@ -188,7 +189,7 @@ TEST_P(SidebarWithName, StaysItsWidthAndCutsTheNameShort) {
   ASSERT_EQ(layout.titleLabel().get_text(), name);
   const bool wide = c.windowWidth > 839;
   if (!wide) {
-    click(pageMenuButton(fixture)->button());
+    click(pageMenuButton(fixture).button());
     ASSERT_TRUE(layout.drawerOpen());
   }
   ASSERT_TRUE(testing::runUntil([&] { return layout.sidebar().get_mapped(); }));

@@ -1,15 +1,18 @@
+# Screen tests: the widgets and screens driven as a user would; see tests/CMakeLists.txt.
 target_sources(ui_tests PRIVATE
   ui/adaptive_list_detail_layout_test.cc
   ui/app_shell_test.cc
+  ui/backup_dialogs_test.cc
+  ui/focus_ring_screenshot_test.cc
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc
+  ui/organization_list_screen_test.cc
+  ui/sidebar_screenshot_test.cc
+  ui/sidebar_test.cc
   ui/start_page_test.cc
   ui/theme_widgets_test.cc
   ui/toast_test.cc
   ui/update_notices_screenshot_test.cc
   ui/update_notices_test.cc
   ui/ui_test_main.cc)
-include(ui/organization_list.cmake)
-include(ui/sidebar.cmake)
-include(ui/backups.cmake)
 include(ui/students.cmake)

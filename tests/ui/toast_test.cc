@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -22,16 +23,50 @@ namespace {
 using namespace std::chrono_literals;
 using Messages = std::vector<Glib::ustring>;
 
+// Time for the toasts' timers that moves only when the test moves it, so
+// no test waits for a toast's lifetime or depends on the machine's load.
+class ManualClock {
+ public:
+  AppOverlayHost::ToastTimer timer() {
+    return [this](std::chrono::milliseconds wait, std::function<void()> done) {
+      auto alarm = std::make_shared<sigc::signal<void()>>();
+      sigc::connection connection = alarm->connect(std::move(done));
+      alarms_.push_back({now_ + wait, std::move(alarm)});
+      return connection;
+    };
+  }
+
+  // Moves the time on by `step`, ringing every timer due by then in turn.
+  void advance(std::chrono::milliseconds step) {
+    const auto until = now_ + step;
+    while (true) {
+      const auto due = std::min_element(alarms_.begin(), alarms_.end(),
+                                        [](const Alarm& a, const Alarm& b) { return a.at < b.at; });
+      if (due == alarms_.end() || due->at > until) break;
+      now_ = due->at;
+      const auto alarm = due->alarm;
+      alarms_.erase(due);
+      alarm->emit();
+    }
+    now_ = until;
+  }
+
+ private:
+  struct Alarm {
+    std::chrono::milliseconds at;
+    std::shared_ptr<sigc::signal<void()>> alarm;
+  };
+  std::chrono::milliseconds now_{0};
+  std::vector<Alarm> alarms_;
+};
+
 class Toasts : public ::testing::Test {
  protected:
-  // A shortened lifetime keeps the timer tests quick; the real one is 4 s.
-  // Long enough that a loaded machine (sanitizers, parallel tests) cannot
-  // blur a restarted timer into one that ran on.
-  static constexpr auto kLifetime = 3000ms;
+  static constexpr auto kLifetime = 4000ms;
 
   void SetUp() override {
     AppTheme::apply(Brightness::light);
-    host_ = std::make_unique<AppOverlayHost>(kLifetime);
+    host_ = std::make_unique<AppOverlayHost>(kLifetime, clock_.timer());
     host_->setContent(page_);
     page_.pack_start(pageButton_, false, false);
     window_.set_default_size(800, 600);
@@ -46,6 +81,7 @@ class Toasts : public ::testing::Test {
     testing::settle();
   }
 
+  ManualClock clock_;
   Gtk::Window window_;
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button pageButton_{"Страница"};
@@ -92,27 +128,34 @@ TEST_F(Toasts, ColoursFollowTheKindAndTheTheme) {
 // leaves on its own timer: the first's timer is not restarted by the second.
 TEST_F(Toasts, StackWithoutReplacingAndLeaveOnTheirOwnTimers) {
   const SnackBarService service(host_->handle());
-  const auto start = std::chrono::steady_clock::now();
   service.showSuccess("Первое");
-  testing::runUntil([] { return false; }, kLifetime / 2);
+  clock_.advance(kLifetime / 2);
   service.showError("Второе");
   EXPECT_EQ(host_->toastMessages(), (Messages{"Второе", "Первое"}));
-  ASSERT_TRUE(testing::runUntil([this] { return host_->toastBox(1) && host_->toastBox(1)->get_allocated_height() > 1; }));
-  int newestY = 0;
-  int olderY = 0;
-  host_->toastBox(0)->translate_coordinates(*host_, 0, 0, newestY, newestY);
-  host_->toastBox(1)->translate_coordinates(*host_, 0, 0, olderY, olderY);
-  EXPECT_LT(newestY, olderY) << "the newer toast stands above the older one";
+  // Once the newer one has slid in, it stands above the older one.
+  const auto stacked = [this] {
+    Gtk::Widget* newest = host_->toastBox(0);
+    Gtk::Widget* older = host_->toastBox(1);
+    if (newest == nullptr || older == nullptr || newest->get_allocated_height() <= 1) return false;
+    int newestX = 0;
+    int newestY = 0;
+    int olderX = 0;
+    int olderY = 0;
+    newest->translate_coordinates(*host_, 0, 0, newestX, newestY);
+    older->translate_coordinates(*host_, 0, 0, olderX, olderY);
+    return newestY + newest->get_allocated_height() <= olderY;
+  };
+  EXPECT_TRUE(testing::runUntil(stacked)) << "the newer toast stands above the older one";
 
-  ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages() == Messages{"Второе"}; }, 3 * kLifetime));
-  const auto firstGone = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(firstGone, kLifetime);
-  // A restarted timer would have run until 1.5 lifetimes at the earliest;
-  // the margin below that is for a loaded machine.
-  EXPECT_LT(firstGone, kLifetime + kLifetime / 2) << "the first toast kept its own timer";
-  ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages().empty(); }, 3 * kLifetime));
-  testing::settle();
-  EXPECT_EQ(host_->toastBox(0), nullptr);
+  clock_.advance(kLifetime / 2 - 1ms);
+  EXPECT_EQ(host_->toastMessages(), (Messages{"Второе", "Первое"})) << "a toast stays its whole lifetime";
+  clock_.advance(1ms);
+  EXPECT_EQ(host_->toastMessages(), Messages{"Второе"}) << "the first toast kept its own timer";
+  clock_.advance(kLifetime / 2 - 1ms);
+  EXPECT_EQ(host_->toastMessages(), Messages{"Второе"});
+  clock_.advance(1ms);
+  EXPECT_TRUE(host_->toastMessages().empty());
+  ASSERT_TRUE(testing::runUntil([this] { return host_->toastBox(0) == nullptr; }));
 }
 
 // The close icon removes its toast at once and only that one; the timer that
@@ -129,11 +172,10 @@ TEST_F(Toasts, CloseIconRemovesItsToastOnly) {
   close->clicked();
   close->clicked();  // a second click while it leaves changes nothing
   EXPECT_EQ(host_->toastMessages(), Messages{"Сохранено"});
-  testing::settle();
-  ASSERT_TRUE(testing::runUntil([this] { return host_->toastMessages().empty(); }, 3 * kLifetime));
-  testing::runUntil([] { return false; }, kLifetime);  // the closed toast's timer time passes quietly
-  testing::settle();
-  EXPECT_EQ(host_->toastBox(0), nullptr);
+  // Both timers ring, the closed toast's to no effect.
+  clock_.advance(kLifetime);
+  EXPECT_TRUE(host_->toastMessages().empty());
+  ASSERT_TRUE(testing::runUntil([this] { return host_->toastBox(0) == nullptr; }));
 }
 
 // Toasts are drawn above dialogs and sheets, also those opened after the
@@ -157,6 +199,7 @@ TEST_F(Toasts, StayAboveDialogsAndOutliveThem) {
   host_->closeDialog(save);
   EXPECT_EQ(host_->dialogCount(), 0u);
   testing::settle();
+  // However long that took: the toast's time has not moved.
   EXPECT_EQ(host_->toastMessages(), Messages{"Организация создана"});
   EXPECT_EQ(save.get_parent(), nullptr) << "a caller-owned dialog is handed back";
 }
@@ -261,6 +304,7 @@ class ToastPlace : public ::testing::TestWithParam<ToastPlaceCase> {
     testing::settle();
   }
 
+  ManualClock clock_;
   Gtk::Window window_;
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   // Long enough that no toast leaves while a loaded machine measures it.

@@ -1,6 +1,7 @@
 #include "core/presentation/app_overlay_host.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk-a11y.h>
 
 #include <algorithm>
 
@@ -8,8 +9,85 @@
 #include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
 
+// The page layer and its accessible object, as GObject types: GTK picks a
+// widget's accessible type by its class. While a dialog is open the object
+// lists no children, so screen readers neither read nor list the page (an
+// insensitive control is still read out); its parent and the page keep
+// their objects, and the bus is told of the children leaving and coming back.
+struct KvPageLayerAccessible {
+  GtkContainerAccessible parent;
+  gboolean hidden;
+};
+struct KvPageLayerAccessibleClass {
+  GtkContainerAccessibleClass parentClass;
+};
+G_DEFINE_TYPE(KvPageLayerAccessible, kv_page_layer_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+static gint kvPageLayerChildCount(AtkObject* object) {
+  if (G_TYPE_CHECK_INSTANCE_CAST(object, kv_page_layer_accessible_get_type(), KvPageLayerAccessible)->hidden) return 0;
+  return ATK_OBJECT_CLASS(kv_page_layer_accessible_parent_class)->get_n_children(object);
+}
+
+static AtkObject* kvPageLayerChild(AtkObject* object, gint index) {
+  if (G_TYPE_CHECK_INSTANCE_CAST(object, kv_page_layer_accessible_get_type(), KvPageLayerAccessible)->hidden) {
+    return nullptr;
+  }
+  return ATK_OBJECT_CLASS(kv_page_layer_accessible_parent_class)->ref_child(object, index);
+}
+
+static void kv_page_layer_accessible_class_init(KvPageLayerAccessibleClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_n_children = kvPageLayerChildCount;
+  atk->ref_child = kvPageLayerChild;
+}
+
+static void kv_page_layer_accessible_init(KvPageLayerAccessible* self) { self->hidden = FALSE; }
+
+struct KvPageLayer {
+  GtkBox parent;
+};
+struct KvPageLayerClass {
+  GtkBoxClass parentClass;
+};
+G_DEFINE_TYPE(KvPageLayer, kv_page_layer, GTK_TYPE_BOX)
+
+static void kv_page_layer_class_init(KvPageLayerClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), kv_page_layer_accessible_get_type());
+}
+
+static void kv_page_layer_init(KvPageLayer*) {}
+
 namespace klemvora {
 namespace {
+
+// The page layer: a box of the type above, owned by the host.
+Gtk::Box* makePageLayer() {
+  auto* layer = Glib::wrap(GTK_BOX(g_object_new(kv_page_layer_get_type(), "orientation", GTK_ORIENTATION_VERTICAL,
+                                                nullptr)));
+  return Gtk::manage(layer);
+}
+
+// Lists the page layer's children on the accessibility bus, or none.
+void setPageOnBus(Gtk::Box& layer, bool onBus) {
+  const Glib::RefPtr<Atk::Object> accessible = layer.get_accessible();
+  if (!accessible) return;
+  AtkObject* object = accessible->gobj();
+  auto* page = G_TYPE_CHECK_INSTANCE_CAST(object, kv_page_layer_accessible_get_type(), KvPageLayerAccessible);
+  if (page->hidden == !onBus) return;
+  // The children are told as they go (while still listed) and as they come.
+  const auto announce = [object](const char* signal) {
+    const int count = atk_object_get_n_accessible_children(object);
+    for (int i = 0; i < count; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(object, i);
+      if (child == nullptr) continue;
+      g_signal_emit_by_name(object, signal, i, child);
+      g_object_unref(child);
+    }
+  };
+  if (!onBus) announce("children-changed::remove");
+  page->hidden = !onBus;
+  if (onBus) announce("children-changed::add");
+}
 
 // The toast box: 16 from the window's sides up to 512 wide, centred, its
 // bottom edge 24 above the window's. It takes that width whatever its text:
@@ -58,11 +136,22 @@ Gtk::Widget* focusOf(Gtk::Widget& widget) {
 
 }  // namespace
 
-AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration)
+AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration, ToastTimer timer)
     : self_(std::make_shared<AppOverlayHost*>(this)),
       toastDuration_(toastDuration),
+      toastTimer_(timer ? std::move(timer) : [](std::chrono::milliseconds wait, std::function<void()> done) {
+        return Glib::signal_timeout().connect(
+            [done = std::move(done)] {
+              done();
+              return false;
+            },
+            static_cast<unsigned>(wait.count()));
+      }),
+      pageLayer_(*makePageLayer()),
       toastColumn_(Gtk::ORIENTATION_VERTICAL, 0) {
   get_style_context()->add_class("kv-root");
+  add(pageLayer_);
+  pageLayer_.show();
   // Placed by the position handler below; centring it here as well would
   // shrink it to its text.
   toastColumn_.set_halign(Gtk::ALIGN_FILL);
@@ -97,14 +186,15 @@ AppOverlayHost::~AppOverlayHost() {
   for (auto& dialog : dialogs_) {
     if (dialog->content != nullptr) dialog->frame.remove(*dialog->content);
   }
-  if (content_ != nullptr) remove();
+  // The page may be gone already; one still there is handed back.
+  for (Gtk::Widget* page : pageLayer_.get_children()) pageLayer_.remove(*page);
 }
 
 void AppOverlayHost::setContent(Gtk::Widget& page) {
   if (content_ == &page) return;
-  if (content_ != nullptr) remove();
+  for (Gtk::Widget* old : pageLayer_.get_children()) pageLayer_.remove(*old);
   content_ = &page;
-  add(page);
+  pageLayer_.pack_start(page, true, true);
   page.show();
 }
 
@@ -177,7 +267,7 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogOptions options) {
     shown.ownDefault = true;
   }
   Gtk::Widget* first = options.initialFocus != nullptr ? options.initialFocus : options.defaultWidget;
-  if (first != nullptr && first->get_can_focus()) {
+  if (first != nullptr && first->get_can_focus() && first->is_sensitive()) {
     first->grab_focus();
   } else {
     shown.scrim.child_focus(Gtk::DIR_TAB_FORWARD);
@@ -189,8 +279,10 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogOptions options) {
 
 void AppOverlayHost::setPageModal(bool modal) {
   // Insensitive, the page takes no click, no key (mnemonics included) and
-  // no action through the accessibility bus; screen readers skip it too.
+  // no action through the accessibility bus; off the bus, screen readers
+  // neither read nor list it.
   if (content_ != nullptr) content_->set_sensitive(!modal);
+  setPageOnBus(pageLayer_, !modal);
   // Earlier dialogs under the top one are just as out of reach.
   for (auto& dialog : dialogs_) dialog->scrim.set_sensitive(!modal || dialog == dialogs_.back());
 }
@@ -287,12 +379,7 @@ void AppOverlayHost::showToast(const Glib::ustring& message, ToastStyle style) {
   raw->revealer.show_all();
   toastColumn_.show();
   raw->revealer.set_reveal_child(true);
-  raw->timer = Glib::signal_timeout().connect(
-      [this, raw] {
-        dismiss(*raw);
-        return false;
-      },
-      static_cast<unsigned>(toastDuration_.count()));
+  raw->timer = toastTimer_(toastDuration_, [this, raw] { dismiss(*raw); });
   toasts_.push_front(std::move(toast));
 }
 

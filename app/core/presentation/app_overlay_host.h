@@ -57,7 +57,11 @@ class AppOverlayHost : public Gtk::Overlay {
   // host is gone is dropped.
   using Handle = std::weak_ptr<AppOverlayHost*>;
 
-  explicit AppOverlayHost(std::chrono::milliseconds toastDuration = std::chrono::seconds(4));
+  // Starts the wait after which a toast leaves; the connection cancels it.
+  // By default a main-loop timeout; tests pass a clock of their own.
+  using ToastTimer = std::function<sigc::connection(std::chrono::milliseconds, std::function<void()>)>;
+
+  explicit AppOverlayHost(std::chrono::milliseconds toastDuration = std::chrono::seconds(4), ToastTimer timer = {});
   ~AppOverlayHost() override;
   AppOverlayHost(const AppOverlayHost&) = delete;
   AppOverlayHost& operator=(const AppOverlayHost&) = delete;
@@ -114,6 +118,10 @@ class AppOverlayHost : public Gtk::Overlay {
 
   std::shared_ptr<AppOverlayHost*> self_;
   std::chrono::milliseconds toastDuration_;
+  ToastTimer toastTimer_;
+  // Holds the page: a layer of the host's own whose accessible object lists
+  // no children while a dialog is open.
+  Gtk::Box& pageLayer_;
   Gtk::Widget* content_ = nullptr;
   Gtk::Box toastColumn_;
   std::list<std::unique_ptr<Toast>> toasts_;  // newest first

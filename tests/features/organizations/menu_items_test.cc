@@ -1,6 +1,6 @@
 // The organization menu's entries and which one is highlighted for a location.
 
-#include "features/organizations/presentation/widgets/menu_items.h"
+#include "features/organizations/presentation/controllers/menu_items.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,8 @@ FormField::FormField(const Glib::ustring& label, std::optional<std::size_t> maxL
   // Enter submits the form through the dialog's default action.
   entry_.set_activates_default(true);
   setAccessibleName(entry_, label);
-  pack_start(entry_, false, false);
+  entryRow_.pack_start(entry_, true, true);
+  pack_start(entryRow_, false, false);
 
   error_.set_xalign(0.0f);
   error_.set_line_wrap(true);
@@ -40,6 +41,11 @@ FormField::FormField(const Glib::ustring& label, std::optional<std::size_t> maxL
   show_all();
 }
 
+void FormField::addTrailing(Gtk::Widget& control) {
+  entryRow_.pack_start(control, false, false);
+  control.show_all();
+}
+
 void FormField::setError(const std::optional<std::string>& message) {
   error_.set_text(message.value_or(""));
   auto context = entry_.get_style_context();
@@ -55,6 +61,30 @@ void FormField::updateCounter() {
   if (!maxLength_) return;
   // In UTF-16 units, as the check counts: an emoji is two of them.
   counter_.set_text(std::to_string(text::utf16Length(entry_.get_text().raw())) + "/" + std::to_string(*maxLength_));
+}
+
+ProgressButton::ProgressButton(const Glib::ustring& label) {
+  spinner_.set_size_request(20, 20);
+  content_.add(label_, "label");
+  content_.add(spinner_, "progress");
+  content_.set_homogeneous(false);
+  add(content_);
+  content_.show_all();
+  setText(label);
+}
+
+void ProgressButton::setText(const Glib::ustring& label) {
+  label_.set_text(label);
+  setAccessibleName(*this, label);
+}
+
+void ProgressButton::setBusy(bool busy) {
+  content_.set_visible_child(busy ? static_cast<Gtk::Widget&>(spinner_) : label_);
+  if (busy) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
 }
 
 FormScaffold::FormScaffold(const Glib::ustring& title) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), titleText_(title) {
@@ -94,12 +124,22 @@ void FormScaffold::addRow(Gtk::Widget& row) {
 
 Gtk::Button& FormScaffold::addAction(const Glib::ustring& label, ActionStyle style) {
   auto* button = Gtk::make_managed<Gtk::Button>(label);
-  auto context = button->get_style_context();
+  packAction(*button, style);
+  return *button;
+}
+
+ProgressButton& FormScaffold::addProgressAction(const Glib::ustring& label, ActionStyle style) {
+  auto* button = Gtk::make_managed<ProgressButton>(label);
+  packAction(*button, style);
+  return *button;
+}
+
+void FormScaffold::packAction(Gtk::Button& button, ActionStyle style) {
+  auto context = button.get_style_context();
   context->add_class(style == ActionStyle::filled ? "kv-filled-button" : "kv-text-button");
   if (style == ActionStyle::danger) context->add_class("kv-danger");
-  actions_.pack_start(*button, false, false);
-  button->show();
-  return *button;
+  actions_.pack_start(button, false, false);
+  button.show();
 }
 
 }  // namespace klemvora

@@ -19,7 +19,10 @@ class FormField : public Gtk::Box {
   FormField(const Glib::ustring& label, std::optional<std::size_t> maxLength);
 
   [[nodiscard]] Gtk::Entry& entry() { return entry_; }
+  [[nodiscard]] const Gtk::Entry& entry() const { return entry_; }
   [[nodiscard]] Gtk::Label& errorLabel() { return error_; }
+  // A control after the entry on its line (a password's "show" button).
+  void addTrailing(Gtk::Widget& control);
   [[nodiscard]] Gtk::Label& counterLabel() { return counter_; }
 
   void setError(const std::optional<std::string>& message);
@@ -31,10 +34,27 @@ class FormField : public Gtk::Box {
 
   std::optional<std::size_t> maxLength_;
   Gtk::Label label_;
+  Gtk::Box entryRow_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Entry entry_;
   Gtk::Box hints_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label error_;
   Gtk::Label counter_;
+};
+
+// A button of the action row whose label gives way to a spinner while its
+// action runs; its accessible name stays the label.
+class ProgressButton : public Gtk::Button {
+ public:
+  explicit ProgressButton(const Glib::ustring& label);
+
+  void setText(const Glib::ustring& label);
+  [[nodiscard]] Glib::ustring text() const { return label_.get_text(); }
+  void setBusy(bool busy);
+
+ private:
+  Gtk::Stack content_;
+  Gtk::Label label_;
+  Gtk::Spinner spinner_;
 };
 
 // What every form dialog and sheet is built from: the title, then the
@@ -55,8 +75,12 @@ class FormScaffold : public Gtk::Box {
   void addRow(Gtk::Widget& row);
   // A button at the end of the action row; buttons appear in the order added.
   Gtk::Button& addAction(const Glib::ustring& label, ActionStyle style);
+  // The same, for an action that runs a while.
+  ProgressButton& addProgressAction(const Glib::ustring& label, ActionStyle style);
 
  private:
+  void packAction(Gtk::Button& button, ActionStyle style);
+
   Glib::ustring titleText_;
   Gtk::Label title_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 12};

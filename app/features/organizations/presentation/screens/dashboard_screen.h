@@ -6,7 +6,7 @@
 
 #include "app/routing/app_screens.h"
 #include "core/presentation/layouts/centered_column.h"
-#include "features/organizations/presentation/widgets/menu_items.h"
+#include "features/organizations/presentation/controllers/menu_items.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "platform/providers/container.h"
 

@@ -91,8 +91,6 @@ OrganizationListScreen::OrganizationListScreen(ProviderContainer& container, Rou
 
 OrganizationListScreen::~OrganizationListScreen() {
   organizations_.cancel();
-  // The restore sheet leaves the root view before it is destroyed.
-  if (restoreDialog_) dismissDialog(*restoreDialog_);
   // The rows (and their menu buttons) go before the menus attached to them.
   for (Gtk::Widget* row : rows_.get_children()) rows_.remove(*row);
   menus_.clear();
@@ -378,36 +376,32 @@ void OrganizationListScreen::showRestoreDialog() {
 }
 
 void OrganizationListScreen::openRestoreSheet(const std::filesystem::path& file, bool isEncrypted) {
-  if (restoreDialog_) dismissDialog(*restoreDialog_);
-  restoreDialog_ = std::make_unique<RestoreBackupDialog>(container_, file, isEncrypted, [this](bool restored) {
-    // Later: this may run inside one of the sheet's own handlers.
-    later(*this, [this, restored] {
-      if (restoreDialog_) dismissDialog(*restoreDialog_);
-      if (restored) container_.read(snackBarServiceProvider)->showSuccess(kRestoredToast);
-    });
+  auto dialog = std::make_unique<RestoreBackupDialog>(container_, file, isEncrypted, [this](bool restored) {
+    restoreDialog_.close();
+    if (restored) container_.read(snackBarServiceProvider)->showSuccess(kRestoredToast);
   });
-  AppOverlayHost* host = container_.read(rootNavigatorKeyProvider)->overlay;
-  if (host == nullptr) return;
-  host_ = host->handle();
-  host->showDialog(*restoreDialog_, DialogPlacement::bottom,
-                   DialogDismissal{.onEscape = true, .dismiss = [this] {
-                                     if (restoreDialog_) restoreDialog_->cancel();
-                                   }});
+  DialogOptions options{.title = dialog->title(),
+                        .placement = DialogPlacement::bottom,
+                        // Escape is "Отмена", which waits while a file is read or restored.
+                        .dismissal = {.onEscape = true,
+                                      .dismiss =
+                                          [this] {
+                                            if (RestoreBackupDialog* shown = restoreDialog()) shown->cancel();
+                                          }},
+                        .defaultWidget = &dialog->primaryButton(),
+                        // The add menu it was chosen from has closed: the "+" gets the focus back.
+                        .opener = &fab_};
+  restoreDialog_.show(container_.read(rootNavigatorKeyProvider)->overlay, std::move(dialog), std::move(options));
 }
 
 RestoreBackupDialog* OrganizationListScreen::restoreDialog() const {
-  return restoreDialog_ && restoreDialog_->get_parent() != nullptr ? restoreDialog_.get() : nullptr;
+  return restoreDialog_.get<RestoreBackupDialog>();
 }
 
 AddOrganizationDialog* OrganizationListScreen::addDialog() const { return addDialog_.get<AddOrganizationDialog>(); }
 
 DeleteOrganizationDialog* OrganizationListScreen::deleteDialog() const {
   return deleteDialog_.get<DeleteOrganizationDialog>();
-}
-
-void OrganizationListScreen::dismissDialog(Gtk::Widget& dialog) {
-  if (dialog.get_parent() == nullptr) return;
-  if (const auto host = host_.lock(); host && *host != nullptr) (*host)->closeDialog(dialog);
 }
 
 }  // namespace klemvora

@@ -61,11 +61,8 @@ class OrganizationListScreen : public Gtk::Box {
   void showRestoreDialog();
   void openRestoreSheet(const std::filesystem::path& file, bool isEncrypted);
 
-  void dismissDialog(Gtk::Widget& dialog);
-
   ProviderContainer& container_;
   Router& router_;
-  AppOverlayHost::Handle host_;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label title_;
@@ -91,7 +88,7 @@ class OrganizationListScreen : public Gtk::Box {
 
   DialogHandle addDialog_;
   DialogHandle deleteDialog_;
-  std::unique_ptr<RestoreBackupDialog> restoreDialog_;
+  DialogHandle restoreDialog_;
   Lifeline life_;
 
   Subscription organizations_;

@@ -2,7 +2,6 @@
 
 #include "app/routing/app_router.h"
 #include "core/presentation/app_overlay_host.h"
-#include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/utils/date_extensions.h"
@@ -42,11 +41,7 @@ OrganizationSettingsScreen::~OrganizationSettingsScreen() {
   metaSubscription_.cancel();
   // A sheet left open belongs to this page: it uses the organization's scope.
   rename_.close();
-  if (backupDialog_ != nullptr) {
-    if (AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay) {
-      overlay->closeDialog(*backupDialog_);
-    }
-  }
+  backup_.close();
 }
 
 void OrganizationSettingsScreen::clear() {
@@ -122,26 +117,23 @@ void OrganizationSettingsScreen::openRenameForm() {
   rename_.show(context_.container.read(rootNavigatorKeyProvider)->overlay, std::move(form), std::move(options));
 }
 
+BackupDialog* OrganizationSettingsScreen::backupDialog() const { return backup_.get<BackupDialog>(); }
+
 void OrganizationSettingsScreen::openBackupDialog() {
-  if (backupDialog_ != nullptr) return;
-  AppOverlayHost* overlay = context_.container.read(rootNavigatorKeyProvider)->overlay;
-  if (overlay == nullptr) return;
-  const AppOverlayHost::Handle host = overlay->handle();
-  auto* dialog = Gtk::make_managed<BackupDialog>(context_.container, [this, host](bool) {
-    BackupDialog* closing = backupDialog_;
-    backupDialog_ = nullptr;
-    if (closing == nullptr) return;
-    // Later: this runs inside one of the sheet's own handlers, and the sheet
-    // is destroyed when it leaves the dialog layer.
-    later(*closing, [host, closing] {
-      if (auto alive = host.lock(); alive && *alive != nullptr) (*alive)->closeDialog(*closing);
-    });
-  });
-  backupDialog_ = dialog;
-  overlay->showDialog(*dialog, DialogPlacement::bottom,
-                      DialogDismissal{.onEscape = true, .dismiss = [this] {
-                                        if (backupDialog_ != nullptr) backupDialog_->cancel();
-                                      }});
+  if (backup_.shown()) return;
+  auto dialog = std::make_unique<BackupDialog>(context_.container, [this](bool) { backup_.close(); });
+  DialogOptions options{.title = dialog->title(),
+                        .placement = DialogPlacement::bottom,
+                        // Escape is "Отмена", which waits while a backup is written.
+                        .dismissal = {.onEscape = true,
+                                      .dismiss =
+                                          [this] {
+                                            if (BackupDialog* shown = backupDialog()) shown->cancel();
+                                          }},
+                        .initialFocus = &dialog->passwordField(),
+                        .defaultWidget = &dialog->createButton(),
+                        .opener = backupButton_};
+  backup_.show(context_.container.read(rootNavigatorKeyProvider)->overlay, std::move(dialog), std::move(options));
 }
 
 }  // namespace klemvora

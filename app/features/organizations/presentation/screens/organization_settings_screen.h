@@ -32,7 +32,7 @@ class OrganizationSettingsScreen : public OrganizationPage {
   [[nodiscard]] Gtk::Button* editButton() const { return editButton_; }
 
   // The backup sheet while it is open, else null.
-  [[nodiscard]] BackupDialog* backupDialog() const { return backupDialog_; }
+  [[nodiscard]] BackupDialog* backupDialog() const;
   // Opens the backup sheet, as the download button does.
   void openBackupDialog();
   [[nodiscard]] Gtk::Button* backupButton() const { return backupButton_; }
@@ -49,7 +49,7 @@ class OrganizationSettingsScreen : public OrganizationPage {
   Gtk::Button* editButton_ = nullptr;
   DialogHandle rename_;
   Gtk::Button* backupButton_ = nullptr;
-  BackupDialog* backupDialog_ = nullptr;
+  DialogHandle backup_;
   Subscription metaSubscription_;
 };
 

@@ -8,6 +8,7 @@
 #include "app/routing/app_router.h"
 #include "core/di/method_channels_provider.h"
 #include "core/presentation/snack_bar_service_provider.h"
+#include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_breakpoints.h"
 #include "core/theme/app_theme.h"
@@ -152,7 +153,6 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
 
 AppSidebarLayout::~AppSidebarLayout() {
   lifeline_.reset();
-  modeSwitch_.disconnect();
   locationSubscription_.cancel();
   collapsedSubscription_.cancel();
   metaSubscription_.cancel();
@@ -179,10 +179,7 @@ void AppSidebarLayout::on_size_allocate(Gtk::Allocation& allocation) {
   if (modeFor(windowWidth(*this)) != mode_ && !modeSwitch_.connected()) {
     // Switched after this allocation: moving the sidebar while GTK allocates
     // would make it lay out a tree that no longer exists.
-    modeSwitch_ = Glib::signal_idle().connect([this, modeFor] {
-      applyMode(modeFor(windowWidth(*this)));
-      return false;
-    });
+    modeSwitch_ = later(*this, [this, modeFor] { applyMode(modeFor(windowWidth(*this))); });
   }
 }
 

@@ -7,7 +7,7 @@
 #include "app/routing/app_screens.h"
 #include "core/presentation/weak_widget.h"
 #include "core/presentation/widgets/selectable_button.h"
-#include "features/organizations/presentation/widgets/menu_items.h"
+#include "features/organizations/presentation/controllers/menu_items.h"
 #include "platform/providers/container.h"
 #include "platform/scheduling.h"
 
@@ -122,6 +122,7 @@ class AppSidebarLayout : public Gtk::Overlay {
 
   WeakWidget drawerOpener_;
   sigc::signal<void()> changed_;
+  // A mode switch waiting for the allocation to end; one at a time.
   sigc::connection modeSwitch_;
   Subscription collapsedSubscription_;
   Subscription metaSubscription_;

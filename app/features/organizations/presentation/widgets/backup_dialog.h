@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/presentation/widgets/form_scaffold.h"
 #include "platform/providers/container.h"
 #include "platform/scheduling.h"
 
@@ -15,7 +16,7 @@ namespace klemvora {
 // organization, protected by a password unless the user switches it off.
 // It closes itself through `close` with true once a backup was written, and
 // with false on "Отмена"; a cancelled save dialog leaves it open as it was.
-class BackupDialog : public Gtk::Box {
+class BackupDialog : public FormScaffold {
  public:
   // `container` is the organization's scope.
   BackupDialog(ProviderContainer& container, std::function<void(bool written)> close);
@@ -28,8 +29,8 @@ class BackupDialog : public Gtk::Box {
 
   [[nodiscard]] bool isLoading() const { return isLoading_; }
   [[nodiscard]] Gtk::Switch& usePasswordSwitch() { return usePassword_; }
-  [[nodiscard]] Gtk::Entry& passwordField() { return password_; }
-  [[nodiscard]] Gtk::Entry& confirmField() { return confirm_; }
+  [[nodiscard]] Gtk::Entry& passwordField() { return password_.entry(); }
+  [[nodiscard]] Gtk::Entry& confirmField() { return confirm_.entry(); }
   [[nodiscard]] Gtk::Button& generateButton() { return *generate_; }
   [[nodiscard]] Gtk::Button& copyButton() { return *copy_; }
   [[nodiscard]] Gtk::Button& visibilityButton() { return visibility_; }
@@ -38,8 +39,8 @@ class BackupDialog : public Gtk::Box {
   [[nodiscard]] Gtk::Widget& passwordFields() { return fields_; }
   [[nodiscard]] Gtk::Widget& warningBanner() { return *warning_; }
   // The messages under the fields, empty while there is none.
-  [[nodiscard]] Glib::ustring passwordError() const;
-  [[nodiscard]] Glib::ustring confirmError() const;
+  [[nodiscard]] Glib::ustring passwordError() const { return password_.error(); }
+  [[nodiscard]] Glib::ustring confirmError() const { return confirm_.error(); }
 
  private:
   [[nodiscard]] std::optional<std::string> validatePassword() const;
@@ -57,29 +58,19 @@ class BackupDialog : public Gtk::Box {
   bool passwordTouched_ = false;
   bool confirmTouched_ = false;
 
-  Gtk::Label title_;
   Gtk::Box switchRow_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Label switchLabel_;
   Gtk::Switch usePassword_;
-  Gtk::Box fields_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Label passwordLabel_;
-  Gtk::Box passwordRow_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  Gtk::Entry password_;
+  Gtk::Box fields_{Gtk::ORIENTATION_VERTICAL, 8};
+  FormField password_;
+  FormField confirm_;
   Gtk::Button* generate_ = nullptr;
   Gtk::Button* copy_ = nullptr;
   Gtk::Button visibility_;
   Gtk::Image visibilityIcon_;
-  Gtk::Label passwordError_;
-  Gtk::Label confirmLabel_;
-  Gtk::Entry confirm_;
-  Gtk::Label confirmError_;
   Gtk::Widget* warning_ = nullptr;
-  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button cancel_;
-  Gtk::Button create_;
-  Gtk::Stack createContent_;
-  Gtk::Label createLabel_;
-  Gtk::Spinner createSpinner_;
+  Gtk::Button& cancel_;
+  ProgressButton& create_;
   Lifeline life_;
 };
 

@@ -24,7 +24,7 @@ OrganizationRenameForm::OrganizationRenameForm(OrganizationMetaEntity organizati
       close_(std::move(close)),
       field_(addField("Название", static_cast<std::size_t>(OrganizationFormValidator::kMaxNameLength))),
       cancel_(addAction("Отмена", ActionStyle::text)),
-      save_(addAction("Сохранить", ActionStyle::filled)) {
+      save_(addProgressAction("Сохранить", ActionStyle::filled)) {
   // Kept while the sheet is open, so the controller stays with it.
   controllerSubscription_ = container_.listen(organizationSettingsControllerProvider, [](const auto&) {});
 
@@ -32,15 +32,6 @@ OrganizationRenameForm::OrganizationRenameForm(OrganizationMetaEntity organizati
   nameField().signal_changed().connect(sigc::mem_fun(*this, &OrganizationRenameForm::onTextChanged));
   cancel_.signal_clicked().connect([this] { this->close(); });
 
-  // The button shows a spinner in place of its label while saving.
-  saveLabel_.set_text("Сохранить");
-  saveSpinner_.set_size_request(20, 20);
-  saveContent_.add(saveLabel_, "label");
-  saveContent_.add(saveSpinner_, "progress");
-  saveContent_.set_homogeneous(false);
-  save_.remove();
-  save_.add(saveContent_);
-  setAccessibleName(save_, "Сохранить");
   save_.signal_clicked().connect(sigc::mem_fun(*this, &OrganizationRenameForm::save));
 
   show_all();
@@ -63,12 +54,7 @@ void OrganizationRenameForm::updateState() {
   field_.setError(validationError_ ? validationError_ : nameError_);
   cancel_.set_sensitive(!saving_);
   save_.set_sensitive(!saving_);
-  saveContent_.set_visible_child(saving_ ? static_cast<Gtk::Widget&>(saveSpinner_) : saveLabel_);
-  if (saving_) {
-    saveSpinner_.start();
-  } else {
-    saveSpinner_.stop();
-  }
+  save_.setBusy(saving_);
 }
 
 void OrganizationRenameForm::save() {

@@ -51,10 +51,7 @@ class OrganizationRenameForm : public FormScaffold {
 
   FormField& field_;
   Gtk::Button& cancel_;
-  Gtk::Button& save_;
-  Gtk::Stack saveContent_;
-  Gtk::Label saveLabel_;
-  Gtk::Spinner saveSpinner_;
+  ProgressButton& save_;
   Subscription controllerSubscription_;
 };
 

@@ -41,36 +41,20 @@ const char* nameOf(RestoreBackupDialog::Body body) {
   return "none";
 }
 
-void errorLabel(Gtk::Label& label) {
-  label.set_xalign(0.0f);
-  label.set_line_wrap(true);
-  label.get_style_context()->add_class("kv-field-error");
-  label.set_no_show_all(true);
-}
-
-void showFieldError(Gtk::Entry& field, Gtk::Label& label, const std::optional<std::string>& message) {
-  label.set_text(message.value_or(""));
-  label.set_visible(message.has_value());
-  if (auto accessible = field.get_accessible()) accessible->set_description(message.value_or(""));
-}
-
 }  // namespace
 
 RestoreBackupDialog::RestoreBackupDialog(ProviderContainer& container, std::filesystem::path file, bool isEncrypted,
                                          std::function<void(bool)> close)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+    : FormScaffold("Восстановление организации"),
       container_(container),
       file_(std::move(file)),
       isEncrypted_(isEncrypted),
-      close_(std::move(close)) {
+      close_(std::move(close)),
+      name_("Название организации", std::nullopt),
+      password_("Пароль", std::nullopt),
+      cancel_(addAction("Отмена", ActionStyle::text)),
+      primary_(addProgressAction("Проверить", ActionStyle::filled)) {
   set_size_request(360, -1);
-
-  title_.set_text("Восстановление организации");
-  title_.set_xalign(0.0f);
-  title_.get_style_context()->add_class("kv-dialog-title");
-  title_.set_margin_top(8);
-  title_.set_margin_bottom(16);
-  pack_start(title_, false, false);
 
   bodyStack_.add(emptyPage_, nameOf(Body::none));
   progress_.set_size_request(32, 32);
@@ -80,92 +64,57 @@ RestoreBackupDialog::RestoreBackupDialog(ProviderContainer& container, std::file
   setAccessibleName(progress_, "Загрузка");
   bodyStack_.add(progress_, nameOf(Body::progress));
 
-  nameLabel_.set_text("Название организации");
-  nameLabel_.set_xalign(0.0f);
-  nameLabel_.get_style_context()->add_class("kv-field-label");
-  nameLabel_.set_mnemonic_widget(name_);
-  name_.set_max_length(static_cast<int>(OrganizationFormValidator::kMaxNameLength));
-  name_.set_activates_default(false);
-  setAccessibleName(name_, "Название организации");
-  attachInputFormatter(name_, organizationNameInputFormatter());
-  errorLabel(nameErrorLabel_);
-  namePage_.pack_start(nameLabel_, false, false);
-  namePage_.pack_start(name_, false, false);
-  namePage_.pack_start(nameErrorLabel_, false, false);
-  bodyStack_.add(namePage_, nameOf(Body::name));
+  // Enter in either field is the primary action, through the dialog's default.
+  nameField().set_max_length(static_cast<int>(OrganizationFormValidator::kMaxNameLength));
+  attachInputFormatter(nameField(), organizationNameInputFormatter());
+  bodyStack_.add(name_, nameOf(Body::name));
 
   notice_.set_text("Файл резервной копии защищен паролем");
   notice_.set_xalign(0.0f);
   notice_.set_line_wrap(true);
   notice_.set_margin_bottom(8);
-  passwordLabel_.set_text("Пароль");
-  passwordLabel_.set_xalign(0.0f);
-  passwordLabel_.get_style_context()->add_class("kv-field-label");
-  passwordLabel_.set_mnemonic_widget(password_);
-  password_.set_visibility(false);
-  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
-  password_.set_activates_default(false);
-  setAccessibleName(password_, "Пароль");
-  attachInputFormatter(password_, AppInputFormatters::denySpaces());
+  passwordField().set_visibility(false);
+  passwordField().set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  attachInputFormatter(passwordField(), AppInputFormatters::denySpaces());
   visibility_.add(visibilityIcon_);
   visibility_.set_relief(Gtk::RELIEF_NONE);
   visibility_.get_style_context()->add_class("kv-icon-button");
-  passwordRow_.pack_start(password_, true, true);
-  passwordRow_.pack_start(visibility_, false, false);
-  errorLabel(passwordErrorLabel_);
+  password_.addTrailing(visibility_);
   passwordPage_.pack_start(notice_, false, false);
-  passwordPage_.pack_start(passwordLabel_, false, false);
-  passwordPage_.pack_start(passwordRow_, false, false);
-  passwordPage_.pack_start(passwordErrorLabel_, false, false);
+  passwordPage_.pack_start(password_, false, false);
   bodyStack_.add(passwordPage_, nameOf(Body::password));
   bodyStack_.set_homogeneous(false);
   bodyStack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  pack_start(bodyStack_, false, false);
+  addRow(bodyStack_);
 
   banner_ = Gtk::make_managed<InlineBanner>("", InlineBannerColor::error);
-  banner_->set_margin_top(12);
+  addRow(*banner_);
   banner_->set_no_show_all(true);
-  pack_start(*banner_, false, false);
 
-  cancel_.set_label("Отмена");
-  cancel_.get_style_context()->add_class("kv-text-button");
-  primarySpinner_.set_size_request(20, 20);
-  primaryContent_.add(primaryLabel_, "label");
-  primaryContent_.add(primarySpinner_, "progress");
-  primaryContent_.set_homogeneous(false);
-  primary_.add(primaryContent_);
-  primary_.get_style_context()->add_class("kv-filled-button");
-  // Shown and hidden by updateState alone; its content is always on show.
-  primaryContent_.show_all();
+  // Shown and hidden by updateState alone.
   primary_.set_no_show_all(true);
-  actions_.set_halign(Gtk::ALIGN_END);
-  actions_.set_margin_top(16);
-  actions_.pack_start(cancel_, false, false);
-  actions_.pack_start(primary_, false, false);
-  pack_start(actions_, false, false);
 
-  name_.signal_changed().connect([this] {
+  nameField().signal_changed().connect([this] {
     nameTouched_ = true;
     updateState();
   });
-  name_.signal_activate().connect([this] { submit(); });
-  password_.signal_changed().connect([this] {
+  passwordField().signal_changed().connect([this] {
     passwordTouched_ = true;
     passwordError_.reset();
     updateState();
   });
-  password_.signal_activate().connect(
-      [this] { tryDecryptAndLoad(std::string(text::trim(password_.get_text().raw()))); });
   visibility_.signal_clicked().connect([this] {
     obscurePassword_ = !obscurePassword_;
     updateState();
   });
   cancel_.signal_clicked().connect([this] { cancel(); });
   primary_.signal_clicked().connect([this] {
+    // Enter reaches a hidden default button too: a dead end stays one.
+    if (!primary_.get_visible()) return;
     if (!isEncrypted_ || isLoaded_) {
       submit();
     } else {
-      tryDecryptAndLoad(std::string(text::trim(password_.get_text().raw())));
+      tryDecryptAndLoad(std::string(text::trim(passwordField().get_text().raw())));
     }
   });
 
@@ -178,15 +127,9 @@ RestoreBackupDialog::RestoreBackupDialog(ProviderContainer& container, std::file
 RestoreBackupDialog::~RestoreBackupDialog() = default;
 
 Glib::ustring RestoreBackupDialog::errorMessage() const { return banner_->get_visible() ? banner_->message() : ""; }
-Glib::ustring RestoreBackupDialog::nameError() const {
-  return nameErrorLabel_.get_visible() ? nameErrorLabel_.get_text() : "";
-}
-Glib::ustring RestoreBackupDialog::passwordError() const {
-  return passwordErrorLabel_.get_visible() ? passwordErrorLabel_.get_text() : "";
-}
 
 std::optional<std::string> RestoreBackupDialog::validateName() const {
-  const std::string text = name_.get_text();
+  const std::string text = name_.entry().get_text();
   if (auto message = OrganizationFormValidator::validateName(text)) return message;
   const auto organizations = container_.read(allOrganizationsProvider);
   if (!organizations.hasValue()) return std::nullopt;
@@ -197,7 +140,7 @@ std::optional<std::string> RestoreBackupDialog::validateName() const {
 }
 
 std::optional<std::string> RestoreBackupDialog::validatePassword() const {
-  if (password_.get_text().empty()) return std::string(kEnterPasswordMessage);
+  if (password_.entry().get_text().empty()) return std::string(kEnterPasswordMessage);
   return passwordError_;
 }
 
@@ -214,8 +157,8 @@ void RestoreBackupDialog::updateState() {
   }
   if (bodyStack_.get_visible_child_name() != nameOf(body_)) {
     bodyStack_.set_visible_child(nameOf(body_));
-    if (body_ == Body::name) name_.grab_focus();
-    if (body_ == Body::password) password_.grab_focus();
+    if (body_ == Body::name) nameField().grab_focus();
+    if (body_ == Body::password) passwordField().grab_focus();
   }
   if (body_ == Body::progress) {
     progress_.start();
@@ -223,14 +166,14 @@ void RestoreBackupDialog::updateState() {
     progress_.stop();
   }
 
-  password_.set_visibility(!obscurePassword_);
+  passwordField().set_visibility(!obscurePassword_);
   visibilityIcon_.set_from_icon_name(obscurePassword_ ? "view-reveal-symbolic" : "view-conceal-symbolic",
                                      Gtk::ICON_SIZE_BUTTON);
   const char* visibilityPurpose = obscurePassword_ ? "Показать пароль" : "Скрыть пароль";
   visibility_.set_tooltip_text(visibilityPurpose);
   setAccessibleName(visibility_, visibilityPurpose);
-  showFieldError(name_, nameErrorLabel_, nameTouched_ ? validateName() : std::nullopt);
-  showFieldError(password_, passwordErrorLabel_, passwordTouched_ ? validatePassword() : std::nullopt);
+  name_.setError(nameTouched_ ? validateName() : std::nullopt);
+  password_.setError(passwordTouched_ ? validatePassword() : std::nullopt);
 
   banner_->setMessage(errorMessage_.value_or(""));
   banner_->set_visible(errorMessage_.has_value());
@@ -239,17 +182,10 @@ void RestoreBackupDialog::updateState() {
   // not be read.
   const bool dead = isNewerVersion_ || (!isEncrypted_ && !isLoading_ && !decryptedBytes_);
   primary_.set_visible(!dead);
-  const char* label = readable ? "Восстановить" : "Проверить";
-  primaryLabel_.set_text(label);
-  setAccessibleName(primary_, label);
+  primary_.setText(readable ? "Восстановить" : "Проверить");
   cancel_.set_sensitive(!isLoading_);
   primary_.set_sensitive(!isLoading_);
-  primaryContent_.set_visible_child(isLoading_ ? static_cast<Gtk::Widget&>(primarySpinner_) : primaryLabel_);
-  if (isLoading_) {
-    primarySpinner_.start();
-  } else {
-    primarySpinner_.stop();
-  }
+  primary_.setBusy(isLoading_);
 }
 
 void RestoreBackupDialog::cancel() {
@@ -302,7 +238,7 @@ void RestoreBackupDialog::tryDecryptAndLoad(std::optional<std::string> password)
         isLoaded_ = true;
         passwordError_.reset();
         errorMessage_.reset();
-        name_.set_text(preview.name);
+        nameField().set_text(preview.name);
         nameTouched_ = false;
         updateState();
       });
@@ -317,7 +253,7 @@ void RestoreBackupDialog::submit() {
   errorMessage_.reset();
   updateState();
   container_.read(systemOrganizationsRepositoryProvider)
-      ->restoreFromDecryptedBytesAsync(std::string(text::trim(name_.get_text().raw())), decryptedBytes_,
+      ->restoreFromDecryptedBytesAsync(std::string(text::trim(nameField().get_text().raw())), decryptedBytes_,
                                        [this, alive = life_.token()](const std::string&, std::exception_ptr error) {
                                          if (!alive) return;
                                          isLoading_ = false;

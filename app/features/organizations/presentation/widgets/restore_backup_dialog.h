@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/presentation/widgets/form_scaffold.h"
 #include "platform/providers/container.h"
 #include "platform/scheduling.h"
 
@@ -21,7 +22,7 @@ class InlineBanner;
 // its password when it has one), shows the organization's name for editing,
 // and restores it as a new organization. It closes itself through `close`
 // with true after a restore and with false on "Отмена".
-class RestoreBackupDialog : public Gtk::Box {
+class RestoreBackupDialog : public FormScaffold {
  public:
   // What the body shows: nothing (a newer backup), progress, the name
   // field, or the password field.
@@ -41,17 +42,17 @@ class RestoreBackupDialog : public Gtk::Box {
   [[nodiscard]] Body body() const { return body_; }
   [[nodiscard]] bool isLoading() const { return isLoading_; }
   [[nodiscard]] bool isLoaded() const { return isLoaded_; }
-  [[nodiscard]] Gtk::Entry& nameField() { return name_; }
-  [[nodiscard]] Gtk::Entry& passwordField() { return password_; }
+  [[nodiscard]] Gtk::Entry& nameField() { return name_.entry(); }
+  [[nodiscard]] Gtk::Entry& passwordField() { return password_.entry(); }
   [[nodiscard]] Gtk::Button& visibilityButton() { return visibility_; }
   [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
   // "Проверить" or "Восстановить"; hidden for a newer backup.
   [[nodiscard]] Gtk::Button& primaryButton() { return primary_; }
-  [[nodiscard]] Glib::ustring primaryLabel() const { return primaryLabel_.get_text(); }
+  [[nodiscard]] Glib::ustring primaryLabel() const { return primary_.text(); }
   // The error banner's text, empty while it is hidden.
   [[nodiscard]] Glib::ustring errorMessage() const;
-  [[nodiscard]] Glib::ustring nameError() const;
-  [[nodiscard]] Glib::ustring passwordError() const;
+  [[nodiscard]] Glib::ustring nameError() const { return name_.error(); }
+  [[nodiscard]] Glib::ustring passwordError() const { return password_.error(); }
 
  private:
   [[nodiscard]] std::optional<std::string> validateName() const;
@@ -74,29 +75,18 @@ class RestoreBackupDialog : public Gtk::Box {
   std::shared_ptr<const std::vector<std::uint8_t>> decryptedBytes_;
   Body body_ = Body::none;
 
-  Gtk::Label title_;
   Gtk::Stack bodyStack_;
   Gtk::Box emptyPage_;
   Gtk::Spinner progress_;
-  Gtk::Box namePage_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Label nameLabel_;
-  Gtk::Entry name_;
-  Gtk::Label nameErrorLabel_;
+  FormField name_;
   Gtk::Box passwordPage_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label notice_;
-  Gtk::Label passwordLabel_;
-  Gtk::Box passwordRow_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  Gtk::Entry password_;
+  FormField password_;
   Gtk::Button visibility_;
   Gtk::Image visibilityIcon_;
-  Gtk::Label passwordErrorLabel_;
   InlineBanner* banner_ = nullptr;
-  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button cancel_;
-  Gtk::Button primary_;
-  Gtk::Stack primaryContent_;
-  Gtk::Label primaryLabel_;
-  Gtk::Spinner primarySpinner_;
+  Gtk::Button& cancel_;
+  ProgressButton& primary_;
   Lifeline life_;
 };
 

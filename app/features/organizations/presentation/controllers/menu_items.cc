@@ -1,4 +1,4 @@
-#include "features/organizations/presentation/widgets/menu_items.h"
+#include "features/organizations/presentation/controllers/menu_items.h"
 
 namespace klemvora {
 
