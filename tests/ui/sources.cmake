@@ -3,6 +3,7 @@ target_sources(ui_tests PRIVATE
   ui/app_shell_test.cc
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc
+  ui/paged_list_detail_test.cc
   ui/start_page_test.cc
   ui/theme_widgets_test.cc
   ui/toast_test.cc

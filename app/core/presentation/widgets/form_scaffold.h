@@ -19,6 +19,8 @@ class FormField : public Gtk::Box {
   FormField(const Glib::ustring& label, std::optional<std::size_t> maxLength);
 
   [[nodiscard]] Gtk::Entry& entry() { return entry_; }
+  // A new label (a numbered row whose place changed), also on the accessibility bus.
+  void setLabel(const Glib::ustring& label);
   [[nodiscard]] Gtk::Label& errorLabel() { return error_; }
   [[nodiscard]] Gtk::Label& counterLabel() { return counter_; }
 
