@@ -17,7 +17,10 @@ target_sources(app PRIVATE
   core/presentation/layouts/adaptive_list_detail_layout.cc
   core/presentation/layouts/centered_column.cc
   core/presentation/widgets/app_expressive_list_tile.cc
+  core/presentation/widgets/action_menu.cc
   core/presentation/widgets/app_icon_button.cc
+  core/presentation/widgets/choice_button.cc
+  core/presentation/widgets/confirm_dialog.cc
   core/presentation/widgets/form_scaffold.cc
   core/presentation/widgets/inline_banner.cc
   core/presentation/widgets/page_header.cc

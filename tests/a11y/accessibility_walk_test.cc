@@ -75,6 +75,20 @@ const Screen kScreens[] = {
      },
      false, "", 800},
     {"Students", organizationPage("Студенты")},
+    {"StudentPage",
+     [](AppSession& app) {
+       auto& d = app.driver();
+       return organizationPage("Студенты")(app) && d.activate("Добавить студента") && d.waitForFocus("Имя *") &&
+              d.setFocusedText("Анна") && d.activate("Сохранить", "push button") &&
+              d.waitForName("Анна", "push button") && d.activate("Анна", "push button") &&
+              d.waitForName("Карточка студента");
+     }},
+    {"StudentFormSheet",
+     [](AppSession& app) {
+       return organizationPage("Студенты")(app) && app.driver().activate("Добавить студента") &&
+              app.driver().waitForName("Добавить студента", "dialog");
+     },
+     true},
     {"TicketTemplates", organizationPage("Шаблоны абонементов")},
     {"Tickets", organizationPage("Абонементы")},
     {"Classes", organizationPage("Расписание занятий")},
@@ -92,10 +106,13 @@ const Screen kScreens[] = {
 };
 
 // Names of other products that Russian text spells in Latin letters.
-const std::set<std::string> kProperNames = {"Excel"};
+const std::set<std::string> kProperNames = {"Excel", "UUID"};
 
-// Whether `text` has a word in Latin letters that is not a proper name.
-bool hasLatin(const std::string& text) {
+// Whether `text` has a word in Latin letters that is not a proper name. A
+// record's id shown as such is no word.
+bool hasLatin(const std::string& shown) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  const std::string text = std::regex_replace(shown, uuid, "");
   std::string word;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const char c = i < text.size() ? text[i] : ' ';

@@ -1,3 +1,4 @@
 # Screen tests of the student import; see tests/ui/sources.cmake.
 target_sources(ui_tests PRIVATE ui/import_students_test.cc)
 target_link_libraries(ui_tests PRIVATE PkgConfig::XLSXWRITER)
+target_sources(ui_tests PRIVATE ui/students_screen_test.cc)

@@ -6,7 +6,7 @@
 #include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
-#include "features/students/presentation/screens/import_students_screen.h"
+#include "features/students/presentation/screens/student_screens.h"
 
 namespace klemvora {
 

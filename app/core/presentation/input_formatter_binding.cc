@@ -67,4 +67,26 @@ void attachInputFormatter(Gtk::Entry& entry, const TextInputFormatter& formatter
       true);
 }
 
+void attachInputFilter(Gtk::Entry& entry, bool (*accepts)(std::string_view text)) {
+  // Before GTK's own handlers: a refused edit never reaches the text.
+  entry.signal_insert_text().connect(
+      [&entry, accepts](const Glib::ustring& inserted, int* position) {
+        if (position == nullptr) return;
+        Glib::ustring next = entry.get_text();
+        next.insert(std::min<Glib::ustring::size_type>(static_cast<Glib::ustring::size_type>(*position), next.size()),
+                    inserted);
+        if (!accepts(next.raw())) g_signal_stop_emission_by_name(entry.gobj(), "insert-text");
+      },
+      false);
+  entry.signal_delete_text().connect(
+      [&entry, accepts](int start, int end) {
+        Glib::ustring next = entry.get_text();
+        if (end < 0 || end > static_cast<int>(next.size())) end = static_cast<int>(next.size());
+        if (start < 0 || start >= end) return;
+        next.erase(static_cast<Glib::ustring::size_type>(start), static_cast<Glib::ustring::size_type>(end - start));
+        if (!accepts(next.raw())) g_signal_stop_emission_by_name(entry.gobj(), "delete-text");
+      },
+      false);
+}
+
 }  // namespace klemvora

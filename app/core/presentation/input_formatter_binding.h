@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <string_view>
+
 #include "core/utils/app_input_formatters.h"
 
 namespace klemvora {
@@ -12,5 +14,9 @@ namespace klemvora {
 // `formatter` must outlive the entry (the shared filters of
 // AppInputFormatters live for the whole run).
 void attachInputFormatter(Gtk::Entry& entry, const TextInputFormatter& formatter);
+
+// Refuses every edit of `entry` (typing, pasting, deleting) after which
+// `accepts` would not take the whole text: the field keeps its text as it was.
+void attachInputFilter(Gtk::Entry& entry, bool (*accepts)(std::string_view text));
 
 }  // namespace klemvora

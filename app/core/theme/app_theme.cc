@@ -181,6 +181,9 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
                                        s.primary.css() + ";")
       .rule(".kv-divider", bg(s.outlineVariant) + " min-width: 1px; min-height: 1px;")
       .rule(".kv-placeholder", fg(s.onSurfaceVariant))
+      // A value or a message in the error colour (a failed load, a debt).
+      .rule(".kv-error-text, .kv-tile label.kv-error-text", fg(s.error))
+      .rule(".kv-section-heading", fg(s.primary) + " font-weight: 500;")
       .rule(".kv-page-header", bg(s.surface) + fg(s.onSurface) + " padding: 8px 8px 8px 4px;")
       .rule(".kv-page-title", " font-size: 1.35em;")
       // Text fields in the theme's colours: GTK's own theme would keep them
@@ -190,6 +193,13 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
                                   "; background-image: none;")
       .rule(".kv-root entry:focus", " border-color: " + s.primary.css() + ";")
       .rule(".kv-root entry selection", bg(s.primary) + fg(s.onPrimary))
+      // Choices and pickers that stand among text fields look like them.
+      .rule(".kv-root combobox button, .kv-root button.kv-field-button",
+            bg(s.surfaceContainerHighest) + fg(s.onSurface) + " border-color: " + s.outline.css() +
+                "; background-image: none; box-shadow: none; text-shadow: none;")
+      .rule(".kv-root combobox button:focus, .kv-root button.kv-field-button:focus",
+            " border-color: " + s.primary.css() + "; box-shadow: inset 0 0 0 1px " + s.primary.css() + ";")
+      .rule(".kv-root combobox menu, .kv-root combobox window menu", bg(s.surfaceContainer) + fg(s.onSurface))
       // Forms of every dialog and sheet: the title, a field's label, its
       // counter and the message under it, and the field while it is refused.
       .rule(".kv-dialog-title", " font-size: 1.5em;")
@@ -197,7 +207,7 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
       .rule(".kv-field-error", fg(s.error) + " font-size: 0.85em;")
       .rule(".kv-root entry.kv-field-invalid, .kv-root entry.kv-field-invalid:focus",
             " border-color: " + s.error.css() + "; box-shadow: inset 0 0 0 1px " + s.error.css() + ";")
-      .rule("button.kv-text-button.kv-danger", fg(s.error));
+      .rule("button.kv-text-button.kv-danger, popover.kv-menu button.kv-menu-item.kv-danger", fg(s.error));
   return css.str();
 }
 

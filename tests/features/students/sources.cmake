@@ -1,5 +1,6 @@
 target_sources(core_tests PRIVATE
   features/students/import_students_controllers_test.cc
+  features/students/student_form_validator_test.cc
   features/students/student_import_parser_test.cc
   features/students/student_model_test.cc
   features/students/student_repository_test.cc

@@ -46,6 +46,11 @@ void FormField::addTrailing(Gtk::Widget& control) {
   control.show_all();
 }
 
+void FormField::setLabel(const Glib::ustring& label) {
+  label_.set_text(label);
+  setAccessibleName(entry_, label);
+}
+
 void FormField::setError(const std::optional<std::string>& message) {
   error_.set_text(message.value_or(""));
   auto context = entry_.get_style_context();

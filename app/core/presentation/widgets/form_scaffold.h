@@ -20,6 +20,8 @@ class FormField : public Gtk::Box {
 
   [[nodiscard]] Gtk::Entry& entry() { return entry_; }
   [[nodiscard]] const Gtk::Entry& entry() const { return entry_; }
+  // A new label (a numbered row whose place changed), also on the accessibility bus.
+  void setLabel(const Glib::ustring& label);
   [[nodiscard]] Gtk::Label& errorLabel() { return error_; }
   // A control after the entry on its line (a password's "show" button).
   void addTrailing(Gtk::Widget& control);

@@ -5,17 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "core/presentation/controllers/selected_record_id.h"
 #include "features/students/domain/student_model.h"
 #include "platform/providers/providers.h"
 
 namespace klemvora {
 
 // The id of the student whose detail is shown; none at first.
-class SelectedStudentId : public Notifier<std::optional<std::string>> {
- public:
-  std::optional<std::string> build(Ref&) override { return std::nullopt; }
-  void set(std::optional<std::string> studentId) { setState(std::move(studentId)); }
-};
+using SelectedStudentId = SelectedRecordId;
 
 // Dropped when the students pages close.
 extern const NotifierProvider<SelectedStudentId> selectedStudentIdProvider;

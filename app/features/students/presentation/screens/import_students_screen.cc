@@ -261,10 +261,4 @@ void ImportStudentsScreen::addPreview(const ImportStudentsParseState& parsed, co
   }
 }
 
-void registerStudentScreens(Screens& screens) {
-  screens.pages[routes::kImportStudents] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
-    return std::make_unique<WidgetPageView>(std::make_unique<ImportStudentsScreen>(context));
-  };
-}
-
 }  // namespace klemvora

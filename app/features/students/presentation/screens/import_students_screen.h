@@ -49,6 +49,4 @@ class ImportStudentsScreen : public OrganizationPage {
   Lifeline life_;
 };
 
-void registerStudentScreens(Screens& screens);
-
 }  // namespace klemvora

@@ -1,0 +1,335 @@
+#pragma once
+
+// The list page with a detail that the students, classes, tickets, templates
+// and ledgers share:
+//  - the rows of a paged list (PagedListNotifier), the next page asked for
+//    once the end of the list comes within 200 px, and again after each
+//    frame while the rows do not fill the window;
+//  - a status row under the rows: a progress indicator while more may come,
+//    or the failure with "Повторить"; with no rows at all, the empty text or
+//    the failure of the first page with "Повторить";
+//  - a tap on a row selects the record beside the list on a wide window, or
+//    opens its detail on a page of its own (inside the sidebar) on a narrow
+//    one; narrowing the window clears the selection;
+//  - the record named by the route's query parameter is opened once, after
+//    the first frame;
+//  - after a delete the list loads again, the selection clears and a pushed
+//    page of that record closes after the next frame.
+//
+// A screen puts its own bar and filter into listTop(), a floating button
+// into listOverlay(), and gives the texts, the providers and the way to
+// build a record's detail.
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/routing/pushed_pages.h"
+#include "core/presentation/layouts/adaptive_list_detail_layout.h"
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "core/theme/app_breakpoints.h"
+#include "core/theme/window_width.h"
+#include "platform/lifeline.h"
+#include "platform/providers/providers.h"
+#include "platform/scheduling.h"
+
+namespace klemvora {
+
+// What a record's detail view is given by the list page that shows it.
+struct ListDetailContext {
+  // Set when the detail stands on a pushed page: its header's back button.
+  std::function<void()> back{};
+  // Opens another record as a tap on its row would (a link to a related record).
+  std::function<void(const std::string& id)> open{};
+  // The record was deleted (or its deletion failed and the list must reload).
+  std::function<void(const std::string& id)> deleted{};
+
+  [[nodiscard]] bool pushed() const { return static_cast<bool>(back); }
+};
+
+// Distances from the end of the list at which the next page is asked for:
+// while scrolling, and after a frame (to fill a window taller than the rows).
+inline constexpr double kLoadMoreWhileScrolling = 200;
+inline constexpr double kLoadMoreAfterFrame = 50;
+
+template <class ListNotifier, class SelectionNotifier>
+class PagedListDetail : public Gtk::Box {
+ public:
+  using State = typename ListNotifier::State;
+  using Item = typename decltype(State{}.items)::value_type;
+
+  struct Config {
+    const NotifierProvider<ListNotifier>* list = nullptr;
+    const NotifierProvider<SelectionNotifier>* selection = nullptr;
+    std::function<std::string(const Item&)> idOf{};
+    // A row's title, and the name of a record's pushed page.
+    std::function<Glib::ustring(const Item&)> titleOf{};
+    // Builds a record's detail (a managed widget).
+    std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
+    // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
+    Glib::ustring placeholder{};
+    // No rows ("Студенты не найдены").
+    Glib::ustring emptyText{};
+    // The name of a pushed page whose record is not among the rows loaded.
+    Glib::ustring detailTitle{};
+    // The route's query parameter: opened once.
+    std::optional<std::string> routeRecordId{};
+    int listPaneWidth = 360;
+  };
+
+  PagedListDetail(ProviderContainer& container, std::shared_ptr<PushedPages> pages, Config config)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+        container_(container),
+        config_(std::move(config)),
+        placeholder_(config_.placeholder),
+        layout_(listOverlay_, placeholder_, std::move(pages), config_.listPaneWidth) {
+    placeholder_.get_style_context()->add_class("kv-placeholder");
+    placeholder_.set_line_wrap(true);
+    placeholder_.set_justify(Gtk::JUSTIFY_CENTER);
+    rows_.set_margin_start(12);
+    rows_.set_margin_end(12);
+    rowsColumn_.pack_start(rows_, false, false);
+    rowsColumn_.pack_start(status_, false, false);
+    // Room under the last row for a floating button.
+    rowsColumn_.set_margin_bottom(88);
+    scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_.set_vexpand(true);
+    // The rows take the focus; the empty list is no stop of its own.
+    scroller_.set_can_focus(false);
+    if (auto accessible = scroller_.get_accessible()) accessible->set_name("Список");
+    scroller_.add(rowsColumn_);
+    listColumn_.pack_start(listTop_, false, false);
+    listColumn_.pack_start(scroller_, true, true);
+    listOverlay_.add(listColumn_);
+    listOverlay_.show_all();
+    pack_start(layout_, true, true);
+    layout_.show();
+
+    auto adjustment = scroller_.get_vadjustment();
+    scrolled_ = adjustment->signal_value_changed().connect([this] { loadMoreWithin(kLoadMoreWhileScrolling); });
+    layoutChanged_ = layout_.signalLayoutChanged().connect([this] { onLayoutChanged(); });
+
+    listSubscription_ = container_.listen(*config_.list, [this](const State&) { scheduleRebuild(); });
+    selectionSubscription_ = container_.listen(*config_.selection,
+                                               [this](const std::optional<std::string>&) { onSelection(); });
+    rebuild();
+    if (config_.routeRecordId) {
+      runAfterNextFrame(life_.token(), [this] { applyRouteRecord(); });
+    }
+  }
+
+  ~PagedListDetail() override {
+    life_.reset();
+    scrolled_.disconnect();
+    layoutChanged_.disconnect();
+    listSubscription_.cancel();
+    selectionSubscription_.cancel();
+  }
+
+  // The screen's bar and filter, above the rows.
+  [[nodiscard]] Gtk::Box& listTop() { return listTop_; }
+  // The list pane as an overlay, for a floating button.
+  [[nodiscard]] Gtk::Overlay& listOverlay() { return listOverlay_; }
+  [[nodiscard]] AdaptiveListDetailLayout& layout() { return layout_; }
+  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
+  [[nodiscard]] ListNotifier& list() { return container_.notifier(*config_.list); }
+  [[nodiscard]] const State& state() { return list().state(); }
+  // The rows shown, in order.
+  [[nodiscard]] const std::vector<AppExpressiveListTile*>& rows() const { return tiles_; }
+  // "Повторить" while a failure shows, else null.
+  [[nodiscard]] Gtk::Button* retryButton() const { return retry_; }
+
+  // Opens a record as a tap on its row does.
+  void openRecord(const std::string& id) {
+    if (layout_.isSideBySide()) {
+      container_.notifier(*config_.selection).set(id);
+    } else {
+      layout_.openDetail(id, titleFor(id), detailBuilder(id));
+    }
+  }
+
+  // After a delete of `id` (done or failed): the list loads again from its
+  // first page, the selection clears, and a pushed page of the record
+  // closes after the next frame.
+  void recordDeleted(const std::string& id) {
+    (void)list().refresh();
+    if (container_.read(*config_.selection).has_value()) container_.notifier(*config_.selection).set(std::nullopt);
+    runAfterNextFrame(life_.token(), [this, id] {
+      if (!layout_.isSideBySide()) layout_.recordDeleted(id);
+    });
+  }
+
+ private:
+  [[nodiscard]] Glib::ustring titleFor(const std::string& id) {
+    for (const Item& item : state().items) {
+      if (config_.idOf(item) == id) return config_.titleOf(item);
+    }
+    return config_.detailTitle;
+  }
+
+  AdaptiveListDetailLayout::DetailBuilder detailBuilder(const std::string& id) {
+    return [this, id](std::function<void()> back) -> Gtk::Widget& {
+      const AliveToken alive = life_.token();
+      ListDetailContext context{
+          .back = std::move(back),
+          .open = [this, alive](const std::string& other) {
+            if (alive) openRecord(other);
+          },
+          .deleted = [this, alive](const std::string& gone) {
+            if (alive) recordDeleted(gone);
+          }};
+      return config_.makeDetail(id, std::move(context));
+    };
+  }
+
+  void scheduleRebuild() {
+    // Later, and once for a burst of changes: a change may come from a tap
+    // on a row that the rebuild replaces.
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    runSoon(life_.token(), [this] {
+      rebuildPending_ = false;
+      rebuild();
+    });
+  }
+
+  void rebuild() {
+    const State& state = this->state();
+    const auto& items = state.items;
+    // Rows already shown stay when the new rows continue them (the next
+    // page): only the new ones are built.
+    bool continues = rowIds_.size() <= items.size();
+    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowIds_[i] == config_.idOf(items[i]);
+    if (!continues) {
+      for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
+      tiles_.clear();
+      rowIds_.clear();
+    }
+    const std::optional<std::string> selected = selectedInPane();
+    for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
+      const std::string id = config_.idOf(items[i]);
+      auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
+                                              .onTap = [this, id] { openRecord(id); },
+                                              .selected = selected == id,
+                                              .isFirst = i == 0,
+                                              .isLast = i + 1 == items.size()});
+      rows_.pack_start(*tile, false, false);
+      tile->show_all();
+      tiles_.push_back(tile);
+      rowIds_.push_back(id);
+    }
+    for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
+    rebuildStatus(state);
+    if (!state.isLoading && !state.hasReachedMax) {
+      runAfterNextFrame(life_.token(), [this] { loadMoreWithin(kLoadMoreAfterFrame); });
+    }
+  }
+
+  void rebuildStatus(const State& state) {
+    for (Gtk::Widget* child : status_.get_children()) {
+      status_.remove(*child);
+      delete child;
+    }
+    retry_ = nullptr;
+    const bool empty = state.items.empty() && !state.isLoading;
+    if (empty && !state.errorMessage) {
+      status_.pack_start(*Gtk::make_managed<Gtk::Label>(config_.emptyText), false, false, 24);
+    } else if (state.errorMessage) {
+      // Also with no rows at all: a failed first page is not an empty list.
+      auto* message = Gtk::make_managed<Gtk::Label>(*state.errorMessage);
+      message->get_style_context()->add_class("kv-error-text");
+      message->set_line_wrap(true);
+      message->set_justify(Gtk::JUSTIFY_CENTER);
+      status_.pack_start(*message, false, false, 8);
+      retry_ = Gtk::make_managed<Gtk::Button>();
+      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      box->pack_start(*Gtk::make_managed<Gtk::Image>("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON), false, false);
+      box->pack_start(*Gtk::make_managed<Gtk::Label>("Повторить"), false, false);
+      retry_->add(*box);
+      retry_->set_halign(Gtk::ALIGN_CENTER);
+      retry_->get_style_context()->add_class("kv-tonal");
+      if (auto accessible = retry_->get_accessible()) accessible->set_name("Повторить");
+      retry_->signal_clicked().connect([this] { (void)list().retry(); });
+      status_.pack_start(*retry_, false, false, 4);
+    } else if (!state.hasReachedMax) {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->set_size_request(24, 24);
+      spinner->start();
+      status_.pack_start(*spinner, false, false, 16);
+    }
+    status_.show_all();
+  }
+
+  // Asks for the next page when the end of the list is within `distance`.
+  void loadMoreWithin(double distance) {
+    const State& state = this->state();
+    if (state.isLoading || state.hasReachedMax || state.errorMessage) return;
+    auto adjustment = scroller_.get_vadjustment();
+    const double maxOffset = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
+    if (adjustment->get_value() >= maxOffset - distance) (void)list().loadNextPage();
+  }
+
+  [[nodiscard]] std::optional<std::string> selectedInPane() {
+    if (!layout_.isSideBySide()) return std::nullopt;
+    return container_.read(*config_.selection);
+  }
+
+  void onSelection() {
+    const std::optional<std::string> selected = selectedInPane();
+    for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setSelected(selected == rowIds_[i]);
+    if (!layout_.isSideBySide()) return;
+    if (selected) {
+      if (layout_.openRecordId() != *selected) layout_.openDetail(*selected, titleFor(*selected), detailBuilder(*selected));
+    } else if (!layout_.openRecordId().empty()) {
+      layout_.closeDetail();
+    }
+  }
+
+  void onLayoutChanged() {
+    if (!layout_.isSideBySide() && container_.read(*config_.selection).has_value()) {
+      // A narrow window shows no selection; its record opens no page either.
+      container_.notifier(*config_.selection).set(std::nullopt);
+    }
+    onSelection();
+    // A taller or wider list may show its end.
+    runAfterNextFrame(life_.token(), [this] { loadMoreWithin(kLoadMoreAfterFrame); });
+  }
+
+  void applyRouteRecord() {
+    const std::string id = *config_.routeRecordId;
+    if (AppBreakpoints::isWiderThan(windowWidth(*this), AppBreakpoints::expanded)) {
+      container_.notifier(*config_.selection).set(id);
+    } else {
+      layout_.openDetail(id, titleFor(id), detailBuilder(id));
+    }
+  }
+
+  ProviderContainer& container_;
+  Config config_;
+  Gtk::Label placeholder_;
+  Gtk::Overlay listOverlay_;
+  Gtk::Box listColumn_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box listTop_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box rowsColumn_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box status_{Gtk::ORIENTATION_VERTICAL};
+  AdaptiveListDetailLayout layout_;
+  std::vector<AppExpressiveListTile*> tiles_;
+  std::vector<std::string> rowIds_;
+  Gtk::Button* retry_ = nullptr;
+  bool rebuildPending_ = false;
+  sigc::connection scrolled_;
+  sigc::connection layoutChanged_;
+  Subscription listSubscription_;
+  Subscription selectionSubscription_;
+  Lifeline life_;
+};
+
+}  // namespace klemvora

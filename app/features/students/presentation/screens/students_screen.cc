@@ -1,0 +1,207 @@
+#include "features/students/presentation/screens/students_screen.h"
+
+#include <utility>
+
+#include "app/routing/app_router.h"
+#include "app/routing/pushed_pages.h"
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "core/presentation/widgets/app_icon_button.h"
+#include "features/organizations/presentation/widgets/app_menu_button.h"
+#include "features/students/domain/student_gender.h"
+#include "features/students/presentation/widgets/student_detail_view.h"
+#include "features/students/presentation/widgets/student_form_dialog.h"
+
+namespace klemvora {
+namespace {
+
+Gtk::Box& iconLabel(const char* iconName, const Glib::ustring& text) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* image = Gtk::make_managed<Gtk::Image>(iconName, Gtk::ICON_SIZE_BUTTON);
+  markDecorative(*image);
+  box->pack_start(*image, false, false);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
+  return *box;
+}
+
+Gtk::Label& caption(const Glib::ustring& text, const char* styleClass) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  label->get_style_context()->add_class(styleClass);
+  return *label;
+}
+
+}  // namespace
+
+StudentsScreen::StudentsScreen(ScreenContext context, std::optional<std::string> studentId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      listDetail_(context.container, context.container.read(pushedPagesProvider),
+                  ListDetail::Config{
+                      .list = &studentsPaginationProvider,
+                      .selection = &selectedStudentIdProvider,
+                      .idOf = [](const StudentModel& student) { return student.id; },
+                      .titleOf = [](const StudentModel& student) { return Glib::ustring(student.fullName()); },
+                      .makeDetail = [context](const std::string& id, ListDetailContext list) -> Gtk::Widget& {
+                        return *Gtk::make_managed<StudentDetailView>(context, id, std::move(list));
+                      },
+                      .placeholder = "Выберите студента, чтобы увидеть детали",
+                      .emptyText = "Студенты не найдены",
+                      .detailTitle = "Студент",
+                      .routeRecordId = std::move(studentId)}),
+      menuButton_(std::make_unique<AppMenuButton>()) {
+  get_style_context()->add_class("kv-page");
+  if (auto accessible = get_accessible()) accessible->set_name("Студенты");
+  appBar_.get_style_context()->add_class("kv-page-header");
+  title_.set_text("Студенты");
+  title_.set_xalign(0.0f);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.set_margin_start(12);
+  title_.set_margin_top(12);
+  title_.set_margin_bottom(12);
+  title_.get_style_context()->add_class("kv-page-title");
+  appBar_.pack_start(*menuButton_, false, false);
+  appBar_.pack_start(title_, true, true);
+  listDetail_.listTop().pack_start(appBar_, false, false);
+  buildFilter();
+
+  add_.add(iconLabel("list-add-symbolic", "Добавить студента"));
+  add_.get_style_context()->add_class("kv-filled-button");
+  add_.get_style_context()->add_class("kv-fab");
+  add_.set_halign(Gtk::ALIGN_END);
+  add_.set_valign(Gtk::ALIGN_END);
+  add_.set_margin_end(16);
+  add_.set_margin_bottom(16);
+  if (auto accessible = add_.get_accessible()) accessible->set_name("Добавить студента");
+  add_.signal_clicked().connect([this] { showStudentForm(); });
+  listDetail_.listOverlay().add_overlay(add_);
+
+  pack_start(listDetail_, true, true);
+  show_all();
+  state_ = context_.container.listen(studentsPaginationProvider,
+                                     [this](const StudentsState& state) { onListState(state); },
+                                     {.fireImmediately = true});
+}
+
+StudentsScreen::~StudentsScreen() {
+  searchPause_.disconnect();
+  state_.cancel();
+  appBar_.remove(*menuButton_);
+}
+
+void StudentsScreen::buildFilter() {
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>("system-search-symbolic", Gtk::ICON_SIZE_BUTTON);
+  markDecorative(*icon);
+  header->pack_start(*icon, false, false);
+  header->pack_start(*Gtk::make_managed<Gtk::Label>("Фильтр"), false, false);
+  filter_.set_label_widget(*header);
+  filter_.set_expanded(false);
+  filter_.get_style_context()->add_class("kv-card");
+  filter_.set_margin_start(12);
+  filter_.set_margin_end(12);
+  filter_.set_margin_bottom(8);
+  if (auto accessible = filter_.get_accessible()) accessible->set_name("Фильтр");
+
+  filterBox_.set_margin_top(12);
+  filterBox_.pack_start(caption("Имя или фамилия", "kv-field-label"), false, false);
+  search_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  // Named, or screen readers read the icon's English name.
+  search_.set_icon_tooltip_text("Поиск", Gtk::ENTRY_ICON_PRIMARY);
+  if (auto accessible = search_.get_accessible()) {
+    accessible->set_name("Имя или фамилия");
+    accessible->set_description("Введите часть имени или фамилии");
+  }
+  search_.signal_changed().connect([this] { onSearchChanged(); });
+  filterBox_.pack_start(search_, false, false);
+  filterBox_.pack_start(caption("Введите часть имени или фамилии", "kv-field-label"), false, false);
+
+  filterBox_.pack_start(caption("Пол", "kv-field-label"), false, false);
+  gender_.append("any", "Любой");
+  for (const StudentGender gender : StudentGender::values()) {
+    gender_.append(std::to_string(gender.value()), Glib::ustring(std::string(gender.label())));
+  }
+  gender_.setActiveId("any");
+  gender_.signalChanged().connect([this] {
+    if (applying_) return;
+    const std::string id = gender_.activeId();
+    std::optional<std::int64_t> gender;
+    if (!id.empty() && id != "any") gender = std::stoll(id);
+    listDetail_.list().updateFilter([gender](const StudentFilter& filter) {
+      return filter.copyWith({.gender = FilterValue<std::optional<std::int64_t>>{gender}});
+    });
+  });
+  filterBox_.pack_start(gender_, false, false);
+
+  debtors_.set_valign(Gtk::ALIGN_CENTER);
+  if (auto accessible = debtors_.get_accessible()) {
+    accessible->set_name("Только должники");
+    accessible->set_description("На счёте меньше 0");
+  }
+  debtors_.property_active().signal_changed().connect([this] {
+    if (applying_) return;
+    const bool only = debtors_.get_active();
+    listDetail_.list().updateFilter(
+        [only](const StudentFilter& filter) { return filter.copyWith({.onlyDebtors = only}); });
+  });
+  auto* debtorsRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* debtorsTexts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  debtorsTexts->pack_start(*Gtk::make_managed<Gtk::Label>("Только должники", 0.0f, 0.5f), false, false);
+  debtorsTexts->pack_start(caption("На счёте меньше 0", "kv-field-label"), false, false);
+  debtorsRow->pack_start(*debtorsTexts, true, true);
+  debtorsRow->pack_end(debtors_, false, false);
+  filterBox_.pack_start(*debtorsRow, false, false, 4);
+
+  reset_.add(iconLabel("edit-clear-all-symbolic", "Сбросить фильтры"));
+  reset_.get_style_context()->add_class("kv-text-button");
+  reset_.set_halign(Gtk::ALIGN_END);
+  if (auto accessible = reset_.get_accessible()) accessible->set_name("Сбросить фильтры");
+  reset_.signal_clicked().connect([this] { resetFilters(); });
+  filterBox_.pack_start(reset_, false, false);
+  filter_.add(filterBox_);
+  // Hidden while collapsed: its controls are no Tab stops then.
+  filterBox_.set_no_show_all(true);
+  filterBox_.show_all();
+  filterBox_.hide();
+  filter_.property_expanded().signal_changed().connect([this] { filterBox_.set_visible(filter_.get_expanded()); });
+  listDetail_.listTop().pack_start(filter_, false, false);
+}
+
+void StudentsScreen::onSearchChanged() {
+  if (applying_) return;
+  searchPause_.disconnect();
+  // The text as it was at this change, untrimmed.
+  const std::string text = search_.get_text().raw();
+  searchPause_ = Glib::signal_timeout().connect(
+      [this, text] {
+        listDetail_.list().updateFilter(
+            [text](const StudentFilter& filter) { return filter.copyWith({.searchQuery = text}); });
+        return false;
+      },
+      kSearchPauseMs);
+}
+
+void StudentsScreen::onListState(const StudentsState& state) {
+  applying_ = true;
+  // A list started again with the default filter (another database) empties
+  // the field, but never while typed text waits for its pause: that text is
+  // about to become the filter.
+  if (state.filter.searchQuery.empty() && !search_.get_text().empty() && !searchPause_.connected()) {
+    search_.set_text("");
+  }
+  const std::string genderId = state.filter.gender ? std::to_string(*state.filter.gender) : "any";
+  if (gender_.activeId() != genderId) gender_.setActiveId(genderId);
+  if (debtors_.get_active() != state.filter.onlyDebtors) debtors_.set_active(state.filter.onlyDebtors);
+  applying_ = false;
+}
+
+void StudentsScreen::resetFilters() {
+  searchPause_.disconnect();
+  applying_ = true;
+  search_.set_text("");
+  applying_ = false;
+  listDetail_.list().updateFilter([](const StudentFilter&) { return kDefaultStudentFilter; });
+}
+
+void StudentsScreen::showStudentForm() { StudentFormDialog::show(dialog_, context_, std::nullopt); }
+
+}  // namespace klemvora
