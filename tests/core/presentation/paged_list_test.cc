@@ -26,7 +26,7 @@ struct Request {
 // Rows are ints, the filter a text; pages of 3.
 class NumberList : public PagedListNotifier<int, std::string> {
  public:
-  NumberList() : PagedListNotifier(3, "Ошибка загрузки") {}
+  explicit NumberList(Options options = {}) : PagedListNotifier(3, "Ошибка загрузки", options) {}
   State build(Ref&) override { return begin(); }
   std::vector<Request> requests;
 
@@ -154,6 +154,94 @@ TEST_F(PagedListTest, APageAfterDisposalIsDropped) {
   container.disposeUnusedNow();
   EXPECT_FALSE(container.contains(numberListProvider));
   page.resolve(range(0, 3));  // must not touch the destroyed notifier
+}
+
+// The same list as the lists whose screens ask for more on a scroll event:
+// a refresh keeps its rows, a failed further page is silent.
+const NotifierProvider<NumberList> scrollListProvider{"scrollListProvider", [] {
+  return std::make_unique<NumberList>(NumberList::Options{.refreshKeepsRows = true, .silentFurtherPageFailure = true});
+}};
+
+class ScrollListTest : public ::testing::Test {
+ protected:
+  ProviderContainer container;
+  std::vector<NumberList::State> states;
+  Subscription watching =
+      container.listen(scrollListProvider, [this](const NumberList::State& s) { states.push_back(s); });
+  NumberList& list = container.notifier(scrollListProvider);
+  [[nodiscard]] const NumberList::State& state() const { return list.state(); }
+
+  // Two full pages on show.
+  void showTwoPages() {
+    drainMainLoop();
+    list.requests[0].page.resolve(range(0, 3));
+    (void)list.loadNextPage();
+    list.requests[1].page.resolve(range(3, 3));
+    ASSERT_EQ(state().items, range(0, 6));
+  }
+};
+
+// The rows stay, with no loading state, until the new first page replaces
+// them; no further page starts meanwhile, and one on its way is dropped.
+TEST_F(ScrollListTest, ARefreshKeepsTheRowsUntilItsFirstPageArrives) {
+  showTwoPages();
+  (void)list.loadNextPage();
+  ASSERT_EQ(list.requests.size(), 3u);
+  const std::size_t before = states.size();
+  const Future<bool> refreshed = list.refresh();
+  ASSERT_EQ(list.requests.size(), 4u);
+  EXPECT_EQ(list.requests[3].offset, 0);
+  EXPECT_EQ(state().items, range(0, 6));
+  EXPECT_FALSE(state().isLoading);
+  EXPECT_FALSE(list.loadNextPage().result()->value()) << "no further page during a refresh";
+  list.requests[2].page.resolve(range(6, 3));
+  EXPECT_EQ(state().items, range(0, 6)) << "the page asked for before the refresh is dropped";
+
+  list.requests[3].page.resolve(range(10, 3));
+  EXPECT_TRUE(refreshed.result()->value());
+  EXPECT_EQ(state().items, range(10, 3));
+  EXPECT_EQ(state().currentPage, 1);
+  EXPECT_FALSE(state().hasReachedMax);
+  for (std::size_t i = before; i < states.size(); ++i) EXPECT_FALSE(states[i].items.empty());
+  (void)list.loadNextPage();
+  EXPECT_EQ(list.requests.back().offset, 3);
+}
+
+// A refresh that fails replaces the rows by the failure of a first page,
+// whose retry asks for the first page again.
+TEST_F(ScrollListTest, AFailedRefreshShowsAsAFailedFirstPage) {
+  showTwoPages();
+  (void)list.refresh();
+  list.requests[2].page.reject(std::make_exception_ptr(std::runtime_error("disk")));
+  EXPECT_TRUE(state().items.empty());
+  EXPECT_EQ(state().errorMessage, "Ошибка загрузки");
+  (void)list.retry();
+  EXPECT_EQ(list.requests.back().offset, 0);
+}
+
+// A failed further page shows nothing; the next request asks for the same
+// page, and only a page that arrives moves the position on.
+TEST_F(ScrollListTest, AFailedFurtherPageIsSilentAndAskedForAgain) {
+  showTwoPages();
+  (void)list.loadNextPage();
+  list.requests[2].page.reject(std::make_exception_ptr(std::runtime_error("disk")));
+  EXPECT_EQ(state().errorMessage, std::nullopt);
+  EXPECT_FALSE(state().isLoading);
+  EXPECT_EQ(state().items, range(0, 6));
+  EXPECT_EQ(state().currentPage, 2);
+  (void)list.loadNextPage();
+  ASSERT_EQ(list.requests.size(), 4u);
+  EXPECT_EQ(list.requests[3].offset, 6);
+  list.requests[3].page.resolve(range(6, 1));
+  EXPECT_EQ(state().items, range(0, 7));
+  EXPECT_TRUE(state().hasReachedMax);
+}
+
+// A failed first page still shows its message.
+TEST_F(ScrollListTest, AFailedFirstPageShowsItsMessage) {
+  drainMainLoop();
+  list.requests[0].page.reject(std::make_exception_ptr(std::runtime_error("disk")));
+  EXPECT_EQ(state().errorMessage, "Ошибка загрузки");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 //    next load waits for an explicit retry, so a screen that asks for more
 //    whenever the end of the list is in view does not repeat a failing
 //    request after every frame.
+// Two options change the last two rules for lists whose screens ask for
+// more only on a scroll event (see Options).
 
 #include <glib.h>
 
@@ -77,6 +79,17 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   using State = PagedListState<Item, Filter>;
   using Page = std::vector<Item>;
 
+  struct Options {
+    // A refresh keeps the rows on show, with no loading state, until its
+    // first page replaces them; a refresh that fails replaces them by the
+    // failure of a first page. Without it a refresh starts from no rows.
+    bool refreshKeepsRows = false;
+    // A failed further page shows nothing: the rows stay, loading ends, and
+    // the next loadNextPage asks for the same page again. A failed first
+    // page still shows its message.
+    bool silentFurtherPageFailure = false;
+  };
+
   // Loads the page after the rows loaded so far. Completes once the page is
   // in the state (true), or at once with false when there is nothing to do:
   // a load is running, the end was reached, there is no source, or a failure
@@ -84,7 +97,7 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   // new sequence began meanwhile.
   Future<bool> loadNextPage() {
     const State& state = this->state();
-    if (state.isLoading || state.hasReachedMax || state.errorMessage || !hasSource()) {
+    if (refreshing_ || state.isLoading || state.hasReachedMax || state.errorMessage || !hasSource()) {
       return Future<bool>::ready(false);
     }
     return load();
@@ -92,7 +105,7 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
 
   // Clears the failure on show and asks for the page that failed again.
   Future<bool> retry() {
-    if (this->state().isLoading || !hasSource()) return Future<bool>::ready(false);
+    if (refreshing_ || this->state().isLoading || !hasSource()) return Future<bool>::ready(false);
     return load();
   }
 
@@ -105,21 +118,27 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   }
 
   // Loads the list again from its first page with the same filter (after a
-  // write); completes when that page has arrived.
+  // write); completes when that page has arrived (true), or with false when
+  // there is no source or a later sequence dropped the page.
   Future<bool> refresh() {
-    restart(this->state().filter);
-    return loadNextPage();
+    if (!options_.refreshKeepsRows) {
+      restart(this->state().filter);
+      return loadNextPage();
+    }
+    if (!hasSource()) return Future<bool>::ready(false);
+    return reloadFirstPage();
   }
 
  protected:
-  PagedListNotifier(std::int64_t pageSize, std::string loadErrorMessage)
-      : pageSize_(pageSize), loadErrorMessage_(std::move(loadErrorMessage)) {}
+  PagedListNotifier(std::int64_t pageSize, std::string loadErrorMessage, Options options = {})
+      : pageSize_(pageSize), loadErrorMessage_(std::move(loadErrorMessage)), options_(options) {}
 
   // For the build: a new sequence with the initial state of `filter`; the
   // first page starts on the next turn of the main loop, once the state is
   // in place.
   State begin(Filter filter = Filter{}) {
     sequence_.reset();
+    refreshing_ = false;
     runSoon(sequence_.token(), [this] { (void)loadNextPage(); });
     return State::initial(std::move(filter));
   }
@@ -135,7 +154,36 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
  private:
   void restart(Filter filter) {
     sequence_.reset();
+    refreshing_ = false;
     this->setState(State::initial(std::move(filter)));
+  }
+
+  // The first page again under the state's filter while the rows stay on
+  // show; a further page on its way is dropped (its sequence ends), and no
+  // further page starts until the first one is in.
+  Future<bool> reloadFirstPage() {
+    sequence_.reset();
+    refreshing_ = true;
+    const State& shown = this->state();
+    // Only an empty list shows the reload as loading: rows stay as they are.
+    this->setState(shown.copyWith({.isLoading = shown.items.empty(), .errorMessage = [] {
+                                     return std::optional<std::string>();
+                                   }}));
+    const AliveToken sequence = sequence_.token();
+    Future<Page> page;
+    try {
+      page = fetchPage(this->state().filter, 0, nullptr);
+    } catch (...) {
+      page = Future<Page>::failed(std::current_exception());
+    }
+    Promise<bool> applied;
+    page.then([this, sequence, applied](const Result<Page>& result) {
+      if (!sequence) return applied.resolve(false);
+      refreshing_ = false;
+      apply(State::initial(this->state().filter), result);
+      applied.resolve(true);
+    });
+    return applied.future();
   }
 
   Future<bool> load() {
@@ -154,16 +202,20 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
     page.then([this, sequence, applied](const Result<Page>& result) {
       // A page of an earlier sequence, or of a notifier that is gone.
       if (!sequence) return applied.resolve(false);
-      apply(result);
+      apply(this->state(), result);
       applied.resolve(true);
     });
     return applied.future();
   }
 
-  void apply(const Result<Page>& result) {
-    const State& state = this->state();
+  // The page's outcome on top of `state`.
+  void apply(const State& state, const Result<Page>& result) {
     if (!result.ok()) {
       g_debug("a page of the list failed: %s", describeError(result.error()).c_str());
+      if (options_.silentFurtherPageFailure && state.currentPage > 0) {
+        this->setState(state.copyWith({.isLoading = false}));
+        return;
+      }
       this->setState(state.copyWith({.isLoading = false, .errorMessage = [this] {
                                         return std::optional<std::string>(loadErrorMessage_);
                                       }}));
@@ -184,6 +236,9 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
 
   std::int64_t pageSize_;
   std::string loadErrorMessage_;
+  Options options_;
+  // A refresh that keeps the rows is waiting for its first page.
+  bool refreshing_ = false;
   // Reset whenever the list starts again: loads of the earlier sequence see
   // their token gone.
   Lifeline sequence_;
