@@ -7,4 +7,5 @@ target_sources(app_core PRIVATE
   features/classes/domain/class_types.cc
   features/classes/domain/usecases/create_recurring_classes_use_case.cc
   features/classes/domain/usecases/delete_class_use_case.cc
-  features/classes/presentation/controllers/class_detail_provider.cc)
+  features/classes/presentation/controllers/class_detail_provider.cc
+  features/classes/presentation/controllers/classes_controller.cc)
