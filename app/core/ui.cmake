@@ -15,6 +15,7 @@ target_sources(app PRIVATE
   core/presentation/layouts/centered_column.cc
   core/presentation/widgets/app_expressive_list_tile.cc
   core/presentation/widgets/app_icon_button.cc
+  core/presentation/widgets/date_time_pickers.cc
   core/presentation/widgets/form_scaffold.cc
   core/presentation/widgets/inline_banner.cc
   core/presentation/widgets/page_header.cc

@@ -1,6 +1,7 @@
 target_sources(ui_tests PRIVATE
   ui/adaptive_list_detail_layout_test.cc
   ui/app_shell_test.cc
+  ui/date_time_pickers_test.cc
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc
   ui/start_page_test.cc
