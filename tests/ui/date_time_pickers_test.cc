@@ -51,6 +51,10 @@ struct PickerWindow {
     time.setValue(at(2024y / March / 5, 18, 30));
     settle();
   }
+  ~PickerWindow() {
+    window.remove();
+    settle();
+  }
   Gtk::Window window;
   Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Entry dateEntry;
@@ -83,7 +87,7 @@ TEST(DatePicker, ChoosesADayWithinItsRangeAndKeepsTheTime) {
   w.date.chooseButton().clicked();
   settle();
   EXPECT_TRUE(w.date.isOpen()) << "a day after the last is refused";
-  EXPECT_NE(testing::findLabel(w.date.popover(), "Выберите день с 01.01.2020 по 20.03.2024"), nullptr);
+  EXPECT_NE(testing::findLabel(w.date.content(), "Выберите день с 01.01.2020 по 20.03.2024"), nullptr);
   EXPECT_TRUE(chosen.empty());
   EXPECT_EQ(w.date.value(), at(2024y / March / 5, 18, 30));
 
@@ -102,7 +106,7 @@ TEST(DatePicker, DismissingKeepsTheValue) {
   w.date.open();
   settle();
   w.date.calendar().select_day(1);
-  w.date.popover().popdown();
+  w.date.dismiss();
   settle();
   EXPECT_EQ(w.date.value(), at(2024y / March / 5, 18, 30));
   EXPECT_EQ(w.dateEntry.get_text(), "05.03.2024");

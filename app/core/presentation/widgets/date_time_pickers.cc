@@ -20,7 +20,7 @@ dates::LocalTime midnightOf(dates::LocalTime value) { return floor<days>(value);
 year_month_day dayOf(dates::LocalTime value) { return year_month_day{floor<days>(value)}; }
 
 PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, const Glib::ustring& purpose)
-    : entry_(entry), popover_(entry) {
+    : entry_(entry), purpose_(purpose) {
   // The text is only ever the picker's: typing would give values the
   // calendar and the spin buttons never offer.
   entry_.set_editable(false);
@@ -45,9 +45,6 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
       },
       false);
 
-  popover_.set_position(Gtk::POS_BOTTOM);
-  popover_.set_modal(true);
-  setAccessibleName(popover_, purpose);
   body_.set_border_width(12);
   hint_.set_line_wrap(true);
   hint_.set_max_width_chars(30);
@@ -59,8 +56,23 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
   choose_.signal_clicked().connect([this] { choose(); });
   body_.pack_end(choose_, Gtk::PACK_SHRINK);
   body_.pack_end(hint_, Gtk::PACK_SHRINK);
-  popover_.add(body_);
   body_.show_all();
+}
+
+PickerPopover::~PickerPopover() { dropPopover(); }
+
+void PickerPopover::dropPopover() {
+  if (!popover_) return;
+  popover_->remove();
+  popover_.reset();
+}
+
+void PickerPopover::dropIfClosed() {
+  if (popover_ && !popover_->get_visible()) dropPopover();
+}
+
+void PickerPopover::dismiss() {
+  if (isOpen()) popover_->popdown();
 }
 
 void PickerPopover::setValue(dates::LocalTime value) {
@@ -69,10 +81,21 @@ void PickerPopover::setValue(dates::LocalTime value) {
 }
 
 void PickerPopover::open() {
-  if (popover_.get_visible() || !entry_.get_sensitive()) return;
+  if (isOpen() || !entry_.get_sensitive()) return;
+  dropPopover();
+  popover_ = std::make_unique<Gtk::Popover>(entry_);
+  popover_->set_position(Gtk::POS_BOTTOM);
+  popover_->set_modal(true);
+  popover_->set_transitions_enabled(false);
+  setAccessibleName(*popover_, purpose_);
+  popover_->add(body_);
+  // Dropped on the next turn of the loop, outside the popover's own signal.
+  popover_->signal_closed().connect([this] {
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &PickerPopover::dropIfClosed));
+  });
   setHint("");
   loadControls();
-  popover_.popup();
+  popover_->popup();
 }
 
 void PickerPopover::setHint(const Glib::ustring& text) {
@@ -83,7 +106,7 @@ void PickerPopover::setHint(const Glib::ustring& text) {
 void PickerPopover::choose() {
   const std::optional<dates::LocalTime> picked = readControls();
   if (!picked) return;
-  popover_.popdown();
+  popover_->popdown();
   setValue(*picked);
   chosen_.emit(*picked);
 }

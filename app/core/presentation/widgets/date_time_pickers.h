@@ -10,17 +10,19 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "core/utils/date_extensions.h"
 
 namespace klemvora {
 
-class PickerPopover {
+// Trackable: a drop queued for the next turn of the loop goes with it.
+class PickerPopover : public sigc::trackable {
  public:
   PickerPopover(const PickerPopover&) = delete;
   PickerPopover& operator=(const PickerPopover&) = delete;
-  virtual ~PickerPopover() = default;
+  virtual ~PickerPopover();
 
   [[nodiscard]] dates::LocalTime value() const { return value_; }
   // Shows `value` without telling the listeners.
@@ -29,8 +31,11 @@ class PickerPopover {
   sigc::signal<void(dates::LocalTime)>& signalChosen() { return chosen_; }
 
   void open();
-  [[nodiscard]] bool isOpen() const { return popover_.get_visible(); }
-  [[nodiscard]] Gtk::Popover& popover() { return popover_; }
+  [[nodiscard]] bool isOpen() const { return popover_ != nullptr && popover_->get_visible(); }
+  // Closes it as Escape or a click elsewhere does: nothing chosen.
+  void dismiss();
+  // What the popover shows: the controls, the hint and "Выбрать".
+  [[nodiscard]] Gtk::Box& content() { return body_; }
   [[nodiscard]] Gtk::Button& chooseButton() { return choose_; }
 
  protected:
@@ -52,7 +57,14 @@ class PickerPopover {
   dates::LocalTime value_{};
 
  private:
-  Gtk::Popover popover_;
+  void dropPopover();
+  void dropIfClosed();
+
+  // Made on each opening and dropped once closed: a popover left tied to an
+  // entry that leaves its window (a sheet taken off the screen) is torn down
+  // twice by the toolkit.
+  std::unique_ptr<Gtk::Popover> popover_;
+  Glib::ustring purpose_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label hint_;
   Gtk::Button choose_{"Выбрать"};
