@@ -7,4 +7,9 @@ target_sources(app_core PRIVATE
   features/classes/domain/class_types.cc
   features/classes/domain/usecases/create_recurring_classes_use_case.cc
   features/classes/domain/usecases/delete_class_use_case.cc
-  features/classes/presentation/controllers/class_detail_provider.cc)
+  features/classes/presentation/controllers/class_detail_provider.cc
+  features/classes/presentation/controllers/classes_controller.cc)
+target_sources(app PRIVATE
+  features/classes/presentation/widgets/class_form_fields.cc
+  features/classes/presentation/widgets/classes_create_form.cc
+  features/classes/presentation/widgets/classes_update_form.cc)

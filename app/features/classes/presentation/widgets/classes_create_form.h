@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+
+#include "core/presentation/widgets/form_scaffold.h"
+#include "core/utils/app_input_formatters.h"
+#include "features/classes/domain/class_repeat_type.h"
+#include "features/classes/presentation/widgets/class_form_fields.h"
+#include "platform/providers/container.h"
+
+namespace klemvora {
+
+inline constexpr const char* kClassesCreatedToast = "Занятия добавлены";
+inline constexpr const char* kClassesCreateFailedToast = "Не удалось добавить занятия";
+
+// The text filter of a count: digits only, no leading zeros ("0a07" gives
+// "7"), typed or pasted alike.
+[[nodiscard]] const TextInputFormatter& repeatCountInputFormatter();
+
+// The "Добавить занятия" sheet: a class, or a daily, weekly or monthly series
+// of it, stored through the timetable's controller in `container` (the
+// organization's scope). Its fields are checked from the first press of
+// "Сохранить" on, and again after every change. `close` takes the sheet off
+// the screen.
+class ClassesCreateForm : public FormScaffold {
+ public:
+  ClassesCreateForm(ProviderContainer& container, std::function<void()> close);
+
+  // What "Сохранить" does.
+  void save();
+  [[nodiscard]] bool saving() const { return saving_; }
+
+  [[nodiscard]] ClassFormFields& fields() { return fields_; }
+  [[nodiscard]] Gtk::ComboBoxText& repeatKind() { return repeat_; }
+  [[nodiscard]] FormField& repeatCount() { return count_; }
+  [[nodiscard]] Gtk::Button& saveButton() { return save_; }
+  [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
+
+ private:
+  [[nodiscard]] ClassRepeatType kind() const;
+  bool validate();
+  void setSaving(bool saving);
+
+  ProviderContainer& container_;
+  std::function<void()> close_;
+  ClassFormFields fields_;
+  Gtk::Box repeatBox_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Label repeatLabel_{"Повторять"};
+  Gtk::ComboBoxText repeat_;
+  FormField& count_;
+  Gtk::Button& cancel_;
+  Gtk::Button& save_;
+  Gtk::Spinner spinner_;
+  bool validating_ = false;
+  bool saving_ = false;
+};
+
+}  // namespace klemvora
