@@ -163,6 +163,11 @@ void TenantDatabase::onOpen(sqlite3* db) {
   const int version = readUserVersion(db);
   // SQLite ignores this pragma inside a transaction, so it comes first.
   executeSql(db, "PRAGMA foreign_keys = ON;");
+  // Every page read from the file goes through the cipher again. SQLite's
+  // default cache (2 MiB) holds less than the students of a large
+  // organization, so each list page and keystroke would decrypt most of them
+  // anew; 32 MiB keeps them, and is taken only as pages are read.
+  executeSql(db, "PRAGMA cache_size = -32768;");
   // Name searches fold case in every alphabet, Cyrillic included.
   registerUnicodeLike(db);
   if (version == 0) {
