@@ -58,7 +58,7 @@ ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function
       fields_(*this, nowToTheMinute(), nowToTheMinute()),
       count_((addRow(repeatBox_), addField("Общее количество повторений"))),
       cancel_(addAction("Отмена", ActionStyle::text)),
-      save_(addAction("Сохранить", ActionStyle::filled)) {
+      save_(addProgressAction("Сохранить", ActionStyle::filled)) {
   set_size_request(480, -1);
   fields_.name().entry().set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
 
@@ -88,7 +88,6 @@ ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function
     if (validating_) validate();
   });
 
-  spinner_.set_size_request(20, 20);
   cancel_.signal_clicked().connect([this] {
     if (!saving_ && get_parent() != nullptr) close_();
   });
@@ -114,17 +113,7 @@ void ClassesCreateForm::setSaving(bool saving) {
   fields_.setSensitive(!saving);
   repeat_.set_sensitive(!saving);
   count_.entry().set_sensitive(!saving && kind() != ClassRepeatType::none);
-  // The spinner stands in the button's place of its text while it runs.
-  if (saving) {
-    save_.remove();
-    save_.add(spinner_);
-    spinner_.show();
-    spinner_.start();
-  } else if (save_.get_child() == &spinner_) {
-    spinner_.stop();
-    save_.remove();
-    save_.set_label("Сохранить");
-  }
+  save_.setBusy(saving);
 }
 
 void ClassesCreateForm::save() {

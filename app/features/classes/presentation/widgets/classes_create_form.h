@@ -35,7 +35,7 @@ class ClassesCreateForm : public FormScaffold {
   [[nodiscard]] ClassFormFields& fields() { return fields_; }
   [[nodiscard]] Gtk::ComboBoxText& repeatKind() { return repeat_; }
   [[nodiscard]] FormField& repeatCount() { return count_; }
-  [[nodiscard]] Gtk::Button& saveButton() { return save_; }
+  [[nodiscard]] ProgressButton& saveButton() { return save_; }
   [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
 
  private:
@@ -51,8 +51,7 @@ class ClassesCreateForm : public FormScaffold {
   Gtk::ComboBoxText repeat_;
   FormField& count_;
   Gtk::Button& cancel_;
-  Gtk::Button& save_;
-  Gtk::Spinner spinner_;
+  ProgressButton& save_;
   bool validating_ = false;
   bool saving_ = false;
 };

@@ -16,7 +16,7 @@ ClassesUpdateForm::ClassesUpdateForm(ProviderContainer& container, ClassModel mo
       close_(std::move(close)),
       fields_(*this, model_.startAt, model_.endAt),
       cancel_(addAction("Отмена", ActionStyle::text)),
-      save_(addAction("Сохранить", ActionStyle::filled)) {
+      save_(addProgressAction("Сохранить", ActionStyle::filled)) {
   set_size_request(480, -1);
   fields_.name().entry().set_text(model_.name);
   fields_.description().setText(model_.description);
@@ -38,7 +38,6 @@ ClassesUpdateForm::ClassesUpdateForm(ProviderContainer& container, ClassModel mo
     validating_ = true;
     fields_.validate();
   });
-  spinner_.set_size_request(20, 20);
   cancel_.signal_clicked().connect([this] {
     if (!saving_ && get_parent() != nullptr) close_();
   });
@@ -64,16 +63,7 @@ void ClassesUpdateForm::setSaving(bool saving) {
   save_.set_sensitive(!saving);
   fields_.setSensitive(!saving);
   scopeBox_.set_sensitive(!saving);
-  if (saving) {
-    save_.remove();
-    save_.add(spinner_);
-    spinner_.show();
-    spinner_.start();
-  } else if (save_.get_child() == &spinner_) {
-    spinner_.stop();
-    save_.remove();
-    save_.set_label("Сохранить");
-  }
+  save_.setBusy(saving);
 }
 
 void ClassesUpdateForm::save() {

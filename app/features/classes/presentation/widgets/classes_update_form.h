@@ -29,7 +29,7 @@ class ClassesUpdateForm : public FormScaffold {
   [[nodiscard]] ClassFormFields& fields() { return fields_; }
   // Null for a class without a series.
   [[nodiscard]] Gtk::RadioButton* scopeButton(ClassesUpdateType type);
-  [[nodiscard]] Gtk::Button& saveButton() { return save_; }
+  [[nodiscard]] ProgressButton& saveButton() { return save_; }
   [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
 
  private:
@@ -45,8 +45,7 @@ class ClassesUpdateForm : public FormScaffold {
   Gtk::RadioButton::Group group_;
   std::array<Gtk::RadioButton, 3> scopes_;
   Gtk::Button& cancel_;
-  Gtk::Button& save_;
-  Gtk::Spinner spinner_;
+  ProgressButton& save_;
   bool validating_ = false;
   bool saving_ = false;
 };
