@@ -14,6 +14,7 @@
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/confirm_dialog.h"
+#include "core/presentation/widgets/form_scaffold.h"
 #include "core/presentation/widgets/page_header.h"
 #include "core/theme/app_theme.h"
 #include "features/organizations/data/system_organizations_repository.h"
@@ -245,6 +246,57 @@ TEST(StudentsPage, AddFindEditAndDeleteAStudent) {
   EXPECT_TRUE(page.rowTitles().empty());
   EXPECT_TRUE(page.shows("Студенты не найдены"));
 }
+
+// A phone whose save fails says so once its dialog has closed, and nothing
+// is written: neither a new number nor an edit.
+class FailedPhoneSave : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedPhoneSave, SaysSoAndKeepsTheStoredNumbers) {
+  const bool editing = GetParam();
+  StudentsPage page;
+  page.enter();
+  const std::string id = page.seed("Вера", "Лебедева", StudentGender::female);
+  page.repository()->addStudentPhone(id, "+7 (900) 111-11-11", "");
+  page.open("?studentId=" + id);
+  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->phones() != nullptr; }));
+  // The disk refuses every phone write from now on.
+  page.database()->execute(editing ? "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON student_phones "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"
+                                   : "CREATE TEMP TRIGGER refuse BEFORE INSERT ON student_phones "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
+
+  const auto buttonNamed = [](Gtk::Widget& root, const char* name) {
+    return dynamic_cast<Gtk::Button*>(testing::findWidget(root, [name](Gtk::Widget& w) {
+      return dynamic_cast<Gtk::Button*>(&w) != nullptr && accessibleName(w) == name;
+    }));
+  };
+  StudentPhonesSection& phones = *page.detail()->phones();
+  if (editing) {
+    ASSERT_EQ(phones.menus().size(), 1u);
+    testing::require(buttonNamed(phones.menus()[0]->menu(), "Редактировать"), "the phone's edit entry").clicked();
+  } else {
+    phones.addButton().clicked();
+  }
+  ASSERT_TRUE(runUntil([&] { return page.dialog<FormScaffold>() != nullptr; }));
+  FormScaffold& form = *page.dialog<FormScaffold>();
+  auto& number = testing::require(dynamic_cast<Gtk::Entry*>(testing::findWidget(
+                                      form, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Entry*>(&w) != nullptr; })),
+                                  "the phone form's number");
+  number.set_text("");
+  type(number, "+7 (900) 222-22-22");
+  testing::require(buttonNamed(form, "Сохранить"), "the phone form's save button").clicked();
+
+  ASSERT_TRUE(runUntil([&] { return page.shows("Не удалось сохранить номер"); }));
+  EXPECT_EQ(page.dialog<FormScaffold>(), nullptr);
+  std::vector<std::string> stored;
+  Rows rows = page.database()->query("SELECT number FROM student_phones WHERE student_id = ? AND is_deleted = 0",
+                                     {SqlValue(id)});
+  while (rows.next()) stored.push_back(rows.row().textAt(0).value_or(""));
+  EXPECT_EQ(stored, std::vector<std::string>{"+7 (900) 111-11-11"});
+}
+
+INSTANTIATE_TEST_SUITE_P(AddOrEdit, FailedPhoneSave, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Edit" : "Add"; });
 
 // "Только должники" shows only students whose money balance is below zero;
 // "Сбросить фильтры" brings everybody back and empties the search.
