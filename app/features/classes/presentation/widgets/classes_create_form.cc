@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "core/presentation/input_formatter_binding.h"
@@ -137,6 +138,18 @@ void ClassesCreateForm::save() {
   }
   if (get_parent() != nullptr) close_();
   snackBar->showSuccess(kClassesCreatedToast);
+}
+
+ClassesCreateForm& ClassesCreateForm::show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container) {
+  auto& form = handle.show(host, std::make_unique<ClassesCreateForm>(container, [&handle] { handle.close(); }),
+                           {.title = "Добавить занятия",
+                            .placement = DialogPlacement::bottom,
+                            .dismissal = {.onEscape = true, .onClickOutside = true, .dismiss = [&handle] {
+                                            auto* shown = handle.get<ClassesCreateForm>();
+                                            if (shown != nullptr && !shown->saving()) handle.close();
+                                          }}});
+  form.fields().name().entry().grab_focus();
+  return form;
 }
 
 }  // namespace klemvora

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/presentation/dialog_layer.h"
 #include "core/presentation/widgets/form_scaffold.h"
 #include "core/utils/app_input_formatters.h"
 #include "features/classes/domain/class_repeat_type.h"
@@ -27,6 +28,11 @@ inline constexpr const char* kClassesCreateFailedToast = "Не удалось д
 class ClassesCreateForm : public FormScaffold {
  public:
   ClassesCreateForm(ProviderContainer& container, std::function<void()> close);
+
+  // Shows the sheet through `handle` at the bottom of `host`: Escape and a
+  // click outside close it, except while it saves, whose outcome the sheet
+  // itself reports.
+  static ClassesCreateForm& show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container);
 
   // What "Сохранить" does.
   void save();
