@@ -19,6 +19,7 @@
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "platform/uuid.h"
+#include "russian_locale.h"
 #include "ui_support.h"
 
 namespace klemvora {
@@ -118,6 +119,7 @@ struct SheetWorld {
     settle();
   }
 
+  testing::RussianLocale russian;
   AppFixture fixture;
   std::string orgId;
   // Runs while a series is being stored, when set.
@@ -191,11 +193,11 @@ TEST(ClassesCreateSheet, TheRepeatCount) {
   Gtk::Entry& count = form.repeatCount().entry();
   type(count, "5");
   EXPECT_EQ(count.get_text(), "15");
-  form.repeatKind().set_active(0);  // "Не повторять"
+  form.repeatKind().items()[0]->clicked();  // "Не повторять"
   settle();
   EXPECT_EQ(count.get_text(), "1");
   EXPECT_FALSE(count.get_sensitive());
-  form.repeatKind().set_active(1);
+  form.repeatKind().items()[1]->clicked();
   settle();
   EXPECT_TRUE(count.get_sensitive());
   EXPECT_EQ(count.get_text(), "1");
@@ -322,7 +324,8 @@ TEST(ClassesUpdateSheet, AOneOffClassOffersNoScopes) {
   type(c.name().entry(), "Бокс");
   pickTime(c.startTimePicker(), c.startTimeField().entry(), 10, 0);
   pickTime(c.endTimePicker(), c.endTimeField().entry(), 11, 0);
-  create.repeatKind().set_active(0);
+  create.repeatKind().items()[0]->clicked();
+  settle();
   create.saveButton().clicked();
   settle();
   const auto rows = w.rows();

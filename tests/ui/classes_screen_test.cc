@@ -22,8 +22,10 @@
 #include "features/classes/presentation/widgets/class_detail_view.h"
 #include "features/classes/presentation/widgets/classes_create_form.h"
 #include "features/classes/presentation/widgets/classes_list_widget.h"
+#include "features/classes/presentation/widgets/classes_update_form.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/organizations/data/tenant_database_provider.h"
+#include "russian_locale.h"
 #include "ui_support.h"
 
 namespace klemvora {
@@ -135,6 +137,8 @@ struct ClassesPage {
     testing::savePicture(fixture.window(), std::string(dir) + "/" + name + ".png");
   }
 
+  // Before the window: the calendar takes its month and day names when made.
+  testing::RussianLocale russian;
   AppFixture fixture;
   std::string orgId;
   ClassesScreen* screen = nullptr;
@@ -354,6 +358,11 @@ TEST_P(ClassesLooks, TimetableWithDetail) {
   page.tap(0);
   const std::string suffix = std::string(dark ? "dark-" : "light-") + std::to_string(width);
   page.shoot("classes-" + suffix);
+  page.detail()->editButton()->clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ClassesUpdateForm>() != nullptr; }));
+  page.shoot("classes-edit-" + suffix);
+  page.dialog<ClassesUpdateForm>()->cancelButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ClassesUpdateForm>() == nullptr; }));
   page.askToDelete();
   page.shoot("classes-delete-" + suffix);
   page.dialog<ClassDeleteDialog>()->cancelButton().clicked();
