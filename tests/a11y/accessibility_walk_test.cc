@@ -92,6 +92,13 @@ const Screen kScreens[] = {
     {"TicketTemplates", organizationPage("Шаблоны абонементов")},
     {"Tickets", organizationPage("Абонементы")},
     {"Classes", organizationPage("Расписание занятий")},
+    {"ClassesCreateSheet",
+     [](AppSession& app) {
+       return organizationPage("Расписание занятий")(app) &&
+              app.driver().activate("Добавить занятия", "push button") &&
+              app.driver().waitForName("Добавить занятия", "dialog");
+     },
+     true},
     {"Attendance", organizationPage("Посещения занятий")},
     {"StudentMoneyTransactions", organizationPage("История финансов студентов")},
     {"StudentBonusTransactions", organizationPage("История бонусов студентов")},

@@ -6,16 +6,20 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 #include "app_fixture.h"
 #include "core/presentation/dialog_layer.h"
 #include "features/classes/data/classes_repository.h"
+#include "features/classes/domain/usecases/create_recurring_classes_use_case.h"
 #include "features/classes/presentation/controllers/classes_controller.h"
 #include "features/classes/presentation/widgets/classes_create_form.h"
 #include "features/classes/presentation/widgets/classes_update_form.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/organizations/data/tenant_database_provider.h"
+#include "platform/uuid.h"
+#include "russian_locale.h"
 #include "ui_support.h"
 
 namespace klemvora {
@@ -73,14 +77,12 @@ struct SheetWorld {
   [[nodiscard]] std::vector<ClassEntity> rows() { return db()->classes().select("ORDER BY \"start_at\", \"id\""); }
 
   ClassesCreateForm& openCreate() {
-    auto& form = sheet.show(host(), std::make_unique<ClassesCreateForm>(scope, [this] { sheet.close(); }),
-                            {.title = "Добавить занятия", .placement = DialogPlacement::bottom});
+    auto& form = ClassesCreateForm::show(sheet, host(), scope);
     settle();
     return form;
   }
   ClassesUpdateForm& openUpdate(const ClassModel& model) {
-    auto& form = sheet.show(host(), std::make_unique<ClassesUpdateForm>(scope, model, [this] { sheet.close(); }),
-                            {.title = "Редактировать занятие", .placement = DialogPlacement::bottom});
+    auto& form = ClassesUpdateForm::show(sheet, host(), scope, model);
     settle();
     return form;
   }
@@ -117,9 +119,20 @@ struct SheetWorld {
     settle();
   }
 
+  testing::RussianLocale russian;
   AppFixture fixture;
   std::string orgId;
-  ProviderContainer scope{fixture.container(), {overrideWith(currentOrgIdProvider, [this](Ref&) { return orgId; })}};
+  // Runs while a series is being stored, when set.
+  std::function<void()> whileStoring;
+  ProviderContainer scope{fixture.container(),
+                          {overrideWith(currentOrgIdProvider, [this](Ref&) { return orgId; }),
+                           overrideWith(createRecurringClassesUseCaseProvider, [this](Ref& ref) {
+                             return std::make_shared<CreateRecurringClassesUseCase>(
+                                 ref.watch(classesRepositoryProvider), runUuidV7Generator(), [this] {
+                                   if (whileStoring) whileStoring();
+                                   return currentDateTime();
+                                 });
+                           })}};
   Subscription watching;
   DialogHandle sheet;
 };
@@ -180,11 +193,11 @@ TEST(ClassesCreateSheet, TheRepeatCount) {
   Gtk::Entry& count = form.repeatCount().entry();
   type(count, "5");
   EXPECT_EQ(count.get_text(), "15");
-  form.repeatKind().set_active(0);  // "Не повторять"
+  form.repeatKind().items()[0]->clicked();  // "Не повторять"
   settle();
   EXPECT_EQ(count.get_text(), "1");
   EXPECT_FALSE(count.get_sensitive());
-  form.repeatKind().set_active(1);
+  form.repeatKind().items()[1]->clicked();
   settle();
   EXPECT_TRUE(count.get_sensitive());
   EXPECT_EQ(count.get_text(), "1");
@@ -211,6 +224,60 @@ TEST(ClassesCreateSheet, AFailingReloadAfterTheCommitStillReportsSuccess) {
   EXPECT_TRUE(w.toasted(kClassesCreatedToast));
   EXPECT_FALSE(w.sheet.shown());
   EXPECT_EQ(w.rows().size(), 4u);
+}
+
+void pressEscape(Gtk::Window& window) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = GDK_KEY_Escape;
+  gtk_window_propagate_key_event(window.gobj(), &event->key);
+  gdk_event_free(event);
+}
+
+// A click on the scrim's top-left corner, above the bottom sheet.
+void clickOutside(Gtk::Widget& sheet) {
+  Gtk::Widget* scrim = sheet.get_parent();
+  while (scrim != nullptr && !scrim->get_style_context()->has_class("kv-scrim")) scrim = scrim->get_parent();
+  ASSERT_NE(scrim, nullptr);
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+  event->button.window = GDK_WINDOW(g_object_ref(scrim->get_window()->gobj()));
+  event->button.button = GDK_BUTTON_PRIMARY;
+  event->button.x = 2;
+  event->button.y = 2;
+  scrim->event(event);
+  gdk_event_free(event);
+}
+
+// While its save runs the sheet ignores Escape and a click outside: the
+// save's own outcome decides (here a failure, which keeps the sheet with
+// what was entered). Once it is over, Escape closes the sheet again.
+TEST(ClassesCreateSheet, ASavingSheetIgnoresEscapeAndClicksOutside) {
+  SheetWorld w;
+  ClassesCreateForm& form = w.openCreate();
+  ClassFormFields& f = form.fields();
+  type(f.name().entry(), "Йога");
+  pickTime(f.endTimePicker(), f.endTimeField().entry(), 23, 59);
+  bool sawSaving = false;
+  w.whileStoring = [&] {
+    sawSaving = form.saving();
+    pressEscape(w.fixture.window());
+    clickOutside(form);
+    settle();
+    throw std::runtime_error("disk gone");
+  };
+  form.saveButton().clicked();
+  settle();
+  EXPECT_TRUE(sawSaving);
+  ASSERT_TRUE(w.sheet.shown());
+  EXPECT_TRUE(w.toasted(kClassesCreateFailedToast));
+  EXPECT_EQ(f.name().entry().get_text(), "Йога");
+  EXPECT_TRUE(form.saveButton().get_sensitive());
+  EXPECT_TRUE(w.rows().empty());
+
+  f.name().entry().grab_focus();
+  pressEscape(w.fixture.window());
+  settle();
+  EXPECT_FALSE(w.sheet.shown());
 }
 
 struct Series {
@@ -257,7 +324,8 @@ TEST(ClassesUpdateSheet, AOneOffClassOffersNoScopes) {
   type(c.name().entry(), "Бокс");
   pickTime(c.startTimePicker(), c.startTimeField().entry(), 10, 0);
   pickTime(c.endTimePicker(), c.endTimeField().entry(), 11, 0);
-  create.repeatKind().set_active(0);
+  create.repeatKind().items()[0]->clicked();
+  settle();
   create.saveButton().clicked();
   settle();
   const auto rows = w.rows();

@@ -77,6 +77,15 @@ inline Corners roundCorners(Gtk::Widget& widget) {
 
 // Saves what `window` shows as a PNG file, for the screenshot tests.
 inline void savePicture(Gtk::Window& window, const std::string& file) {
+  // Taken once the whole window has painted again, twice: a layer shown just
+  // before (a sheet's scrim is a window of its own) reads black until its
+  // first paint, and a loaded machine may not have painted it within settle().
+  GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
+  for (int frame = 0; frame < 2; ++frame) {
+    const gint64 before = gdk_frame_clock_get_frame_counter(clock);
+    window.queue_draw();
+    runUntil([&] { return gdk_frame_clock_get_frame_counter(clock) > before; }, std::chrono::seconds(3));
+  }
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(window.get_window()->gobj(), 0, 0, window.get_allocated_width(),
                                                window.get_allocated_height());
   ASSERT_NE(shot, nullptr);

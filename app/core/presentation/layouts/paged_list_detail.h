@@ -70,6 +70,9 @@ class PagedListDetail : public Gtk::Box {
     std::function<std::string(const Item&)> idOf{};
     // A row's title, and the name of a record's pushed page.
     std::function<Glib::ustring(const Item&)> titleOf{};
+    // A row's texts and leading or trailing parts when it shows more than
+    // its title (the list sets the tap, the selection and the group ends).
+    std::function<AppExpressiveListTile::Params(const Item&)> rowOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
     // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
@@ -207,6 +210,7 @@ class PagedListDetail : public Gtk::Box {
     bool continues = rowIds_.size() <= items.size();
     for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowIds_[i] == config_.idOf(items[i]);
     if (!continues) {
+      askedAfterFrameAt_ = kNoneAsked;
       for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
       tiles_.clear();
       rowIds_.clear();
@@ -214,11 +218,13 @@ class PagedListDetail : public Gtk::Box {
     const std::optional<std::string> selected = selectedInPane();
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
-      auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
-                                              .onTap = [this, id] { openRecord(id); },
-                                              .selected = selected == id,
-                                              .isFirst = i == 0,
-                                              .isLast = i + 1 == items.size()});
+      AppExpressiveListTile::Params params =
+          config_.rowOf ? config_.rowOf(items[i]) : AppExpressiveListTile::Params{.title = config_.titleOf(items[i])};
+      params.onTap = [this, id] { openRecord(id); };
+      params.selected = selected == id;
+      params.isFirst = i == 0;
+      params.isLast = i + 1 == items.size();
+      auto* tile = Gtk::make_managed<AppExpressiveListTile>(std::move(params));
       rows_.pack_start(*tile, false, false);
       tile->show_all();
       tiles_.push_back(tile);
@@ -270,9 +276,16 @@ class PagedListDetail : public Gtk::Box {
   void loadMoreWithin(double distance) {
     const State& state = this->state();
     if (state.isLoading || state.hasReachedMax || state.errorMessage) return;
+    // After a frame a page is asked for once per length of the list: a list
+    // whose failed further page shows no message (it is asked again on the
+    // next scroll) would otherwise ask for it after every frame.
+    const bool afterFrame = distance == kLoadMoreAfterFrame;
+    if (afterFrame && askedAfterFrameAt_ == state.items.size()) return;
     auto adjustment = scroller_.get_vadjustment();
     const double maxOffset = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
-    if (adjustment->get_value() >= maxOffset - distance) (void)list().loadNextPage();
+    if (adjustment->get_value() < maxOffset - distance) return;
+    askedAfterFrameAt_ = afterFrame ? state.items.size() : kNoneAsked;
+    (void)list().loadNextPage();
   }
 
   [[nodiscard]] std::optional<std::string> selectedInPane() {
@@ -324,6 +337,9 @@ class PagedListDetail : public Gtk::Box {
   std::vector<AppExpressiveListTile*> tiles_;
   std::vector<std::string> rowIds_;
   Gtk::Button* retry_ = nullptr;
+  static constexpr std::size_t kNoneAsked = static_cast<std::size_t>(-1);
+  // The number of rows at which a frame last asked for the next page.
+  std::size_t askedAfterFrameAt_ = kNoneAsked;
   bool rebuildPending_ = false;
   sigc::connection scrolled_;
   sigc::connection layoutChanged_;

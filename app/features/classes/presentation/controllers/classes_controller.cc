@@ -1,6 +1,7 @@
 #include "features/classes/presentation/controllers/classes_controller.h"
 
 #include "features/classes/domain/usecases/create_recurring_classes_use_case.h"
+#include "features/classes/presentation/controllers/selected_class_id.h"
 #include "features/organizations/data/tenant_database_provider.h"
 
 namespace klemvora {
@@ -50,5 +51,8 @@ const NotifierProvider<ClassesFilter> classesFilterProvider{
 
 const NotifierProvider<ClassesController> classesControllerProvider{
     "classesControllerProvider", [] { return std::make_unique<ClassesController>(); }, tenantScopedOptions()};
+
+const NotifierProvider<SelectedRecordId> selectedClassIdProvider{
+    "selectedClassIdProvider", [] { return std::make_unique<SelectedRecordId>(); }, tenantScopedOptions()};
 
 }  // namespace klemvora

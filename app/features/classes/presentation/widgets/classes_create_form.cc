@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "core/presentation/input_formatter_binding.h"
@@ -65,12 +66,13 @@ ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function
   repeatLabel_.set_xalign(0);
   repeatLabel_.get_style_context()->add_class("kv-field-label");
   repeatLabel_.set_mnemonic_widget(repeat_);
-  for (ClassRepeatType type : kClassRepeatTypes) repeat_.append(std::string(label(type)));
-  repeat_.set_active(static_cast<int>(ClassRepeatType::weekly));
-  setAccessibleName(repeat_, "Повторять");
+  for (std::size_t i = 0; i < kClassRepeatTypes.size(); ++i) {
+    repeat_.append(std::to_string(i), std::string(label(kClassRepeatTypes[i])));
+  }
+  repeat_.setActiveId(std::to_string(static_cast<int>(ClassRepeatType::weekly)));
   repeatBox_.pack_start(repeatLabel_, Gtk::PACK_SHRINK);
   repeatBox_.pack_start(repeat_, Gtk::PACK_SHRINK);
-  repeat_.signal_changed().connect([this] {
+  repeat_.signalChanged().connect([this] {
     const bool repeats = kind() != ClassRepeatType::none;
     if (!repeats) count_.entry().set_text("1");
     count_.entry().set_sensitive(repeats && !saving_);
@@ -95,8 +97,7 @@ ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function
 }
 
 ClassRepeatType ClassesCreateForm::kind() const {
-  const int active = repeat_.get_active_row_number();
-  return active < 0 ? ClassRepeatType::weekly : kClassRepeatTypes.at(static_cast<std::size_t>(active));
+  return kClassRepeatTypes.at(std::stoul(repeat_.activeId()));
 }
 
 bool ClassesCreateForm::validate() {
@@ -137,6 +138,18 @@ void ClassesCreateForm::save() {
   }
   if (get_parent() != nullptr) close_();
   snackBar->showSuccess(kClassesCreatedToast);
+}
+
+ClassesCreateForm& ClassesCreateForm::show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container) {
+  auto& form = handle.show(host, std::make_unique<ClassesCreateForm>(container, [&handle] { handle.close(); }),
+                           {.title = "Добавить занятия",
+                            .placement = DialogPlacement::bottom,
+                            .dismissal = {.onEscape = true, .onClickOutside = true, .dismiss = [&handle] {
+                                            auto* shown = handle.get<ClassesCreateForm>();
+                                            if (shown != nullptr && !shown->saving()) handle.close();
+                                          }}});
+  form.fields().name().entry().grab_focus();
+  return form;
 }
 
 }  // namespace klemvora

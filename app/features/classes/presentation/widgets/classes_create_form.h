@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "core/presentation/dialog_layer.h"
+#include "core/presentation/widgets/choice_button.h"
 #include "core/presentation/widgets/form_scaffold.h"
 #include "core/utils/app_input_formatters.h"
 #include "features/classes/domain/class_repeat_type.h"
@@ -28,12 +30,17 @@ class ClassesCreateForm : public FormScaffold {
  public:
   ClassesCreateForm(ProviderContainer& container, std::function<void()> close);
 
+  // Shows the sheet through `handle` at the bottom of `host`: Escape and a
+  // click outside close it, except while it saves, whose outcome the sheet
+  // itself reports.
+  static ClassesCreateForm& show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container);
+
   // What "Сохранить" does.
   void save();
   [[nodiscard]] bool saving() const { return saving_; }
 
   [[nodiscard]] ClassFormFields& fields() { return fields_; }
-  [[nodiscard]] Gtk::ComboBoxText& repeatKind() { return repeat_; }
+  [[nodiscard]] ChoiceButton& repeatKind() { return repeat_; }
   [[nodiscard]] FormField& repeatCount() { return count_; }
   [[nodiscard]] ProgressButton& saveButton() { return save_; }
   [[nodiscard]] Gtk::Button& cancelButton() { return cancel_; }
@@ -48,7 +55,9 @@ class ClassesCreateForm : public FormScaffold {
   ClassFormFields fields_;
   Gtk::Box repeatBox_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label repeatLabel_{"Повторять"};
-  Gtk::ComboBoxText repeat_;
+  // A menu button, not a combo box: the control a keyboard user reaches is
+  // the one the accessibility bus names.
+  ChoiceButton repeat_{"Повторять"};
   FormField& count_;
   Gtk::Button& cancel_;
   ProgressButton& save_;

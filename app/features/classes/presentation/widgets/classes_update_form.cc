@@ -1,6 +1,7 @@
 #include "features/classes/presentation/widgets/classes_update_form.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -89,6 +90,18 @@ void ClassesUpdateForm::save() {
   (void)list->refresh();
   if (get_parent() != nullptr) close_();
   snackBar->showSuccess(kClassesUpdatedToastPrefix + std::to_string(changed));
+}
+
+ClassesUpdateForm& ClassesUpdateForm::show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container, ClassModel model) {
+  auto& form = handle.show(host, std::make_unique<ClassesUpdateForm>(container, std::move(model), [&handle] { handle.close(); }),
+                           {.title = "Редактировать занятие",
+                            .placement = DialogPlacement::bottom,
+                            .dismissal = {.onEscape = true, .onClickOutside = true, .dismiss = [&handle] {
+                                            auto* shown = handle.get<ClassesUpdateForm>();
+                                            if (shown != nullptr && !shown->saving()) handle.close();
+                                          }}});
+  form.fields().name().entry().grab_focus();
+  return form;
 }
 
 }  // namespace klemvora

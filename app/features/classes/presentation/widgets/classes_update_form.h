@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "core/presentation/dialog_layer.h"
 #include "core/presentation/widgets/form_scaffold.h"
 #include "features/classes/domain/class_model.h"
 #include "features/classes/domain/classes_update_type.h"
@@ -22,6 +23,11 @@ inline constexpr const char* kClassesUpdateFailedToast = "Не удалось о
 class ClassesUpdateForm : public FormScaffold {
  public:
   ClassesUpdateForm(ProviderContainer& container, ClassModel model, std::function<void()> close);
+
+  // Shows the sheet through `handle` at the bottom of `host`: Escape and a
+  // click outside close it, except while it saves, whose outcome the sheet
+  // itself reports.
+  static ClassesUpdateForm& show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container, ClassModel model);
 
   void save();
   [[nodiscard]] bool saving() const { return saving_; }
