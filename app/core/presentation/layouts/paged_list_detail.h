@@ -70,6 +70,8 @@ class PagedListDetail : public Gtk::Box {
     std::function<std::string(const Item&)> idOf{};
     // A row's title, and the name of a record's pushed page.
     std::function<Glib::ustring(const Item&)> titleOf{};
+    // A row's lines under its title; none when not given.
+    std::function<Glib::ustring(const Item&)> subtitleOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
     // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
@@ -80,6 +82,10 @@ class PagedListDetail : public Gtk::Box {
     Glib::ustring detailTitle{};
     // The route's query parameter: opened once.
     std::optional<std::string> routeRecordId{};
+    // Runs once, after the first frame, just before the route's record
+    // opens: a screen drops the parameter from its location here (which
+    // would take a page pushed before it along).
+    std::function<void()> routeRecordApplied{};
     int listPaneWidth = 360;
   };
 
@@ -215,6 +221,7 @@ class PagedListDetail : public Gtk::Box {
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
       auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
+                                              .subtitle = config_.subtitleOf ? config_.subtitleOf(items[i]) : Glib::ustring(),
                                               .onTap = [this, id] { openRecord(id); },
                                               .selected = selected == id,
                                               .isFirst = i == 0,
@@ -303,6 +310,7 @@ class PagedListDetail : public Gtk::Box {
 
   void applyRouteRecord() {
     const std::string id = *config_.routeRecordId;
+    if (config_.routeRecordApplied) config_.routeRecordApplied();
     if (AppBreakpoints::isWiderThan(windowWidth(*this), AppBreakpoints::expanded)) {
       container_.notifier(*config_.selection).set(id);
     } else {
