@@ -80,6 +80,12 @@ const Case kCases[] = {
     {"delete forward leaving leading zeros", &AppInputFormatters::denyLeadingZeros, "1005", 0, Edit::deleteForward, "",
      "5", 0},
     {"zeros inside the number stay", &AppInputFormatters::denyLeadingZeros, "15", 1, Edit::type, "00", "1005", 3},
+    {"pasted letters never show", &AppInputFormatters::digitsWithoutLeadingZeros, "12", 1, Edit::type, "a3b", "132",
+     2},
+    {"pasted zeros and letters before digits", &AppInputFormatters::digitsWithoutLeadingZeros, "", 0, Edit::type,
+     "0a0b5", "5", 1},
+    {"only letters leave the number alone", &AppInputFormatters::digitsWithoutLeadingZeros, "40", 2, Edit::type,
+     "руб", "40", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, InputFormatterBinding, ::testing::ValuesIn(kCases),
@@ -91,6 +97,18 @@ TEST(InputFormatterBindingProgrammatic, SetTextIsFilteredToo) {
   attachInputFormatter(entry, AppInputFormatters::denyLeadingZeros());
   entry.set_text("0042");
   EXPECT_EQ(entry.get_text(), "42");
+}
+
+// A number field: "0005" typed keeps "5", and a long paste stops at 15
+// characters.
+TEST(NumberField, DropsLeadingZerosAndHoldsFifteenCharacters) {
+  Gtk::Entry entry;
+  makeNumberField(entry);
+  g_signal_emit_by_name(entry.gobj(), "insert-at-cursor", "0005");
+  EXPECT_EQ(entry.get_text(), "5");
+  entry.set_text("");
+  g_signal_emit_by_name(entry.gobj(), "insert-at-cursor", "12345678901234567890");
+  EXPECT_EQ(entry.get_text(), "123456789012345");
 }
 
 }  // namespace

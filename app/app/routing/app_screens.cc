@@ -8,6 +8,7 @@
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/students/presentation/screens/student_screens.h"
+#include "features/tickets/presentation/screens/ticket_screens.h"
 
 namespace klemvora {
 
@@ -50,6 +51,7 @@ Screens appScreens() {
   registerOrganizationScreens(screens);
   registerStudentScreens(screens);
   registerClassScreens(screens);
+  registerTicketScreens(screens);
   screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
     return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
   };

@@ -67,6 +67,12 @@ void attachInputFormatter(Gtk::Entry& entry, const TextInputFormatter& formatter
       true);
 }
 
+void makeNumberField(Gtk::Entry& entry) {
+  entry.set_max_length(kNumberFieldMaxLength);
+  entry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
+  attachInputFormatter(entry, AppInputFormatters::digitsWithoutLeadingZeros());
+}
+
 void attachInputFilter(Gtk::Entry& entry, bool (*accepts)(std::string_view text)) {
   // Before GTK's own handlers: a refused edit never reaches the text.
   entry.signal_insert_text().connect(

@@ -15,6 +15,14 @@ namespace klemvora {
 // AppInputFormatters live for the whole run).
 void attachInputFormatter(Gtk::Entry& entry, const TextInputFormatter& formatter);
 
+// The most characters a number field holds.
+inline constexpr int kNumberFieldMaxLength = 15;
+
+// Makes `entry` a field of whole numbers: digits only, whether typed or
+// pasted (other characters never show), no leading zeros ("0005" becomes
+// "5"), at most kNumberFieldMaxLength characters.
+void makeNumberField(Gtk::Entry& entry);
+
 // Refuses every edit of `entry` (typing, pasting, deleting) after which
 // `accepts` would not take the whole text: the field keeps its text as it was.
 void attachInputFilter(Gtk::Entry& entry, bool (*accepts)(std::string_view text));

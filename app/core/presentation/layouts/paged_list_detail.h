@@ -83,6 +83,10 @@ class PagedListDetail : public Gtk::Box {
     Glib::ustring detailTitle{};
     // The route's query parameter: opened once.
     std::optional<std::string> routeRecordId{};
+    // Runs once, after the first frame, just before the route's record
+    // opens: a screen drops the parameter from its location here (which
+    // would take a page pushed before it along).
+    std::function<void()> routeRecordApplied{};
     int listPaneWidth = 360;
   };
 
@@ -316,6 +320,7 @@ class PagedListDetail : public Gtk::Box {
 
   void applyRouteRecord() {
     const std::string id = *config_.routeRecordId;
+    if (config_.routeRecordApplied) config_.routeRecordApplied();
     if (AppBreakpoints::isWiderThan(windowWidth(*this), AppBreakpoints::expanded)) {
       container_.notifier(*config_.selection).set(id);
     } else {

@@ -1,5 +1,6 @@
 #include "core/presentation/widgets/date_time_pickers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/presentation/widgets/app_icon_button.h"
@@ -138,7 +139,8 @@ void DatePicker::setRange(year_month_day first, year_month_day last) {
 Glib::ustring DatePicker::textOf(dates::LocalTime value) const { return DateTimeFormatter::rusDateOnly(value); }
 
 void DatePicker::loadControls() {
-  const year_month_day day = dayOf(value_);
+  // A value outside the range opens on the nearest allowed day.
+  const year_month_day day = std::clamp(dayOf(value_), first_, last_);
   calendar_.select_month(static_cast<unsigned>(day.month()) - 1, static_cast<int>(day.year()));
   calendar_.select_day(static_cast<unsigned>(day.day()));
   calendar_.grab_focus();

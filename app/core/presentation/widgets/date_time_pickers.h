@@ -72,7 +72,8 @@ class PickerPopover : public sigc::trackable {
 };
 
 // A day from `first` to `last`, both inclusive; a day outside them is
-// refused with the allowed range named.
+// refused with the allowed range named. A value outside them opens the
+// calendar on the nearest of the two.
 class DatePicker : public PickerPopover {
  public:
   DatePicker(Gtk::Entry& entry, std::chrono::year_month_day first, std::chrono::year_month_day last);

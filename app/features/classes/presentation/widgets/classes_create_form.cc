@@ -15,30 +15,6 @@ namespace klemvora {
 
 namespace {
 
-// The most characters the count field takes.
-constexpr int kCountMaxLength = 15;
-
-FilteringTextInputFormatter::Ranges nonDigits(std::u32string_view text) {
-  FilteringTextInputFormatter::Ranges ranges;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= U'0' && text[i] <= U'9') continue;
-    if (!ranges.empty() && ranges.back().second == i) {
-      ranges.back().second = i + 1;
-    } else {
-      ranges.emplace_back(i, i + 1);
-    }
-  }
-  return ranges;
-}
-
-class DigitsWithoutLeadingZeros final : public TextInputFormatter {
- public:
-  [[nodiscard]] TextEditingValue formatEditUpdate(const TextEditingValue& edited) const override {
-    static const FilteringTextInputFormatter digits(&nonDigits);
-    return AppInputFormatters::denyLeadingZeros().formatEditUpdate(digits.formatEditUpdate(edited));
-  }
-};
-
 // Now on the wall clock, to the whole minute: start and end begin equal.
 dates::LocalTime nowToTheMinute() {
   return std::chrono::floor<std::chrono::minutes>(dates::toLocal(
@@ -46,11 +22,6 @@ dates::LocalTime nowToTheMinute() {
 }
 
 }  // namespace
-
-const TextInputFormatter& repeatCountInputFormatter() {
-  static const DigitsWithoutLeadingZeros formatter;
-  return formatter;
-}
 
 ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function<void()> close)
     : FormScaffold("Добавить занятия"),
@@ -80,9 +51,7 @@ ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function
   });
 
   count_.entry().set_text("1");
-  count_.entry().set_max_length(kCountMaxLength);
-  count_.entry().set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
-  attachInputFormatter(count_.entry(), repeatCountInputFormatter());
+  makeNumberField(count_.entry());
   count_.entry().signal_changed().connect([this] {
     if (validating_) validate();
   });

@@ -7,7 +7,6 @@
 #include "core/presentation/dialog_layer.h"
 #include "core/presentation/widgets/choice_button.h"
 #include "core/presentation/widgets/form_scaffold.h"
-#include "core/utils/app_input_formatters.h"
 #include "features/classes/domain/class_repeat_type.h"
 #include "features/classes/presentation/widgets/class_form_fields.h"
 #include "platform/providers/container.h"
@@ -16,10 +15,6 @@ namespace klemvora {
 
 inline constexpr const char* kClassesCreatedToast = "Занятия добавлены";
 inline constexpr const char* kClassesCreateFailedToast = "Не удалось добавить занятия";
-
-// The text filter of a count: digits only, no leading zeros ("0a07" gives
-// "7"), typed or pasted alike.
-[[nodiscard]] const TextInputFormatter& repeatCountInputFormatter();
 
 // The "Добавить занятия" sheet: a class, or a daily, weekly or monthly series
 // of it, stored through the timetable's controller in `container` (the

@@ -89,4 +89,7 @@ bool TicketsController::softDelete(const std::string& ticketId) {
 const NotifierProvider<TicketsController> ticketsControllerProvider{
     "ticketsControllerProvider", [] { return std::make_unique<TicketsController>(); }, tenantScopedOptions()};
 
+const NotifierProvider<SelectedTicketId> selectedTicketIdProvider{
+    "selectedTicketIdProvider", [] { return std::make_unique<SelectedTicketId>(); }, tenantScopedOptions()};
+
 }  // namespace klemvora

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/presentation/controllers/paged_list.h"
+#include "core/presentation/controllers/selected_record_id.h"
 #include "features/tickets/data/tickets_repository.h"
 #include "features/tickets/domain/ticket_model.h"
 #include "features/tickets/domain/tickets_filter_model.h"
@@ -77,5 +78,10 @@ class TicketsController : public PagedListNotifier<TicketModel, TicketsFilterMod
 
 // Dropped when the tickets screen closes.
 extern const NotifierProvider<TicketsController> ticketsControllerProvider;
+
+// The ticket whose detail the tickets screen shows beside its list; none at
+// first. Dropped when the tickets screen closes.
+using SelectedTicketId = SelectedRecordId;
+extern const NotifierProvider<SelectedTicketId> selectedTicketIdProvider;
 
 }  // namespace klemvora
