@@ -70,6 +70,8 @@ class PagedListDetail : public Gtk::Box {
     std::function<std::string(const Item&)> idOf{};
     // A row's title, and the name of a record's pushed page.
     std::function<Glib::ustring(const Item&)> titleOf{};
+    // A row's lines under its title, one per line; none without it.
+    std::function<Glib::ustring(const Item&)> subtitleOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
     // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
@@ -215,6 +217,7 @@ class PagedListDetail : public Gtk::Box {
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
       auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
+                                              .subtitle = config_.subtitleOf ? config_.subtitleOf(items[i]) : Glib::ustring(),
                                               .onTap = [this, id] { openRecord(id); },
                                               .selected = selected == id,
                                               .isFirst = i == 0,
