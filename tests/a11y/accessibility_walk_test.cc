@@ -93,6 +93,11 @@ const Screen kScreens[] = {
     {"Tickets", organizationPage("Абонементы")},
     {"Classes", organizationPage("Расписание занятий")},
     {"Attendance", organizationPage("Посещения занятий")},
+    {"AttendanceFilter",
+     [](AppSession& app) {
+       return organizationPage("Посещения занятий")(app) && app.driver().activate("Фильтр") &&
+              app.driver().waitForName("Дата начала занятия по");
+     }},
     {"StudentMoneyTransactions", organizationPage("История финансов студентов")},
     {"StudentBonusTransactions", organizationPage("История бонусов студентов")},
     {"PartnerSettings", organizationPage("Партнерская программа")},

@@ -183,6 +183,8 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
                 "; outline-offset: 1px;")
       .rule(".kv-root checkbutton.kv-check-changed check:checked",
             bg(s.tertiary) + fg(s.onTertiary) + " border-color: " + s.tertiary.css() + ";")
+      .rule(".kv-root checkbutton.kv-check-row:disabled label.kv-field-label",
+            " color: alpha(" + s.onSurfaceVariant.css() + ", 0.5);")
       .rule(".kv-root selection, .kv-root *:selected", bg(s.primaryContainer) + fg(s.onPrimaryContainer))
       .rule(".kv-root entry:focus", " border-color: " + s.primary.css() + "; box-shadow: inset 0 0 0 1px " +
                                        s.primary.css() + ";")

@@ -32,6 +32,19 @@ Gtk::Box& iconLabel(const char* iconName, const Glib::ustring& text) {
   return *box;
 }
 
+// Names the entry's icons: the toolkit names them by their icon's English
+// name, which screen readers would read out.
+void nameEntryIcons(Gtk::Entry& entry, const Glib::ustring& name) {
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(entry.gobj()));
+  if (accessible == nullptr) return;
+  for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
+    AtkObject* icon = atk_object_ref_accessible_child(accessible, i);
+    if (icon == nullptr) continue;
+    atk_object_set_name(icon, name.c_str());
+    g_object_unref(icon);
+  }
+}
+
 }  // namespace
 
 Glib::ustring classFilterText(const ClassModel& classModel) {
@@ -73,6 +86,10 @@ AttendedClassesFilterForm::AttendedClassesFilterForm(ProviderContainer& containe
   });
   fromPicker_ = std::make_unique<DatePicker>(from_.entry, kFirstDay, last);
   toPicker_ = std::make_unique<DatePicker>(to_.entry, kFirstDay, last);
+  student_.iconName = "Выбрать студента";
+  class_.iconName = "Выбрать занятие";
+  nameEntryIcons(from_.entry, "Выбрать дату");
+  nameEntryIcons(to_.entry, "Выбрать дату");
   fromPicker_->signalChosen().connect([this](dates::LocalTime day) {
     setText(from_, from_.entry.get_text());
     filter().setStartAtFrom(DateTimeNormalization::atStartOfDay(day));
@@ -101,8 +118,8 @@ AttendedClassesFilterForm::AttendedClassesFilterForm(ProviderContainer& containe
   setText(student_, "");
   setText(class_, "");
   // Hidden while collapsed: its controls are no Tab stops then.
-  body_.set_no_show_all(true);
   body_.show_all();
+  body_.set_no_show_all(true);
   for (Field* field : {&student_, &class_, &from_, &to_}) field->clear.set_visible(!field->entry.get_text().empty());
   const bool seeded = initial.studentId || initial.classId;
   set_expanded(seeded);
@@ -129,8 +146,7 @@ void AttendedClassesFilterForm::buildField(Field& field, const Glib::ustring& la
   if (open) {
     // A picker's field: no typing, a tap, Enter or Space opens the picker.
     field.entry.set_editable(false);
-    field.entry.set_icon_from_icon_name(icon, Gtk::ENTRY_ICON_SECONDARY);
-    field.entry.set_icon_tooltip_text("Выбрать", Gtk::ENTRY_ICON_SECONDARY);
+    field.icon = icon;
     field.entry.signal_icon_release().connect([open](Gtk::EntryIconPosition, const GdkEventButton*) { open(); });
     field.entry.signal_activate().connect(open);
     field.entry.signal_button_release_event().connect(
@@ -151,6 +167,7 @@ void AttendedClassesFilterForm::buildField(Field& field, const Glib::ustring& la
   row->pack_start(field.entry, true, true);
   auto* image = Gtk::make_managed<Gtk::Image>("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
   markDecorative(*image);
+  image->show();
   field.clear.add(*image);
   field.clear.get_style_context()->add_class("kv-icon-button");
   field.clear.set_valign(Gtk::ALIGN_CENTER);
@@ -170,6 +187,16 @@ void AttendedClassesFilterForm::setText(Field& field, const Glib::ustring& text)
   if (field.entry.get_text() != text) field.entry.set_text(text);
   const bool filled = !text.empty();
   field.clear.set_visible(filled);
+  if (field.icon != nullptr) {
+    // The search icon while nothing is chosen; the clear button after.
+    if (filled) {
+      field.entry.unset_icon(Gtk::ENTRY_ICON_SECONDARY);
+    } else if (field.entry.get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != field.icon) {
+      field.entry.set_icon_from_icon_name(field.icon, Gtk::ENTRY_ICON_SECONDARY);
+      field.entry.set_icon_tooltip_text(field.iconName, Gtk::ENTRY_ICON_SECONDARY);
+      nameEntryIcons(field.entry, field.iconName);
+    }
+  }
   // The focus leaves a clear button that hides for a field beside it.
   if (!filled && field.clear.has_focus()) field.entry.grab_focus();
 }

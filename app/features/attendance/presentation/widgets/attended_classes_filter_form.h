@@ -32,6 +32,9 @@ class AttendedClassesFilterForm : public Gtk::Expander {
   struct Field {
     Gtk::Entry entry;
     Gtk::Button clear;
+    // The icon shown while the field is empty (a picker's field's own), and its name.
+    const char* icon = nullptr;
+    Glib::ustring iconName{};
   };
 
   // `pickClass` shows the class sheet and gives the class chosen there.
