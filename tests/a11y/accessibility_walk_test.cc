@@ -100,6 +100,11 @@ const Screen kScreens[] = {
      },
      true},
     {"Attendance", organizationPage("Посещения занятий")},
+    {"AttendanceFilter",
+     [](AppSession& app) {
+       return organizationPage("Посещения занятий")(app) && app.driver().activate("Фильтр") &&
+              app.driver().waitForName("Дата начала занятия по");
+     }},
     {"StudentMoneyTransactions", organizationPage("История финансов студентов")},
     {"StudentBonusTransactions", organizationPage("История бонусов студентов")},
     {"PartnerSettings", organizationPage("Партнерская программа")},

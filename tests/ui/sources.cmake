@@ -20,3 +20,4 @@ target_sources(ui_tests PRIVATE
 include(ui/students.cmake)
 include(ui/classes.cmake)
 include(ui/tickets.cmake)
+include(ui/attendance.cmake)

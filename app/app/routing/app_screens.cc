@@ -4,6 +4,7 @@
 #include "app/routing/organization_shell.h"
 #include "app/routing/pushed_pages.h"
 #include "core/presentation/widgets/page_header.h"
+#include "features/attendance/presentation/screens/attendance_screen.h"
 #include "features/classes/presentation/screens/class_screens.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -52,6 +53,7 @@ Screens appScreens() {
   registerStudentScreens(screens);
   registerClassScreens(screens);
   registerTicketScreens(screens);
+  registerAttendanceScreens(screens);
   screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
     return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
   };

@@ -176,6 +176,15 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
       .rule(".kv-root switch:checked slider", bg(s.onPrimary))
       .rule(".kv-root check:checked, .kv-root radio:checked",
             bg(s.primary) + fg(s.onPrimary) + " border-color: " + s.primary.css() + "; background-image: none;")
+      // A check-in tick that differs from what is stored: the box in the
+      // tertiary colour with a 2-pixel outline of it.
+      .rule(".kv-root checkbutton.kv-check-changed check",
+            " border-color: " + s.tertiary.css() + "; outline: 2px solid " + s.tertiary.css() +
+                "; outline-offset: 1px;")
+      .rule(".kv-root checkbutton.kv-check-changed check:checked",
+            bg(s.tertiary) + fg(s.onTertiary) + " border-color: " + s.tertiary.css() + ";")
+      .rule(".kv-root checkbutton.kv-check-row:disabled label.kv-field-label",
+            " color: alpha(" + s.onSurfaceVariant.css() + ", 0.5);")
       .rule(".kv-root selection, .kv-root *:selected", bg(s.primaryContainer) + fg(s.onPrimaryContainer))
       .rule(".kv-root entry:focus", " border-color: " + s.primary.css() + "; box-shadow: inset 0 0 0 1px " +
                                        s.primary.css() + ";")
