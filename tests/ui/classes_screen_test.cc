@@ -398,6 +398,11 @@ TEST_P(ClassesLooks, TimetableWithDetail) {
   screen.addButton().clicked();
   ASSERT_TRUE(runUntil([&] { return page.dialog<ClassesCreateForm>() != nullptr; }));
   page.shoot("classes-create-" + suffix);
+  ClassFormFields& fields = page.dialog<ClassesCreateForm>()->fields();
+  fields.startTimeField().entry().activate();
+  ASSERT_TRUE(runUntil([&] { return fields.startTimePicker().isOpen(); }));
+  page.shoot("classes-create-time-" + suffix);
+  fields.startTimePicker().dismiss();
   AppTheme::apply(Brightness::light);
 }
 
