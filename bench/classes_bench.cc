@@ -7,7 +7,13 @@
 //  - EditAllInSeries500 / DeleteAllInSeries500: the series statement and the
 //    series soft delete over a 500-member series;
 //  - EditWith1000ClassStreams: one class edit and the re-runs that bring the
-//    edited table to 1,000 live classStreamProvider members.
+//    edited table to 1,000 live classStreamProvider members;
+//  - ClassesDayStep: the day picker's step between the heavy day and the
+//    empty day before it, through the list's controller until the first
+//    page of the new day is in;
+//  - ClassesScroll1000: the list's controller scrolled through 1,000
+//    classes of the heavy day, page after page; its counter worst_page_ms is
+//    the CPU time of the slowest page, the database time of one frame.
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
 // on the same connection, so the repository's own cost shows as a ratio.
 // Query plans are printed to stderr before the runs.
@@ -19,6 +25,9 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,6 +39,7 @@
 #include "features/classes/data/classes_repository.h"
 #include "features/classes/domain/class_time_text.h"
 #include "features/classes/presentation/controllers/class_detail_provider.h"
+#include "features/classes/presentation/controllers/classes_controller.h"
 #include "platform/uuid.h"
 
 namespace klemvora {
@@ -504,6 +514,116 @@ void EditWith1000ClassStreamsDirect(benchmark::State& state) {
   sqlite3_finalize(read);
 }
 
+// CPU time of this thread, in milliseconds: the machine may be shared.
+double cpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Runs the main loop until `future` completes.
+void wait(const Future<bool>& future) {
+  bool done = false;
+  future.then([&done](const Result<bool>&) { done = true; });
+  while (!done) g_main_context_iteration(nullptr, FALSE);
+}
+
+ClassesFilterModel dayBefore() {
+  const dates::LocalTime day = at(2024y / March / 4, 0);
+  return {DateTimeNormalization::atStartOfDay(day), DateTimeNormalization::atEndOfDay(day)};
+}
+
+// The day picker's step: the filter replaced, the controller built again,
+// and the main loop run until the new day's first page is in.
+void ClassesDayStep(benchmark::State& state) {
+  Fixture& f = fixture();
+  ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+  Subscription watching = container.listen(classesControllerProvider, [](const ClassesState&) {});
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    const ClassesFilterModel day = round++ % 2 == 0 ? bigDay() : dayBefore();
+    container.notifier(classesFilterProvider).set(day);
+    const auto arrived = [&] {
+      const ClassesState& list = container.read(classesControllerProvider);
+      return list.filter == day && !list.isLoading && (list.currentPage > 0 || list.hasReachedMax);
+    };
+    while (!arrived()) g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+void ClassesDayStepDirect(benchmark::State& state) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  sqlite3_stmt* stmt = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, kPageSql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    const ClassesFilterModel day = round++ % 2 == 0 ? bigDay() : dayBefore();
+    const std::string from = formatClassTime(*day.from);
+    const std::string to = formatClassTime(*day.to);
+    sqlite3_bind_text(stmt, 1, from.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, to.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 3, 20);
+    sqlite3_bind_int64(stmt, 4, 0);
+    std::vector<ClassModel> page;
+    while (sqlite3_step(stmt) == SQLITE_ROW) page.push_back(readClass(stmt));
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(page.data());
+  }
+  sqlite3_finalize(stmt);
+}
+
+constexpr int kScrolledClasses = 1'000;
+
+// From the first page of the heavy day to its 1,000th class, each further
+// page asked for as a scroll near the end asks for it.
+void ClassesScroll1000(benchmark::State& state) {
+  Fixture& f = fixture();
+  ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+  container.notifier(classesFilterProvider).set(bigDay());
+  Subscription watching = container.listen(classesControllerProvider, [](const ClassesState&) {});
+  ClassesController& list = container.notifier(classesControllerProvider);
+  double worst = 0;
+  for (auto _ : state) {
+    double start = cpuMs();
+    wait(list.refresh());
+    worst = std::max(worst, cpuMs() - start);
+    while (static_cast<int>(list.state().items.size()) < kScrolledClasses) {
+      start = cpuMs();
+      wait(list.loadNextPage());
+      worst = std::max(worst, cpuMs() - start);
+    }
+  }
+  state.counters["worst_page_ms"] = worst;
+}
+
+void ClassesScroll1000Direct(benchmark::State& state) {
+  Fixture& f = fixture();
+  sqlite3* db = f.db->handle();
+  sqlite3_stmt* stmt = nullptr;
+  checkSqlite(db, sqlite3_prepare_v3(db, kPageSql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  const ClassesFilterModel filter = bigDay();
+  const std::string from = formatClassTime(*filter.from);
+  const std::string to = formatClassTime(*filter.to);
+  double worst = 0;
+  for (auto _ : state) {
+    std::vector<ClassModel> rows;
+    while (static_cast<int>(rows.size()) < kScrolledClasses) {
+      const double start = cpuMs();
+      sqlite3_bind_text(stmt, 1, from.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, 2, to.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(stmt, 3, 20);
+      sqlite3_bind_int64(stmt, 4, static_cast<std::int64_t>(rows.size()));
+      while (sqlite3_step(stmt) == SQLITE_ROW) rows.push_back(readClass(stmt));
+      sqlite3_reset(stmt);
+      worst = std::max(worst, cpuMs() - start);
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["worst_page_ms"] = worst;
+  sqlite3_finalize(stmt);
+}
+
 BENCHMARK(ClassesFirstPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClassesFirstPageDirect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClassesPage50)->Unit(benchmark::kMicrosecond);
@@ -518,6 +638,10 @@ BENCHMARK(EditWith1000ClassStreams)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditWith1000ClassStreamsDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClassStreamReruns1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClassStreamReruns1000Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassesDayStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassesDayStepDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClassesScroll1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClassesScroll1000Direct)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace klemvora

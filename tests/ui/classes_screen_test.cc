@@ -67,6 +67,12 @@ struct ClassesPage {
     return s == nullptr ? nullptr : loadedTenantDatabase(s->read(currentTenantDatabaseProvider));
   }
 
+  // The organization's dashboard, with its database open.
+  void enter() {
+    fixture.go("/organization/" + orgId);
+    EXPECT_TRUE(runUntil([&] { return database() != nullptr; }));
+  }
+
   ClassesScreen& open() {
     fixture.go("/organization/" + orgId + "/classes");
     EXPECT_TRUE(runUntil([&] { return findMapped<ClassesScreen>(fixture) != nullptr && database() != nullptr; }));
@@ -208,6 +214,19 @@ TEST(ClassesPage, AWeeklySeriesStepsByDayAndGoesWhole) {
   page.waitForList();
   EXPECT_TRUE(page.rowTitles().empty());
   EXPECT_EQ(page.database()->classes().select("WHERE \"is_deleted\" = 0").size(), 0u);
+}
+
+// The timetable opens on today: the first load asks for today's bounds,
+// never for the whole timetable.
+TEST(ClassesPage, OpensOnToday) {
+  ClassesPage page;
+  page.enter();
+  (void)page.seed("Вчерашнее", addDays(today(), -1), 10);
+  (void)page.seed("Сегодняшнее", today(), 10);
+  (void)page.seed("Завтрашнее", addDays(today(), 1), 10);
+  ClassesScreen& screen = page.open();
+  EXPECT_EQ(page.rowTitles(), std::vector<std::string>{"Сегодняшнее"});
+  EXPECT_EQ(screen.listDetail().state().filter, classesFilterForDay(today()));
 }
 
 // A class deleted while shown turns into the banner without actions; its
@@ -379,6 +398,11 @@ TEST_P(ClassesLooks, TimetableWithDetail) {
   screen.addButton().clicked();
   ASSERT_TRUE(runUntil([&] { return page.dialog<ClassesCreateForm>() != nullptr; }));
   page.shoot("classes-create-" + suffix);
+  ClassFormFields& fields = page.dialog<ClassesCreateForm>()->fields();
+  fields.startTimeField().entry().activate();
+  ASSERT_TRUE(runUntil([&] { return fields.startTimePicker().isOpen(); }));
+  page.shoot("classes-create-time-" + suffix);
+  fields.startTimePicker().dismiss();
   AppTheme::apply(Brightness::light);
 }
 

@@ -31,7 +31,8 @@ Answers& answers() {
 
 class Names : public PagedListNotifier<std::string, int> {
  public:
-  Names() : PagedListNotifier(3, "Не удалось загрузить данные. Попробуйте еще раз.") {}
+  explicit Names(Options options = {})
+      : PagedListNotifier(3, "Не удалось загрузить данные. Попробуйте еще раз.", options) {}
   State build(Ref&) override { return begin(); }
 
  protected:
@@ -46,7 +47,15 @@ class Names : public PagedListNotifier<std::string, int> {
   }
 };
 
+// The same names from a list whose failed further page shows nothing and is
+// asked for again on the next scroll.
+class QuietNames : public Names {
+ public:
+  QuietNames() : Names({.silentFurtherPageFailure = true}) {}
+};
+
 const NotifierProvider<Names> namesProvider{"namesProvider"};
+const NotifierProvider<QuietNames> quietNamesProvider{"quietNamesProvider"};
 const NotifierProvider<SelectedRecordId> selectedNameProvider{"selectedNameProvider"};
 
 using Screen = PagedListDetail<Names, SelectedRecordId>;
@@ -168,6 +177,34 @@ TEST_F(PagedListDetailTest, NarrowOpensPagesThatCloseAfterADelete) {
   EXPECT_TRUE(shows("Деталь Борис"));
   contexts_.back().deleted("Борис");
   ASSERT_TRUE(testing::runUntil([&] { return host_.depth() == 0; }));
+}
+
+// A further page that fails without a message, on a window taller than the
+// rows: asked for once after the frame, not again after every frame (the
+// next scroll asks again).
+TEST_F(PagedListDetailTest, AQuietlyFailingFurtherPageIsNotAskedForEveryFrame) {
+  answers().queue = {std::vector<std::string>{"Анна", "Борис", "Вера"}, std::nullopt};
+  PagedListDetail<QuietNames, SelectedRecordId> screen(
+      container_, host_.pages(),
+      {.list = &quietNamesProvider,
+       .selection = &selectedNameProvider,
+       .idOf = [](const std::string& n) { return n; },
+       .titleOf = [](const std::string& n) { return Glib::ustring(n); },
+       .makeDetail = [](const std::string& id, ListDetailContext) -> Gtk::Widget& {
+         return *Gtk::make_managed<Gtk::Label>("Деталь " + id);
+       },
+       .placeholder = "Выберите запись",
+       .emptyText = "Записи не найдены"});
+  page_.pack_start(screen, true, true);
+  window_.add(host_.view());
+  window_.set_default_size(1280, 600);
+  window_.show_all();
+  ASSERT_TRUE(testing::runUntil([&] { return answers().requests >= 2 && !screen.state().isLoading; }));
+  testing::runUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(answers().requests, 2) << "the failed page was asked for again and again";
+  EXPECT_EQ(screen.rows().size(), 3u);
+  EXPECT_FALSE(screen.state().errorMessage.has_value());
+  page_.remove(screen);
 }
 
 }  // namespace

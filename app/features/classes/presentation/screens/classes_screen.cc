@@ -9,7 +9,6 @@
 #include "features/classes/presentation/widgets/class_detail_view.h"
 #include "features/classes/presentation/widgets/classes_create_form.h"
 #include "features/classes/presentation/widgets/classes_list_widget.h"
-#include "features/organizations/presentation/widgets/app_menu_button.h"
 
 namespace klemvora {
 
@@ -29,20 +28,9 @@ ClassesScreen::ClassesScreen(ScreenContext context)
                       },
                       .placeholder = "Выберите занятие, чтобы увидеть детали",
                       .emptyText = kNoClassesText,
-                      .detailTitle = "Занятие"}),
-      menuButton_(std::make_unique<AppMenuButton>()) {
+                      .detailTitle = "Занятие"}) {
   get_style_context()->add_class("kv-page");
   setAccessibleName(*this, "Расписание занятий");
-  appBar_.get_style_context()->add_class("kv-page-header");
-  title_.set_text("Расписание занятий");
-  title_.set_xalign(0.0f);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
-  title_.set_margin_start(12);
-  title_.set_margin_top(12);
-  title_.set_margin_bottom(12);
-  title_.get_style_context()->add_class("kv-page-title");
-  appBar_.pack_start(*menuButton_, false, false);
-  appBar_.pack_start(title_, true, true);
   listDetail_.listTop().pack_start(appBar_, false, false);
   listDetail_.listTop().pack_start(filter_, false, false);
 
@@ -65,8 +53,6 @@ ClassesScreen::ClassesScreen(ScreenContext context)
   pack_start(listDetail_, true, true);
   show_all();
 }
-
-ClassesScreen::~ClassesScreen() { appBar_.remove(*menuButton_); }
 
 void ClassesScreen::showCreateForm() {
   ClassesCreateForm::show(dialog_, context_.container.read(rootNavigatorKeyProvider)->overlay, context_.container);

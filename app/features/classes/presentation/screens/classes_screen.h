@@ -10,10 +10,9 @@
 #include "features/classes/presentation/controllers/classes_controller.h"
 #include "features/classes/presentation/controllers/selected_class_id.h"
 #include "features/classes/presentation/widgets/classes_filter_form.h"
+#include "features/organizations/presentation/widgets/organization_page.h"
 
 namespace klemvora {
-
-class AppMenuButton;
 
 // "Расписание занятий": the day picker, the day's classes as an endless
 // list, the chosen class beside the list on a wide window or on a page of
@@ -23,7 +22,6 @@ class ClassesScreen : public Gtk::Box {
   using ListDetail = PagedListDetail<ClassesController, SelectedRecordId>;
 
   explicit ClassesScreen(ScreenContext context);
-  ~ClassesScreen() override;
 
   [[nodiscard]] ListDetail& listDetail() { return listDetail_; }
   [[nodiscard]] ClassesFilterForm& filterForm() { return filter_; }
@@ -38,9 +36,7 @@ class ClassesScreen : public Gtk::Box {
   // Before the list: it sets today's bounds before the list's first load.
   ClassesFilterForm filter_;
   ListDetail listDetail_;
-  Gtk::Box appBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  std::unique_ptr<AppMenuButton> menuButton_;
-  Gtk::Label title_;
+  OrganizationAppBar appBar_{"Расписание занятий"};
   Gtk::Button add_;
   DialogHandle dialog_;
 };

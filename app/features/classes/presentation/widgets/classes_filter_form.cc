@@ -42,6 +42,7 @@ ClassesFilterForm::ClassesFilterForm(ProviderContainer& container)
   previous_.signal_clicked().connect([this] { setDay(addDays(day_, -1)); });
   next_.signal_clicked().connect([this] { setDay(addDays(day_, 1)); });
   picker_.signalChosen().connect([this](dates::LocalTime value) { setDay(dayOf(value)); });
+  filter_ = container_.listen(classesFilterProvider, [](const ClassesFilterModel&) {});
   setDay(day_);
   show_all();
 }

@@ -7,6 +7,7 @@
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/date_time_pickers.h"
 #include "platform/providers/container.h"
+#include "platform/providers/providers.h"
 
 namespace klemvora {
 
@@ -37,6 +38,8 @@ class ClassesFilterForm : public Gtk::Box {
   Gtk::Entry field_;
   AppIconButton next_{"go-next-symbolic", "Следующий день"};
   DatePicker picker_;
+  // Keeps the filter alive while the picker shows its day.
+  Subscription filter_;
 };
 
 }  // namespace klemvora

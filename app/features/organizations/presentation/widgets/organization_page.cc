@@ -13,10 +13,9 @@ void navigateSoon(ProviderContainer& container, std::function<void(Router&)> nav
 
 // ---------------------------------------------------------- OrganizationPage
 
-OrganizationPage::OrganizationPage(const Glib::ustring& title)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), menuButton_(std::make_unique<AppMenuButton>()) {
-  get_style_context()->add_class("kv-page");
-  appBar_.get_style_context()->add_class("kv-page-header");
+OrganizationAppBar::OrganizationAppBar(const Glib::ustring& title)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), menuButton_(std::make_unique<AppMenuButton>()) {
+  get_style_context()->add_class("kv-page-header");
   title_.set_text(title);
   title_.set_xalign(0.0f);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -24,17 +23,21 @@ OrganizationPage::OrganizationPage(const Glib::ustring& title)
   title_.set_margin_top(12);
   title_.set_margin_bottom(12);
   title_.get_style_context()->add_class("kv-page-title");
-  appBar_.pack_start(*menuButton_, false, false);
-  appBar_.pack_start(title_, true, true);
+  pack_start(*menuButton_, false, false);
+  pack_start(title_, true, true);
+  show_all();
+}
+
+OrganizationAppBar::~OrganizationAppBar() { remove(*menuButton_); }
+
+OrganizationPage::OrganizationPage(const Glib::ustring& title)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), appBar_(title) {
+  get_style_context()->add_class("kv-page");
   pack_start(appBar_, false, false);
   body_.set_vexpand(true);
   pack_start(body_, true, true);
   show_all();
   if (auto accessible = get_accessible()) accessible->set_name(title);
-}
-
-OrganizationPage::~OrganizationPage() {
-  appBar_.remove(*menuButton_);
 }
 
 std::unique_ptr<PageView> makeOrganizationPlaceholderPage(const Glib::ustring& title) {

@@ -22,21 +22,31 @@ class Router;
 // click. Dropped when the router is gone by then.
 void navigateSoon(ProviderContainer& container, std::function<void(Router&)> navigate);
 
-// A page of an open organization: an app bar led by the menu button with the
-// page's title, and the page's content below it.
-class OrganizationPage : public Gtk::Box {
+// The app bar of an organization's page: the menu button, then the page's
+// title. A list page puts it over its list only.
+class OrganizationAppBar : public Gtk::Box {
  public:
-  explicit OrganizationPage(const Glib::ustring& title);
-  ~OrganizationPage() override;
+  explicit OrganizationAppBar(const Glib::ustring& title);
+  ~OrganizationAppBar() override;
 
-  // Where the page puts its content (fills the rest of the page).
-  [[nodiscard]] Gtk::Box& body() { return body_; }
   [[nodiscard]] AppMenuButton& menuButton() { return *menuButton_; }
 
  private:
-  Gtk::Box appBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
   std::unique_ptr<AppMenuButton> menuButton_;
   Gtk::Label title_;
+};
+
+// A page of an open organization: the app bar over the page's content.
+class OrganizationPage : public Gtk::Box {
+ public:
+  explicit OrganizationPage(const Glib::ustring& title);
+
+  // Where the page puts its content (fills the rest of the page).
+  [[nodiscard]] Gtk::Box& body() { return body_; }
+  [[nodiscard]] AppMenuButton& menuButton() { return appBar_.menuButton(); }
+
+ private:
+  OrganizationAppBar appBar_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
 };
 

@@ -6,7 +6,6 @@
 #include "app/routing/pushed_pages.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
-#include "features/organizations/presentation/widgets/app_menu_button.h"
 #include "features/students/domain/student_gender.h"
 #include "features/students/presentation/widgets/student_detail_view.h"
 #include "features/students/presentation/widgets/student_form_dialog.h"
@@ -47,20 +46,9 @@ StudentsScreen::StudentsScreen(ScreenContext context, std::optional<std::string>
                       .placeholder = "Выберите студента, чтобы увидеть детали",
                       .emptyText = "Студенты не найдены",
                       .detailTitle = "Студент",
-                      .routeRecordId = std::move(studentId)}),
-      menuButton_(std::make_unique<AppMenuButton>()) {
+                      .routeRecordId = std::move(studentId)}) {
   get_style_context()->add_class("kv-page");
   if (auto accessible = get_accessible()) accessible->set_name("Студенты");
-  appBar_.get_style_context()->add_class("kv-page-header");
-  title_.set_text("Студенты");
-  title_.set_xalign(0.0f);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
-  title_.set_margin_start(12);
-  title_.set_margin_top(12);
-  title_.set_margin_bottom(12);
-  title_.get_style_context()->add_class("kv-page-title");
-  appBar_.pack_start(*menuButton_, false, false);
-  appBar_.pack_start(title_, true, true);
   listDetail_.listTop().pack_start(appBar_, false, false);
   buildFilter();
 
@@ -85,7 +73,6 @@ StudentsScreen::StudentsScreen(ScreenContext context, std::optional<std::string>
 StudentsScreen::~StudentsScreen() {
   searchPause_.disconnect();
   state_.cancel();
-  appBar_.remove(*menuButton_);
 }
 
 void StudentsScreen::buildFilter() {

@@ -10,11 +10,10 @@
 #include "core/presentation/layouts/paged_list_detail.h"
 #include "core/presentation/widgets/choice_button.h"
 #include "features/students/presentation/controllers/student_controller.h"
+#include "features/organizations/presentation/widgets/organization_page.h"
 #include "features/students/presentation/controllers/students_pagination_controller.h"
 
 namespace klemvora {
-
-class AppMenuButton;
 
 // "Студенты": the organization's students as an endless list with a search
 // and the gender and debtor filters, the selected student beside the list on
@@ -48,9 +47,7 @@ class StudentsScreen : public Gtk::Box {
 
   ScreenContext context_;
   ListDetail listDetail_;
-  Gtk::Box appBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  std::unique_ptr<AppMenuButton> menuButton_;
-  Gtk::Label title_;
+  OrganizationAppBar appBar_{"Студенты"};
   Gtk::Expander filter_;
   Gtk::Box filterBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Entry search_;
