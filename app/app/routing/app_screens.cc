@@ -6,7 +6,9 @@
 #include "core/presentation/widgets/page_header.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/partner_settings/presentation/screens/partner_settings_screens.h"
 #include "features/students/presentation/screens/student_screens.h"
+#include "features/ticket_templates/presentation/screens/ticket_template_screens.h"
 
 namespace klemvora {
 
@@ -48,6 +50,8 @@ Screens appScreens() {
   // placeholder) and the frame of the organization shell.
   registerOrganizationScreens(screens);
   registerStudentScreens(screens);
+  registerTicketTemplateScreens(screens);
+  registerPartnerSettingsScreens(screens);
   screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
     return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
   };

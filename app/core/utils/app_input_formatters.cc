@@ -30,6 +30,27 @@ FilteringTextInputFormatter::Ranges spaces(std::u32string_view text) {
   return ranges;
 }
 
+FilteringTextInputFormatter::Ranges nonDigits(std::u32string_view text) {
+  FilteringTextInputFormatter::Ranges ranges;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= U'0' && text[i] <= U'9') continue;
+    if (!ranges.empty() && ranges.back().second == i) {
+      ranges.back().second = i + 1;
+    } else {
+      ranges.emplace_back(i, i + 1);
+    }
+  }
+  return ranges;
+}
+
+class DigitsWithoutLeadingZeros final : public TextInputFormatter {
+ public:
+  [[nodiscard]] TextEditingValue formatEditUpdate(const TextEditingValue& edited) const override {
+    static const FilteringTextInputFormatter digits(&nonDigits);
+    return AppInputFormatters::denyLeadingZeros().formatEditUpdate(digits.formatEditUpdate(edited));
+  }
+};
+
 }  // namespace
 
 TextEditingValue FilteringTextInputFormatter::formatEditUpdate(const TextEditingValue& edited) const {
@@ -62,6 +83,11 @@ const TextInputFormatter& AppInputFormatters::denyLeadingZeros() {
 
 const TextInputFormatter& AppInputFormatters::denySpaces() {
   static const FilteringTextInputFormatter formatter(&spaces);
+  return formatter;
+}
+
+const TextInputFormatter& AppInputFormatters::digitsWithoutLeadingZeros() {
+  static const DigitsWithoutLeadingZeros formatter;
   return formatter;
 }
 

@@ -41,7 +41,7 @@ class FilteringTextInputFormatter final : public TextInputFormatter {
   Matcher matcher_;
 };
 
-// The two shared filters, each built on first use.
+// The shared filters, each built on first use.
 class AppInputFormatters {
  public:
   AppInputFormatters() = delete;
@@ -53,6 +53,9 @@ class AppInputFormatters {
   // Every white-space character goes, wherever it is (the set of "\s" in
   // ECMAScript regular expressions).
   [[nodiscard]] static const TextInputFormatter& denySpaces();
+  // A whole number as typed into a count or an amount: every character but
+  // the digits 0-9 goes, then the leading zeros ("0a07" gives "7").
+  [[nodiscard]] static const TextInputFormatter& digitsWithoutLeadingZeros();
 };
 
 }  // namespace klemvora

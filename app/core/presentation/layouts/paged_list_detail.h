@@ -7,7 +7,9 @@
 //    frame while the rows do not fill the window;
 //  - a status row under the rows: a progress indicator while more may come,
 //    or the failure with "Повторить"; with no rows at all, the empty text or
-//    the failure of the first page with "Повторить";
+//    the failure of the first page with "Повторить"; while the list has no
+//    state at all (its build raised: no organization's database yet), the
+//    failed text, until a new build brings one;
 //  - a tap on a row selects the record beside the list on a wide window, or
 //    opens its detail on a page of its own (inside the sidebar) on a narrow
 //    one; narrowing the window clears the selection;
@@ -22,6 +24,7 @@
 
 #include <gtkmm.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +73,8 @@ class PagedListDetail : public Gtk::Box {
     std::function<std::string(const Item&)> idOf{};
     // A row's title, and the name of a record's pushed page.
     std::function<Glib::ustring(const Item&)> titleOf{};
+    // A row's second line; none without it.
+    std::function<Glib::ustring(const Item&)> subtitleOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
     // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
@@ -78,6 +83,8 @@ class PagedListDetail : public Gtk::Box {
     Glib::ustring emptyText{};
     // The name of a pushed page whose record is not among the rows loaded.
     Glib::ustring detailTitle{};
+    // Shown while the list's build has raised and it holds no rows at all.
+    Glib::ustring failedText{"Ошибка"};
     // The route's query parameter: opened once.
     std::optional<std::string> routeRecordId{};
     int listPaneWidth = 360;
@@ -115,7 +122,8 @@ class PagedListDetail : public Gtk::Box {
     scrolled_ = adjustment->signal_value_changed().connect([this] { loadMoreWithin(kLoadMoreWhileScrolling); });
     layoutChanged_ = layout_.signalLayoutChanged().connect([this] { onLayoutChanged(); });
 
-    listSubscription_ = container_.listen(*config_.list, [this](const State&) { scheduleRebuild(); });
+    listSubscription_ = container_.listen(*config_.list, [this](const State&) { scheduleRebuild(); },
+                                          {.onError = [this](const std::exception_ptr&) { scheduleRebuild(); }});
     selectionSubscription_ = container_.listen(*config_.selection,
                                                [this](const std::optional<std::string>&) { onSelection(); });
     rebuild();
@@ -139,7 +147,16 @@ class PagedListDetail : public Gtk::Box {
   [[nodiscard]] AdaptiveListDetailLayout& layout() { return layout_; }
   [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
   [[nodiscard]] ListNotifier& list() { return container_.notifier(*config_.list); }
+  // Raises while the list's build has failed; see current().
   [[nodiscard]] const State& state() { return list().state(); }
+  // The list's state, or null while its build has failed.
+  [[nodiscard]] const State* current() {
+    try {
+      return &list().state();
+    } catch (...) {
+      return nullptr;
+    }
+  }
   // The rows shown, in order.
   [[nodiscard]] const std::vector<AppExpressiveListTile*>& rows() const { return tiles_; }
   // "Повторить" while a failure shows, else null.
@@ -158,7 +175,7 @@ class PagedListDetail : public Gtk::Box {
   // first page, the selection clears, and a pushed page of the record
   // closes after the next frame.
   void recordDeleted(const std::string& id) {
-    (void)list().refresh();
+    if (current() != nullptr) (void)list().refresh();
     if (container_.read(*config_.selection).has_value()) container_.notifier(*config_.selection).set(std::nullopt);
     runAfterNextFrame(life_.token(), [this, id] {
       if (!layout_.isSideBySide()) layout_.recordDeleted(id);
@@ -167,7 +184,9 @@ class PagedListDetail : public Gtk::Box {
 
  private:
   [[nodiscard]] Glib::ustring titleFor(const std::string& id) {
-    for (const Item& item : state().items) {
+    const State* state = current();
+    if (state == nullptr) return config_.detailTitle;
+    for (const Item& item : state->items) {
       if (config_.idOf(item) == id) return config_.titleOf(item);
     }
     return config_.detailTitle;
@@ -200,21 +219,25 @@ class PagedListDetail : public Gtk::Box {
   }
 
   void rebuild() {
-    const State& state = this->state();
+    const State* current = this->current();
+    if (current == nullptr) {
+      clearRows();
+      showFailed();
+      return;
+    }
+    const State& state = *current;
     const auto& items = state.items;
     // Rows already shown stay when the new rows continue them (the next
-    // page): only the new ones are built.
+    // page) unchanged: only the new ones are built. A reload that keeps the
+    // rows on show brings the same ids with new texts (an edit).
     bool continues = rowIds_.size() <= items.size();
-    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowIds_[i] == config_.idOf(items[i]);
-    if (!continues) {
-      for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
-      tiles_.clear();
-      rowIds_.clear();
-    }
+    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowTexts_[i] == textsOf(items[i]);
+    if (!continues) clearRows();
     const std::optional<std::string> selected = selectedInPane();
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
       auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
+                                              .subtitle = config_.subtitleOf ? config_.subtitleOf(items[i]) : Glib::ustring(),
                                               .onTap = [this, id] { openRecord(id); },
                                               .selected = selected == id,
                                               .isFirst = i == 0,
@@ -223,6 +246,7 @@ class PagedListDetail : public Gtk::Box {
       tile->show_all();
       tiles_.push_back(tile);
       rowIds_.push_back(id);
+      rowTexts_.push_back(textsOf(items[i]));
     }
     for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
     rebuildStatus(state);
@@ -231,12 +255,41 @@ class PagedListDetail : public Gtk::Box {
     }
   }
 
-  void rebuildStatus(const State& state) {
+  // What a row shows: a change of any of it builds the rows anew.
+  [[nodiscard]] std::vector<Glib::ustring> textsOf(const Item& item) const {
+    return {Glib::ustring(config_.idOf(item)), config_.titleOf(item),
+            config_.subtitleOf ? config_.subtitleOf(item) : Glib::ustring()};
+  }
+
+  void clearRows() {
+    for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
+    tiles_.clear();
+    rowIds_.clear();
+    rowTexts_.clear();
+  }
+
+  void clearStatus() {
     for (Gtk::Widget* child : status_.get_children()) {
       status_.remove(*child);
       delete child;
     }
     retry_ = nullptr;
+  }
+
+  // No state to show: the list's source is not there (yet). A new build
+  // tells the listener, which shows the rows then.
+  void showFailed() {
+    clearStatus();
+    auto* message = Gtk::make_managed<Gtk::Label>(config_.failedText);
+    message->get_style_context()->add_class("kv-error-text");
+    message->set_line_wrap(true);
+    message->set_justify(Gtk::JUSTIFY_CENTER);
+    status_.pack_start(*message, false, false, 24);
+    status_.show_all();
+  }
+
+  void rebuildStatus(const State& state) {
+    clearStatus();
     const bool empty = state.items.empty() && !state.isLoading;
     if (empty && !state.errorMessage) {
       status_.pack_start(*Gtk::make_managed<Gtk::Label>(config_.emptyText), false, false, 24);
@@ -268,7 +321,9 @@ class PagedListDetail : public Gtk::Box {
 
   // Asks for the next page when the end of the list is within `distance`.
   void loadMoreWithin(double distance) {
-    const State& state = this->state();
+    const State* current = this->current();
+    if (current == nullptr) return;
+    const State& state = *current;
     if (state.isLoading || state.hasReachedMax || state.errorMessage) return;
     auto adjustment = scroller_.get_vadjustment();
     const double maxOffset = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
@@ -323,6 +378,7 @@ class PagedListDetail : public Gtk::Box {
   AdaptiveListDetailLayout layout_;
   std::vector<AppExpressiveListTile*> tiles_;
   std::vector<std::string> rowIds_;
+  std::vector<std::vector<Glib::ustring>> rowTexts_;
   Gtk::Button* retry_ = nullptr;
   bool rebuildPending_ = false;
   sigc::connection scrolled_;

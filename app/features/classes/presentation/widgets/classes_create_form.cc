@@ -17,27 +17,6 @@ namespace {
 // The most characters the count field takes.
 constexpr int kCountMaxLength = 15;
 
-FilteringTextInputFormatter::Ranges nonDigits(std::u32string_view text) {
-  FilteringTextInputFormatter::Ranges ranges;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= U'0' && text[i] <= U'9') continue;
-    if (!ranges.empty() && ranges.back().second == i) {
-      ranges.back().second = i + 1;
-    } else {
-      ranges.emplace_back(i, i + 1);
-    }
-  }
-  return ranges;
-}
-
-class DigitsWithoutLeadingZeros final : public TextInputFormatter {
- public:
-  [[nodiscard]] TextEditingValue formatEditUpdate(const TextEditingValue& edited) const override {
-    static const FilteringTextInputFormatter digits(&nonDigits);
-    return AppInputFormatters::denyLeadingZeros().formatEditUpdate(digits.formatEditUpdate(edited));
-  }
-};
-
 // Now on the wall clock, to the whole minute: start and end begin equal.
 dates::LocalTime nowToTheMinute() {
   return std::chrono::floor<std::chrono::minutes>(dates::toLocal(
@@ -46,10 +25,7 @@ dates::LocalTime nowToTheMinute() {
 
 }  // namespace
 
-const TextInputFormatter& repeatCountInputFormatter() {
-  static const DigitsWithoutLeadingZeros formatter;
-  return formatter;
-}
+const TextInputFormatter& repeatCountInputFormatter() { return AppInputFormatters::digitsWithoutLeadingZeros(); }
 
 ClassesCreateForm::ClassesCreateForm(ProviderContainer& container, std::function<void()> close)
     : FormScaffold("Добавить занятия"),
