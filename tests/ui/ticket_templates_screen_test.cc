@@ -443,15 +443,17 @@ TEST_P(TemplatesLooks, PagesAndSheet) {
   if (g_getenv("KV_SHOT_DIR") == nullptr) GTEST_SKIP() << "pictures only";
   const auto [width, dark] = GetParam();
   const std::string suffix = std::string(dark ? "dark-" : "light-") + std::to_string(width);
-  AppTheme::apply(dark ? Brightness::dark : Brightness::light);
   {
     TemplatesPage page(width);
+    // After the application has set its own theme up.
+    AppTheme::apply(dark ? Brightness::dark : Brightness::light);
     page.open();
     page.seed("Месяц йоги", kTicketTemplateActive, 1, kLimitFormatMonths);
     page.seed("Разовое посещение", kTicketTemplateActive, 1, kLimitFormatDays);
     page.seed("Летний интенсив", kTicketTemplateHidden, 2, kLimitFormatWeeks);
     page.reload();
     page.screen->filterCard().set_expanded(true);
+    if (width <= 1199) page.shoot("ticket-templates-list-" + suffix);
     page.screen->listDetail().rows()[0]->activateTile();
     runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; });
     page.shoot("ticket-templates-" + suffix);
@@ -461,6 +463,7 @@ TEST_P(TemplatesLooks, PagesAndSheet) {
   }
   {
     PartnerPage page(width);
+    AppTheme::apply(dark ? Brightness::dark : Brightness::light);
     PartnerSettingsScreen& screen = page.open();
     runUntil([&] { return screen.shownState() == "form"; });
     page.shoot("partner-settings-" + suffix);
