@@ -90,6 +90,20 @@ const Screen kScreens[] = {
      },
      true},
     {"TicketTemplates", organizationPage("Шаблоны абонементов")},
+    {"TicketTemplatePage",
+     [](AppSession& app) {
+       auto& d = app.driver();
+       return organizationPage("Шаблоны абонементов")(app) && d.activate("Добавить шаблон") &&
+              d.waitForFocus("Название") && d.setFocusedText("Йога") && d.activate("Сохранить", "push button") &&
+              d.waitForName("Йога", "push button") && d.activate("Йога", "push button") &&
+              d.waitForName("Карточка шаблона");
+     }},
+    {"TicketTemplateFormSheet",
+     [](AppSession& app) {
+       return organizationPage("Шаблоны абонементов")(app) && app.driver().activate("Добавить шаблон") &&
+              app.driver().waitForName("Добавить шаблон", "dialog");
+     },
+     true},
     {"Tickets", organizationPage("Абонементы")},
     {"Classes", organizationPage("Расписание занятий")},
     {"ClassesCreateSheet",

@@ -6,7 +6,9 @@
 #include <gtkmm.h>
 
 #include <deque>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/presentation/controllers/paged_list.h"
@@ -205,6 +207,77 @@ TEST_F(PagedListDetailTest, AQuietlyFailingFurtherPageIsNotAskedForEveryFrame) {
   EXPECT_EQ(screen.rows().size(), 3u);
   EXPECT_FALSE(screen.state().errorMessage.has_value());
   page_.remove(screen);
+}
+
+// Rows of "name:status"; the build raises while the source is missing (no
+// organization's database yet), and a refresh keeps the rows on show.
+bool& sourceMissing() {
+  static bool missing = false;
+  return missing;
+}
+using Status = std::pair<std::string, std::string>;
+class Statuses : public PagedListNotifier<Status, int> {
+ public:
+  Statuses() : PagedListNotifier(3, "Ошибка", {.refreshKeepsRows = true}) {}
+  State build(Ref&) override {
+    if (sourceMissing()) throw std::runtime_error("no database");
+    return begin();
+  }
+
+ protected:
+  bool hasSource() const override { return true; }
+  Future<Page> fetchPage(const int&, std::int64_t, const Status*) override {
+    Page page;
+    if (answers().queue.empty()) return Future<Page>::ready(page);
+    for (const std::string& row : *answers().queue.front()) {
+      const auto colon = row.find(':');
+      page.emplace_back(row.substr(0, colon), row.substr(colon + 1));
+    }
+    answers().queue.pop_front();
+    return Future<Page>::ready(page);
+  }
+};
+const NotifierProvider<Statuses> statusesProvider{"statusesProvider"};
+
+// Without its source the list shows its failed text and no rows, and the
+// rows once a build brings them; a reload that keeps the rows on show
+// still shows each row's new texts.
+TEST_F(PagedListDetailTest, AMissingSourceAndRowsThatChangeInPlace) {
+  sourceMissing() = true;
+  using StatusScreen = PagedListDetail<Statuses, SelectedRecordId>;
+  auto screen = std::make_unique<StatusScreen>(
+      container_, host_.pages(),
+      StatusScreen::Config{.list = &statusesProvider,
+                           .selection = &selectedNameProvider,
+                           .idOf = [](const Status& row) { return row.first; },
+                           .titleOf = [](const Status& row) { return Glib::ustring(row.first); },
+                           .subtitleOf = [](const Status& row) { return Glib::ustring(row.second); },
+                           .makeDetail = [](const std::string& id, ListDetailContext) -> Gtk::Widget& {
+                             return *Gtk::make_managed<Gtk::Label>(id);
+                           },
+                           .failedText = "Нет базы данных"});
+  page_.pack_start(*screen, true, true);
+  window_.add(host_.view());
+  window_.set_default_size(1280, 600);
+  window_.show_all();
+  testing::settle();
+  EXPECT_EQ(screen->current(), nullptr);
+  EXPECT_TRUE(shows("Нет базы данных"));
+  EXPECT_TRUE(screen->rows().empty());
+
+  sourceMissing() = false;
+  answers().queue = {std::vector<std::string>{"Анна:активен", "Борис:активен"}};
+  container_.invalidate(statusesProvider);
+  ASSERT_TRUE(testing::runUntil([&] { return screen->rows().size() == 2; }));
+  EXPECT_FALSE(shows("Нет базы данных"));
+  EXPECT_FALSE(shows("скрыт"));
+
+  answers().queue = {std::vector<std::string>{"Анна:активен", "Борис:скрыт"}};
+  (void)screen->list().refresh();
+  ASSERT_TRUE(testing::runUntil([&] { return shows("скрыт"); }));
+  EXPECT_EQ(screen->rows().size(), 2u);
+  window_.remove();
+  screen.reset();
 }
 
 }  // namespace

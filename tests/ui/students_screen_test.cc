@@ -219,7 +219,9 @@ TEST(StudentsPage, AddFindEditAndDeleteAStudent) {
   edit.firstName().entry().set_position(-1);
   type(edit.firstName().entry(), "лав");
   edit.saveButton().clicked();
-  ASSERT_TRUE(runUntil([&] { return page.shows("Борислав Петров"); }));
+  // The page itself, not only the list's row, has the new name (and the
+  // phones as stored again).
+  ASSERT_TRUE(runUntil([&] { return page.detail()->header().titleLabel().get_text() == "Борислав Петров"; }));
 
   // Delete the first phone through its menu.
   ASSERT_NE(page.detail()->phones(), nullptr);

@@ -7,8 +7,10 @@
 #include "features/attendance/presentation/screens/attendance_screen.h"
 #include "features/classes/presentation/screens/class_screens.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
+#include "features/partner_settings/presentation/screens/partner_settings_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/students/presentation/screens/student_screens.h"
+#include "features/ticket_templates/presentation/screens/ticket_template_screens.h"
 #include "features/tickets/presentation/screens/ticket_screens.h"
 
 namespace klemvora {
@@ -54,6 +56,8 @@ Screens appScreens() {
   registerClassScreens(screens);
   registerTicketScreens(screens);
   registerAttendanceScreens(screens);
+  registerTicketTemplateScreens(screens);
+  registerPartnerSettingsScreens(screens);
   screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
     return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
   };

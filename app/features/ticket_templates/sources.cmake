@@ -5,3 +5,8 @@ target_sources(app_core PRIVATE
   features/ticket_templates/domain/ticket_template_model.cc
   features/ticket_templates/domain/ticket_template_static_utils.cc
   features/ticket_templates/presentation/controllers/ticket_templates_controller.cc)
+target_sources(app PRIVATE
+  features/ticket_templates/presentation/screens/ticket_template_screens.cc
+  features/ticket_templates/presentation/screens/ticket_templates_screen.cc
+  features/ticket_templates/presentation/widgets/ticket_template_detail_view.cc
+  features/ticket_templates/presentation/widgets/ticket_template_form_dialog.cc)

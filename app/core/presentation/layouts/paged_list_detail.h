@@ -7,7 +7,9 @@
 //    frame while the rows do not fill the window;
 //  - a status row under the rows: a progress indicator while more may come,
 //    or the failure with "Повторить"; with no rows at all, the empty text or
-//    the failure of the first page with "Повторить";
+//    the failure of the first page with "Повторить"; while the list has no
+//    state at all (its build raised: no organization's database yet), the
+//    failed text, until a new build brings one;
 //  - a tap on a row selects the record beside the list on a wide window, or
 //    opens its detail on a page of its own (inside the sidebar) on a narrow
 //    one; narrowing the window clears the selection;
@@ -22,6 +24,7 @@
 
 #include <gtkmm.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,8 +73,12 @@ class PagedListDetail : public Gtk::Box {
     std::function<std::string(const Item&)> idOf{};
     // A row's title, and the name of a record's pushed page.
     std::function<Glib::ustring(const Item&)> titleOf{};
-    // A row's texts and leading or trailing parts when it shows more than
-    // its title (the list sets the tap, the selection and the group ends).
+    // A row's second line of text; none without it.
+    std::function<Glib::ustring(const Item&)> subtitleOf{};
+    // A row with parts of its own (a leading time, lines of its own) instead
+    // of a title and subtitle; the list sets the tap, the selection and the
+    // group ends. Its row is built again when the id, title or subtitle
+    // above change.
     std::function<AppExpressiveListTile::Params(const Item&)> rowOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
@@ -81,6 +88,8 @@ class PagedListDetail : public Gtk::Box {
     Glib::ustring emptyText{};
     // The name of a pushed page whose record is not among the rows loaded.
     Glib::ustring detailTitle{};
+    // Shown while the list's build has raised and it holds no rows at all.
+    Glib::ustring failedText{"Ошибка"};
     // The route's query parameter: opened once.
     std::optional<std::string> routeRecordId{};
     // Runs once, after the first frame, just before the route's record
@@ -122,7 +131,8 @@ class PagedListDetail : public Gtk::Box {
     scrolled_ = adjustment->signal_value_changed().connect([this] { loadMoreWithin(kLoadMoreWhileScrolling); });
     layoutChanged_ = layout_.signalLayoutChanged().connect([this] { onLayoutChanged(); });
 
-    listSubscription_ = container_.listen(*config_.list, [this](const State&) { scheduleRebuild(); });
+    listSubscription_ = container_.listen(*config_.list, [this](const State&) { scheduleRebuild(); },
+                                          {.onError = [this](const std::exception_ptr&) { scheduleRebuild(); }});
     selectionSubscription_ = container_.listen(*config_.selection,
                                                [this](const std::optional<std::string>&) { onSelection(); });
     rebuild();
@@ -146,7 +156,16 @@ class PagedListDetail : public Gtk::Box {
   [[nodiscard]] AdaptiveListDetailLayout& layout() { return layout_; }
   [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
   [[nodiscard]] ListNotifier& list() { return container_.notifier(*config_.list); }
+  // Raises while the list's build has failed; see current().
   [[nodiscard]] const State& state() { return list().state(); }
+  // The list's state, or null while its build has failed.
+  [[nodiscard]] const State* current() {
+    try {
+      return &list().state();
+    } catch (...) {
+      return nullptr;
+    }
+  }
   // The rows shown, in order.
   [[nodiscard]] const std::vector<AppExpressiveListTile*>& rows() const { return tiles_; }
   // "Повторить" while a failure shows, else null.
@@ -165,7 +184,7 @@ class PagedListDetail : public Gtk::Box {
   // first page, the selection clears, and a pushed page of the record
   // closes after the next frame.
   void recordDeleted(const std::string& id) {
-    (void)list().refresh();
+    if (current() != nullptr) (void)list().refresh();
     if (container_.read(*config_.selection).has_value()) container_.notifier(*config_.selection).set(std::nullopt);
     runAfterNextFrame(life_.token(), [this, id] {
       if (!layout_.isSideBySide()) layout_.recordDeleted(id);
@@ -174,7 +193,9 @@ class PagedListDetail : public Gtk::Box {
 
  private:
   [[nodiscard]] Glib::ustring titleFor(const std::string& id) {
-    for (const Item& item : state().items) {
+    const State* state = current();
+    if (state == nullptr) return config_.detailTitle;
+    for (const Item& item : state->items) {
       if (config_.idOf(item) == id) return config_.titleOf(item);
     }
     return config_.detailTitle;
@@ -207,23 +228,28 @@ class PagedListDetail : public Gtk::Box {
   }
 
   void rebuild() {
-    const State& state = this->state();
+    const State* current = this->current();
+    if (current == nullptr) {
+      clearRows();
+      showFailed();
+      return;
+    }
+    const State& state = *current;
     const auto& items = state.items;
     // Rows already shown stay when the new rows continue them (the next
-    // page): only the new ones are built.
+    // page) unchanged: only the new ones are built. A reload that keeps the
+    // rows on show brings the same ids with new texts (an edit).
     bool continues = rowIds_.size() <= items.size();
-    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowIds_[i] == config_.idOf(items[i]);
-    if (!continues) {
-      askedAfterFrameAt_ = kNoneAsked;
-      for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
-      tiles_.clear();
-      rowIds_.clear();
-    }
+    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowTexts_[i] == textsOf(items[i]);
+    if (!continues) clearRows();
     const std::optional<std::string> selected = selectedInPane();
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
       AppExpressiveListTile::Params params =
-          config_.rowOf ? config_.rowOf(items[i]) : AppExpressiveListTile::Params{.title = config_.titleOf(items[i])};
+          config_.rowOf ? config_.rowOf(items[i])
+                        : AppExpressiveListTile::Params{
+                              .title = config_.titleOf(items[i]),
+                              .subtitle = config_.subtitleOf ? config_.subtitleOf(items[i]) : Glib::ustring()};
       params.onTap = [this, id] { openRecord(id); };
       params.selected = selected == id;
       params.isFirst = i == 0;
@@ -233,6 +259,7 @@ class PagedListDetail : public Gtk::Box {
       tile->show_all();
       tiles_.push_back(tile);
       rowIds_.push_back(id);
+      rowTexts_.push_back(textsOf(items[i]));
     }
     for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
     rebuildStatus(state);
@@ -241,12 +268,42 @@ class PagedListDetail : public Gtk::Box {
     }
   }
 
-  void rebuildStatus(const State& state) {
+  // What a row shows: a change of any of it builds the rows anew.
+  [[nodiscard]] std::vector<Glib::ustring> textsOf(const Item& item) const {
+    return {Glib::ustring(config_.idOf(item)), config_.titleOf(item),
+            config_.subtitleOf ? config_.subtitleOf(item) : Glib::ustring()};
+  }
+
+  void clearRows() {
+    askedAfterFrameAt_ = kNoneAsked;
+    for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
+    tiles_.clear();
+    rowIds_.clear();
+    rowTexts_.clear();
+  }
+
+  void clearStatus() {
     for (Gtk::Widget* child : status_.get_children()) {
       status_.remove(*child);
       delete child;
     }
     retry_ = nullptr;
+  }
+
+  // No state to show: the list's source is not there (yet). A new build
+  // tells the listener, which shows the rows then.
+  void showFailed() {
+    clearStatus();
+    auto* message = Gtk::make_managed<Gtk::Label>(config_.failedText);
+    message->get_style_context()->add_class("kv-error-text");
+    message->set_line_wrap(true);
+    message->set_justify(Gtk::JUSTIFY_CENTER);
+    status_.pack_start(*message, false, false, 24);
+    status_.show_all();
+  }
+
+  void rebuildStatus(const State& state) {
+    clearStatus();
     const bool empty = state.items.empty() && !state.isLoading;
     if (empty && !state.errorMessage) {
       status_.pack_start(*Gtk::make_managed<Gtk::Label>(config_.emptyText), false, false, 24);
@@ -278,7 +335,9 @@ class PagedListDetail : public Gtk::Box {
 
   // Asks for the next page when the end of the list is within `distance`.
   void loadMoreWithin(double distance) {
-    const State& state = this->state();
+    const State* current = this->current();
+    if (current == nullptr) return;
+    const State& state = *current;
     if (state.isLoading || state.hasReachedMax || state.errorMessage) return;
     // After a frame a page is asked for once per length of the list: a list
     // whose failed further page shows no message (it is asked again on the
@@ -341,6 +400,7 @@ class PagedListDetail : public Gtk::Box {
   AdaptiveListDetailLayout layout_;
   std::vector<AppExpressiveListTile*> tiles_;
   std::vector<std::string> rowIds_;
+  std::vector<std::vector<Glib::ustring>> rowTexts_;
   Gtk::Button* retry_ = nullptr;
   static constexpr std::size_t kNoneAsked = static_cast<std::size_t>(-1);
   // The number of rows at which a frame last asked for the next page.

@@ -42,6 +42,15 @@ void ChoiceButton::append(const std::string& id, const Glib::ustring& text) {
 
 void ChoiceButton::setActiveId(const std::string& id) { show(id); }
 
+void ChoiceButton::setEntryText(const std::string& id, const Glib::ustring& text) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].id != id || entries_[i].text == text) continue;
+    entries_[i].text = text;
+    items_[i]->set_label(text);
+  }
+  if (activeId_ == id) show(id);
+}
+
 void ChoiceButton::show(const std::string& id) {
   for (const Entry& entry : entries_) {
     if (entry.id != id) continue;

@@ -19,6 +19,9 @@ class ChoiceButton : public Gtk::MenuButton {
   void append(const std::string& id, const Glib::ustring& text);
   // Chooses the entry `id` without telling signalChanged.
   void setActiveId(const std::string& id);
+  // Rewords the entry `id` (a unit whose word follows a number), on the
+  // button too when it is the chosen one; the choice stays.
+  void setEntryText(const std::string& id, const Glib::ustring& text);
   [[nodiscard]] const std::string& activeId() const { return activeId_; }
   // The user chose an entry.
   [[nodiscard]] sigc::signal<void()>& signalChanged() { return changed_; }

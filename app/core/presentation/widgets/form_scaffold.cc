@@ -29,6 +29,13 @@ FormField::FormField(const Glib::ustring& label, std::optional<std::size_t> maxL
   error_.set_line_wrap(true);
   error_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   error_.get_style_context()->add_class("kv-field-error");
+  helper_.set_xalign(0.0f);
+  helper_.set_line_wrap(true);
+  helper_.get_style_context()->add_class("kv-field-label");
+  helper_.set_no_show_all(true);
+  hints_.pack_start(helper_, true, true);
+  error_.set_no_show_all(true);
+  error_.show();
   counter_.set_xalign(1.0f);
   counter_.set_valign(Gtk::ALIGN_START);
   counter_.get_style_context()->add_class("kv-field-counter");
@@ -51,15 +58,24 @@ void FormField::setLabel(const Glib::ustring& label) {
   setAccessibleName(entry_, label);
 }
 
+void FormField::setHelperText(const Glib::ustring& text) {
+  helper_.set_text(text);
+  setError(error().empty() ? std::nullopt : std::optional<std::string>(error().raw()));
+}
+
 void FormField::setError(const std::optional<std::string>& message) {
   error_.set_text(message.value_or(""));
+  const bool help = !message && !helper_.get_text().empty();
+  helper_.set_visible(help);
+  // An empty error line keeps the row's height only where no help fills it.
+  error_.set_visible(!help);
   auto context = entry_.get_style_context();
   if (message) {
     context->add_class(kInvalidClass);
   } else {
     context->remove_class(kInvalidClass);
   }
-  if (auto accessible = entry_.get_accessible()) accessible->set_description(message.value_or(""));
+  if (auto accessible = entry_.get_accessible()) accessible->set_description(message ? *message : helper_.get_text().raw());
 }
 
 void FormField::updateCounter() {

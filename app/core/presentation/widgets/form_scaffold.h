@@ -26,6 +26,10 @@ class FormField : public Gtk::Box {
   // A control after the entry on its line (a password's "show" button).
   void addTrailing(Gtk::Widget& control);
   [[nodiscard]] Gtk::Label& counterLabel() { return counter_; }
+  // A help line under the field ("0 — без ограничений по сроку"), shown
+  // while no error stands in its place, and read as the field's description
+  // then.
+  void setHelperText(const Glib::ustring& text);
 
   void setError(const std::optional<std::string>& message);
   // The message shown, empty while there is none.
@@ -39,6 +43,7 @@ class FormField : public Gtk::Box {
   Gtk::Box entryRow_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Entry entry_;
   Gtk::Box hints_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label helper_;
   Gtk::Label error_;
   Gtk::Label counter_;
 };

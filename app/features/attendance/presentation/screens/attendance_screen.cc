@@ -44,11 +44,7 @@ AttendanceScreen::AttendanceScreen(ScreenContext context, std::optional<std::str
                       .selection = &selectedAttendedClassIdProvider,
                       .idOf = [](const AttendedClassModel& visit) { return visit.id; },
                       .titleOf = [](const AttendedClassModel& visit) { return Glib::ustring(visit.className); },
-                      .rowOf =
-                          [](const AttendedClassModel& visit) {
-                            return AppExpressiveListTile::Params{.title = visit.className,
-                                                                 .subtitle = AttendanceScreen::rowSubtitle(visit)};
-                          },
+                      .subtitleOf = &AttendanceScreen::rowSubtitle,
                       .makeDetail = [scope = scope_](const std::string& id, ListDetailContext list) -> Gtk::Widget& {
                         return *Gtk::make_managed<AttendedClassDetailView>(scope, id, std::move(list));
                       },

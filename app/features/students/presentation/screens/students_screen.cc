@@ -145,9 +145,11 @@ void StudentsScreen::buildFilter() {
   reset_.signal_clicked().connect([this] { resetFilters(); });
   filterBox_.pack_start(reset_, false, false);
   filter_.add(filterBox_);
-  // Hidden while collapsed: its controls are no Tab stops then.
-  filterBox_.set_no_show_all(true);
+  // Hidden while collapsed: its controls are no Tab stops then. Its
+  // controls are shown first: show_all() passes over a widget marked
+  // no-show-all, children included.
   filterBox_.show_all();
+  filterBox_.set_no_show_all(true);
   filterBox_.hide();
   filter_.property_expanded().signal_changed().connect([this] { filterBox_.set_visible(filter_.get_expanded()); });
   listDetail_.listTop().pack_start(filter_, false, false);

@@ -66,6 +66,9 @@ const NotifierProvider<TicketTemplatesController> ticketTemplatesControllerProvi
     "ticketTemplatesControllerProvider", [] { return std::make_unique<TicketTemplatesController>(); },
     tenantScopedOptions()};
 
+const NotifierProvider<SelectedRecordId> selectedTicketTemplateIdProvider{
+    "selectedTicketTemplateIdProvider", [] { return std::make_unique<SelectedRecordId>(); }, tenantScopedOptions()};
+
 const StreamProviderFamily<std::optional<TicketTemplateModel>, std::string> ticketTemplateStreamProvider{
     "ticketTemplateStreamProvider",
     [](Ref& ref, const std::string& id) -> Stream<std::optional<TicketTemplateModel>> {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/presentation/controllers/paged_list.h"
+#include "core/presentation/controllers/selected_record_id.h"
 #include "features/ticket_templates/data/ticket_template_repository.h"
 #include "features/ticket_templates/domain/ticket_template_filter.h"
 #include "features/ticket_templates/domain/ticket_template_model.h"
@@ -71,6 +72,10 @@ class TicketTemplatesController : public PagedListNotifier<TicketTemplateModel, 
 // Dropped when the templates screen closes: each visit starts with every
 // status from the first page.
 extern const NotifierProvider<TicketTemplatesController> ticketTemplatesControllerProvider;
+
+// The template whose detail the templates screen shows beside its list; none
+// at first and again after each visit to the screen.
+extern const NotifierProvider<SelectedRecordId> selectedTicketTemplateIdProvider;
 
 // The live template of an id, following every write; a single none without
 // an organization. Dropped when its detail view closes.

@@ -205,12 +205,10 @@ TicketsScreen::TicketsScreen(ScreenContext context, std::optional<std::string> s
                       .selection = &selectedTicketIdProvider,
                       .idOf = [](const TicketModel& ticket) { return ticket.id; },
                       .titleOf = [](const TicketModel& ticket) { return Glib::ustring(ticket.name); },
-                      .rowOf =
+                      .subtitleOf =
                           [](const TicketModel& ticket) {
-                            return AppExpressiveListTile::Params{
-                                .title = ticket.name,
-                                .subtitle = "Действителен с " + ticket.startDateRu() + " по " + ticket.lastDateRu() +
-                                            "\nДобавлен: " + ticket.createdAtRu()};
+                            return Glib::ustring("Действителен с " + ticket.startDateRu() + " по " +
+                                                 ticket.lastDateRu() + "\nДобавлен: " + ticket.createdAtRu());
                           },
                       .makeDetail = [context](const std::string& id, ListDetailContext list) -> Gtk::Widget& {
                         return *Gtk::make_managed<TicketDetailView>(context, id, std::move(list));
