@@ -91,6 +91,12 @@ const Screen kScreens[] = {
      true},
     {"TicketTemplates", organizationPage("Шаблоны абонементов")},
     {"Tickets", organizationPage("Абонементы")},
+    {"TicketSaleSheet",
+     [](AppSession& app) {
+       return organizationPage("Абонементы")(app) && app.driver().activate("Добавить абонемент", "push button") &&
+              app.driver().waitForName("Добавить абонемент", "dialog");
+     },
+     true},
     {"Classes", organizationPage("Расписание занятий")},
     {"Attendance", organizationPage("Посещения занятий")},
     {"StudentMoneyTransactions", organizationPage("История финансов студентов")},

@@ -361,6 +361,8 @@ TEST(TicketDetail, SharedTicketVisitCardsAndStudentToggle) {
   card->set_expanded(true);
   settle();
   EXPECT_NE(findLabel(page.detail()->visitsPart(), "Борис Смирнов"), nullptr);
+  auto scroll = page.detail()->scroller().get_vadjustment();
+  scroll->set_value(scroll->get_upper());
   page.shoot("ticket-shared");
 }
 
@@ -491,6 +493,8 @@ TEST_P(TicketsLooks, ListDetailAndSale) {
   for (const char* name : {"Утро", "Вечер", "Выходные"}) (void)page.sell(name, {boris});
   const std::string id = page.sell("Семейный", {anna, boris}, DateTimeNormalization::atEndOfDay(2025y / April / 2));
   const DateTime at{seconds(1'700'000'000)};
+  (void)page.database()->classes().insert(
+      ClassesCompanion::insert("c1", "Йога", "2025-03-11T10:00:00.000", "2025-03-11T11:00:00.000", at, at));
   (void)page.database()->attendedClasses().insert(AttendedClassesCompanion::insert(
       "v1", "2025-03-11T10:00:00.000", "Йога", "Семейный", "c1", id, anna, at, at));
   page.open("?ticketId=" + id);
