@@ -313,7 +313,10 @@ TEST(TicketDetail, EditAndClearTheEnd) {
   page.open("?ticketId=" + id);
   ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
   EXPECT_TRUE(page.shows("с 03.03.2025 по 02.04.2025 (включительно)"));
-  EXPECT_TRUE(page.screen->listDetail().rows()[0]->selected());
+  EXPECT_TRUE(runUntil([&] {
+    const auto& rows = page.screen->listDetail().rows();
+    return !rows.empty() && rows[0]->selected();
+  })) << "the linked ticket's row is highlighted";
   page.detail()->editButton()->clicked();
   ASSERT_TRUE(runUntil([&] { return page.dialog<TicketUpdateForm>() != nullptr; }));
   TicketUpdateForm& form = *page.dialog<TicketUpdateForm>();
