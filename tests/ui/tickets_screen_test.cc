@@ -453,6 +453,23 @@ TEST(TicketsFilter, StudentLinkAndReset) {
   ASSERT_TRUE(runUntil([&] { return page.rowTitles().size() == 2; }));
   EXPECT_EQ(screen.filterCard().studentField().entry().get_text(), "");
 
+  // The student's page links here with the student's tickets.
+  page.fixture.go("/organization/" + page.orgId + "/students?studentId=" + boris);
+  AppExpressiveListTile* link = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    link = dynamic_cast<AppExpressiveListTile*>(testing::findWidget(page.fixture.app(), [](Gtk::Widget& w) {
+      return dynamic_cast<AppExpressiveListTile*>(&w) != nullptr && w.get_mapped() &&
+             accessibleName(w) == "Абонементы студента";
+    }));
+    return link != nullptr;
+  }));
+  link->activateTile();
+  ASSERT_TRUE(runUntil([&] {
+    page.screen = findMapped<TicketsScreen>(page.fixture);
+    return page.screen != nullptr && page.rowTitles() == std::vector<std::string>{"Бориса"};
+  }));
+
+  // Opened anew, an unknown student leaves the list and the location alone.
   page.fixture.go("/organization/" + page.orgId + "/students");
   settle();
   page.open("?studentId=nobody");
