@@ -521,6 +521,16 @@ TEST_P(TicketsLooks, ListDetailAndSale) {
   ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
   const std::string suffix = std::string(dark ? "dark-" : "light-") + std::to_string(width);
   page.shoot("tickets-" + suffix);
+  // The same ticket further down: its students and the visit card of a
+  // shared ticket, opened.
+  auto* card = dynamic_cast<Gtk::Expander*>(testing::findWidget(
+      page.detail()->visitsPart(), [](Gtk::Widget& w) { return dynamic_cast<Gtk::Expander*>(&w) != nullptr; }));
+  ASSERT_NE(card, nullptr);
+  card->set_expanded(true);
+  settle();
+  auto scroll = page.detail()->scroller().get_vadjustment();
+  scroll->set_value(scroll->get_upper());
+  page.shoot("ticket-shared-" + suffix);
   if (width <= 1199) {
     page.detail()->header().backButton()->clicked();
     ASSERT_TRUE(runUntil([&] { return page.detail() == nullptr; }));
