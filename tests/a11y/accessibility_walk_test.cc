@@ -105,6 +105,12 @@ const Screen kScreens[] = {
      },
      true},
     {"Tickets", organizationPage("Абонементы")},
+    {"TicketSaleSheet",
+     [](AppSession& app) {
+       return organizationPage("Абонементы")(app) && app.driver().activate("Добавить абонемент", "push button") &&
+              app.driver().waitForName("Добавить абонемент", "dialog");
+     },
+     true},
     {"Classes", organizationPage("Расписание занятий")},
     {"ClassesCreateSheet",
      [](AppSession& app) {

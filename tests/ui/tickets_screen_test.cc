@@ -313,7 +313,10 @@ TEST(TicketDetail, EditAndClearTheEnd) {
   page.open("?ticketId=" + id);
   ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
   EXPECT_TRUE(page.shows("с 03.03.2025 по 02.04.2025 (включительно)"));
-  EXPECT_TRUE(page.screen->listDetail().rows()[0]->selected());
+  EXPECT_TRUE(runUntil([&] {
+    const auto& rows = page.screen->listDetail().rows();
+    return !rows.empty() && rows[0]->selected();
+  })) << "the linked ticket's row is highlighted";
   page.detail()->editButton()->clicked();
   ASSERT_TRUE(runUntil([&] { return page.dialog<TicketUpdateForm>() != nullptr; }));
   TicketUpdateForm& form = *page.dialog<TicketUpdateForm>();
@@ -361,6 +364,8 @@ TEST(TicketDetail, SharedTicketVisitCardsAndStudentToggle) {
   card->set_expanded(true);
   settle();
   EXPECT_NE(findLabel(page.detail()->visitsPart(), "Борис Смирнов"), nullptr);
+  auto scroll = page.detail()->scroller().get_vadjustment();
+  scroll->set_value(scroll->get_upper());
   page.shoot("ticket-shared");
 }
 
@@ -448,6 +453,23 @@ TEST(TicketsFilter, StudentLinkAndReset) {
   ASSERT_TRUE(runUntil([&] { return page.rowTitles().size() == 2; }));
   EXPECT_EQ(screen.filterCard().studentField().entry().get_text(), "");
 
+  // The student's page links here with the student's tickets.
+  page.fixture.go("/organization/" + page.orgId + "/students?studentId=" + boris);
+  AppExpressiveListTile* link = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    link = dynamic_cast<AppExpressiveListTile*>(testing::findWidget(page.fixture.app(), [](Gtk::Widget& w) {
+      return dynamic_cast<AppExpressiveListTile*>(&w) != nullptr && w.get_mapped() &&
+             accessibleName(w) == "Абонементы студента";
+    }));
+    return link != nullptr;
+  }));
+  link->activateTile();
+  ASSERT_TRUE(runUntil([&] {
+    page.screen = findMapped<TicketsScreen>(page.fixture);
+    return page.screen != nullptr && page.rowTitles() == std::vector<std::string>{"Бориса"};
+  }));
+
+  // Opened anew, an unknown student leaves the list and the location alone.
   page.fixture.go("/organization/" + page.orgId + "/students");
   settle();
   page.open("?studentId=nobody");
@@ -491,12 +513,24 @@ TEST_P(TicketsLooks, ListDetailAndSale) {
   for (const char* name : {"Утро", "Вечер", "Выходные"}) (void)page.sell(name, {boris});
   const std::string id = page.sell("Семейный", {anna, boris}, DateTimeNormalization::atEndOfDay(2025y / April / 2));
   const DateTime at{seconds(1'700'000'000)};
+  (void)page.database()->classes().insert(
+      ClassesCompanion::insert("c1", "Йога", "2025-03-11T10:00:00.000", "2025-03-11T11:00:00.000", at, at));
   (void)page.database()->attendedClasses().insert(AttendedClassesCompanion::insert(
       "v1", "2025-03-11T10:00:00.000", "Йога", "Семейный", "c1", id, anna, at, at));
   page.open("?ticketId=" + id);
   ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
   const std::string suffix = std::string(dark ? "dark-" : "light-") + std::to_string(width);
   page.shoot("tickets-" + suffix);
+  // The same ticket further down: its students and the visit card of a
+  // shared ticket, opened.
+  auto* card = dynamic_cast<Gtk::Expander*>(testing::findWidget(
+      page.detail()->visitsPart(), [](Gtk::Widget& w) { return dynamic_cast<Gtk::Expander*>(&w) != nullptr; }));
+  ASSERT_NE(card, nullptr);
+  card->set_expanded(true);
+  settle();
+  auto scroll = page.detail()->scroller().get_vadjustment();
+  scroll->set_value(scroll->get_upper());
+  page.shoot("ticket-shared-" + suffix);
   if (width <= 1199) {
     page.detail()->header().backButton()->clicked();
     ASSERT_TRUE(runUntil([&] { return page.detail() == nullptr; }));

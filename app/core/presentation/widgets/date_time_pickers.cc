@@ -25,8 +25,7 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
   // The text is only ever the picker's: typing would give values the
   // calendar and the spin buttons never offer.
   entry_.set_editable(false);
-  entry_.set_icon_from_icon_name(iconName, Gtk::ENTRY_ICON_SECONDARY);
-  entry_.set_icon_tooltip_text(purpose, Gtk::ENTRY_ICON_SECONDARY);
+  setEntryIcon(entry_, iconName.c_str(), purpose);
   entry_.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
   entry_.set_tooltip_text(purpose);
   // The icon's own name on the accessibility bus would be its English icon

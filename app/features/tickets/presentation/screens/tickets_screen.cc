@@ -66,7 +66,7 @@ Subscription firstStudent(ProviderContainer& container, const std::string& stude
 
 TicketsFilterForm::TicketsFilterForm(ScreenContext context) : context_(context) {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>("view-filter-symbolic", Gtk::ICON_SIZE_BUTTON);
+  auto* icon = Gtk::make_managed<Gtk::Image>("system-search-symbolic", Gtk::ICON_SIZE_BUTTON);
   markDecorative(*icon);
   header->pack_start(*icon, false, false);
   header->pack_start(*Gtk::make_managed<Gtk::Label>("Фильтр"), false, false);
@@ -80,8 +80,7 @@ TicketsFilterForm::TicketsFilterForm(ScreenContext context) : context_(context) 
   body_.set_margin_top(12);
   student_.entry().set_editable(false);
   student_.entry().set_activates_default(false);
-  student_.entry().set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-  student_.entry().set_icon_tooltip_text("Выбрать студента", Gtk::ENTRY_ICON_SECONDARY);
+  setEntryIcon(student_.entry(), "system-search-symbolic", "Выбрать студента");
   student_.entry().signal_icon_release().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) {
     pickStudent();
   });
@@ -181,8 +180,7 @@ void TicketsFilterForm::showStudent(const std::optional<StudentModel>& student) 
   chosen_ = student;
   student_.entry().set_text(student ? student->fullName() : std::string());
   clearStudent_->set_visible(student.has_value());
-  gtk_entry_set_icon_from_icon_name(student_.entry().gobj(), GTK_ENTRY_ICON_SECONDARY,
-                                    student ? nullptr : "system-search-symbolic");
+  setEntryIcon(student_.entry(), student ? nullptr : "system-search-symbolic", "Выбрать студента");
 }
 
 void TicketsFilterForm::pickStudent() {

@@ -72,7 +72,7 @@ TicketCreateForm::TicketCreateForm(ProviderContainer& container, std::function<v
   chooseBox->pack_start(*plus, false, false);
   chooseBox->pack_start(*Gtk::make_managed<Gtk::Label>("Выбрать студентов"), false, false);
   chooseStudents_.add(*chooseBox);
-  chooseStudents_.get_style_context()->add_class("kv-outlined-button");
+  chooseStudents_.get_style_context()->add_class("kv-tonal");
   setAccessibleName(chooseStudents_, "Выбрать студентов");
   chooseStudents_.set_halign(Gtk::ALIGN_START);
   chooseStudents_.signal_clicked().connect([this] { chooseStudents(); });
@@ -146,7 +146,7 @@ TicketCreateForm::TicketCreateForm(ProviderContainer& container, std::function<v
 
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.set_propagate_natural_height(true);
-  scroller_.set_max_content_height(440);
+  scroller_.set_max_content_height(460);
   if (auto accessible = scroller_.get_accessible()) accessible->set_name("Поля формы");
   fields_.set_margin_end(8);
   scroller_.add(fields_);

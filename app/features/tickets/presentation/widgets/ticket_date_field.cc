@@ -35,8 +35,7 @@ void TicketDateField::show(std::optional<year_month_day> day, year_month_day fal
   if (!clear_) return;
   clear_->set_visible(day.has_value());
   // The calendar icon stands only while there is nothing to clear.
-  gtk_entry_set_icon_from_icon_name(field_.entry().gobj(), GTK_ENTRY_ICON_SECONDARY,
-                                    day ? nullptr : kCalendarIcon);
+  setEntryIcon(field_.entry(), day ? nullptr : kCalendarIcon, "Выбрать дату");
 }
 
 }  // namespace klemvora

@@ -60,6 +60,7 @@ class TicketDetailView : public Gtk::Box {
   [[nodiscard]] Gtk::Box& studentsPart() { return studentsPart_; }
   [[nodiscard]] Gtk::Box& visitsPart() { return visitsPart_; }
   [[nodiscard]] DialogHandle& dialog() { return dialog_; }
+  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
 
  private:
   void scheduleRebuild();
