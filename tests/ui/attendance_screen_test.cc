@@ -237,6 +237,29 @@ TEST(CheckIn, NoValidTicketOnTheDay) {
   EXPECT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() == nullptr; }));
 }
 
+// 60 rows: the first 50, and the rest once the list is scrolled to within
+// 200 pixels of its end.
+TEST(CheckIn, ScrollingNearTheEndLoadsTheNextRows) {
+  AttendancePage page;
+  const ClassModel yoga = page.seedSharedTicket();
+  page.db()->transaction([&] {
+    for (int i = 0; i < 57; ++i) {
+      const std::string id = "s" + std::to_string(100 + i);
+      page.student(id, "Ученик" + std::to_string(100 + i), "Тестов", StudentGender::unknown);
+      page.link(id, "tfree");
+    }
+  });
+  page.open();
+  VisitorCheckInForm& form = page.checkIn(yoga);
+  ASSERT_EQ(form.rows().size(), 50u);
+  auto adjustment = form.scroller().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size() - 250);
+  settle();
+  EXPECT_EQ(form.rows().size(), 50u) << "250 pixels from the end";
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size() - 190);
+  EXPECT_TRUE(runUntil([&] { return form.rows().size() == 60u; }));
+}
+
 // Rows name the student as "Студентка" or "Студент".
 TEST(VisitsList, RowsNameTheVisitor) {
   AttendancePage page;
