@@ -2,11 +2,12 @@
 // 50,000 tickets with their links (10,000 of them valid on the check-in
 // day), 20,000 classes and 200,000 visits, in an encrypted organization
 // database built by the generator below.
-//  - AdmissionsPage0 / AdmissionsPage5000: check-in pages of one class;
+//  - AdmissionsPage0 / AdmissionsPage950 / AdmissionsPage5000: check-in pages
+//    of one class (950: the last page of 1,000 rows scrolled through);
 //  - SaveTicks300 / SaveTicks1000: a check-in saved, each run on a class of
 //    its own (all inserts);
-//  - VisitsPage0 / VisitsPage10000 / VisitsByStudent / VisitsByDay: the
-//    visits list;
+//  - VisitsPage0 / VisitsPage980 / VisitsPage10000 / VisitsByStudent /
+//    VisitsByDay: the visits list (980: the last page of 1,000 visits);
 //  - SaveWith1000VisitStreams: a 300-tick save and the re-runs of 1,000 live
 //    attendedClassStreamProvider members;
 //  - TickAmong5000: one tick and the answers of a screenful of rows in a
@@ -322,6 +323,9 @@ void admissionsDirect(benchmark::State& state, const char* sql, std::int64_t off
 void AdmissionsPage0(benchmark::State& state) { admissionsMapped(state, 0); }
 void AdmissionsPage0Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 0); }
 void AdmissionsPage0AllVisitsDirect(benchmark::State& state) { admissionsDirect(state, kAdmissionsAllVisitsSql, 0); }
+// The last page of the first 1,000 rows a check-in scrolls through.
+void AdmissionsPage950(benchmark::State& state) { admissionsMapped(state, 950); }
+void AdmissionsPage950Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 950); }
 void AdmissionsPage5000(benchmark::State& state) { admissionsMapped(state, 5000); }
 void AdmissionsPage5000Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 5000); }
 void AdmissionsPage5000AllVisitsDirect(benchmark::State& state) {
@@ -489,6 +493,9 @@ AttendedClassesFilterModel byDay() {
 
 void VisitsPage0(benchmark::State& state) { visitsMapped(state, {}, 0, 20); }
 void VisitsPage0Direct(benchmark::State& state) { visitsDirect(state, {}, 0, 20); }
+// The last page of the first 1,000 visits the visits list scrolls through.
+void VisitsPage980(benchmark::State& state) { visitsMapped(state, {}, 980, 20); }
+void VisitsPage980Direct(benchmark::State& state) { visitsDirect(state, {}, 980, 20); }
 void VisitsPage10000(benchmark::State& state) { visitsMapped(state, {}, 10'000, 20); }
 void VisitsPage10000Direct(benchmark::State& state) { visitsDirect(state, {}, 10'000, 20); }
 void VisitsByStudent(benchmark::State& state) { visitsMapped(state, byStudent(), 0, 0); }
@@ -592,6 +599,8 @@ void TickAmong5000(benchmark::State& state) {
 BENCHMARK(AdmissionsPage0)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage0Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage0AllVisitsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage950)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage950Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage5000Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage5000AllVisitsDirect)->Unit(benchmark::kMillisecond);
@@ -601,6 +610,8 @@ BENCHMARK(SaveTicks1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveTicks1000Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage0)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage0Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsPage980)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisitsPage980Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage10000Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsByStudent)->Unit(benchmark::kMillisecond);

@@ -179,12 +179,14 @@ void tick(const VisitorCheckInForm::Row& row, bool value) {
 // Two students share a ticket used 3 times out of 10: a tick shows 4 of 10
 // on both rows and allows the save; taking it back forbids it again; the
 // ticked student's other ticket cannot be ticked. Saving both stores their
-// visits, says so, closes the sheet and lists them.
+// visits, says so, closes the sheet and lists them on the screen it was
+// opened over, which lists that class's visits under a filter of its own.
 TEST(CheckIn, TickSharedTicketSaveAndSeeTheVisits) {
   AttendancePage page;
   const ClassModel yoga = page.seedSharedTicket();
-  page.open();
-  ASSERT_EQ(page.rowIds().size(), 3u);
+  page.open("?classId=yoga");
+  ASSERT_TRUE(page.screen->ownsScope());
+  ASSERT_EQ(page.rowIds().size(), 0u);
   VisitorCheckInForm& form = page.checkIn(yoga);
   const auto& rows = form.rows();
   ASSERT_EQ(rows.size(), 3u);
@@ -218,9 +220,10 @@ TEST(CheckIn, TickSharedTicketSaveAndSeeTheVisits) {
   ASSERT_TRUE(runUntil([&] { return page.toasted(kCheckInSavedToast); }));
   ASSERT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() == nullptr; }));
   page.waitForList();
-  ASSERT_EQ(page.rowIds().size(), 5u);
+  ASSERT_EQ(page.rowIds().size(), 2u);
   EXPECT_EQ(page.screen->listDetail().state().items[0].className, "Йога");
   EXPECT_EQ(page.screen->listDetail().state().items[1].className, "Йога");
+  EXPECT_EQ(page.db()->attendedClasses().select("WHERE \"class_id\" = 'yoga'", {}).size(), 2u);
 }
 
 // A day no ticket covers: the text, and nothing to save.
@@ -235,6 +238,29 @@ TEST(CheckIn, NoValidTicketOnTheDay) {
   EXPECT_FALSE(form.saveButton().get_sensitive());
   form.cancelButton().clicked();
   EXPECT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() == nullptr; }));
+}
+
+// 60 rows: the first 50, and the rest once the list is scrolled to within
+// 200 pixels of its end.
+TEST(CheckIn, ScrollingNearTheEndLoadsTheNextRows) {
+  AttendancePage page;
+  const ClassModel yoga = page.seedSharedTicket();
+  page.db()->transaction([&] {
+    for (int i = 0; i < 57; ++i) {
+      const std::string id = "s" + std::to_string(100 + i);
+      page.student(id, "Ученик" + std::to_string(100 + i), "Тестов", StudentGender::unknown);
+      page.link(id, "tfree");
+    }
+  });
+  page.open();
+  VisitorCheckInForm& form = page.checkIn(yoga);
+  ASSERT_EQ(form.rows().size(), 50u);
+  auto adjustment = form.scroller().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size() - 250);
+  settle();
+  EXPECT_EQ(form.rows().size(), 50u) << "250 pixels from the end";
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size() - 190);
+  EXPECT_TRUE(runUntil([&] { return form.rows().size() == 60u; }));
 }
 
 // Rows name the student as "Студентка" or "Студент".
