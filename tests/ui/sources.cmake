@@ -19,3 +19,4 @@ target_sources(ui_tests PRIVATE
   ui/ui_test_main.cc)
 include(ui/students.cmake)
 include(ui/classes.cmake)
+include(ui/ledgers.cmake)

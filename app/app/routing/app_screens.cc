@@ -4,6 +4,7 @@
 #include "app/routing/organization_shell.h"
 #include "app/routing/pushed_pages.h"
 #include "core/presentation/widgets/page_header.h"
+#include "features/ledgers/presentation/screens/ledger_screens.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/students/presentation/screens/student_screens.h"
@@ -48,6 +49,7 @@ Screens appScreens() {
   // placeholder) and the frame of the organization shell.
   registerOrganizationScreens(screens);
   registerStudentScreens(screens);
+  registerLedgerScreens(screens);
   screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
     return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
   };

@@ -70,6 +70,10 @@ class PagedListDetail : public Gtk::Box {
     std::function<std::string(const Item&)> idOf{};
     // A row's title, and the name of a record's pushed page.
     std::function<Glib::ustring(const Item&)> titleOf{};
+    // A row's line or lines under its title; none where not given or empty.
+    std::function<Glib::ustring(const Item&)> subtitleOf{};
+    // The style classes of a row's title (a colour, bold); none where not given.
+    std::function<std::vector<std::string>(const Item&)> titleClassesOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
     // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
@@ -203,32 +207,55 @@ class PagedListDetail : public Gtk::Box {
     const State& state = this->state();
     const auto& items = state.items;
     // Rows already shown stay when the new rows continue them (the next
-    // page): only the new ones are built.
+    // page): only the new ones are built. A row whose texts changed (a
+    // reload after an edit, seen only once it has arrived) is built again.
     bool continues = rowIds_.size() <= items.size();
-    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowIds_[i] == config_.idOf(items[i]);
+    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) {
+      continues = rowIds_[i] == config_.idOf(items[i]) && rowTexts_[i] == textsOf(items[i]);
+    }
     if (!continues) {
       for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
       tiles_.clear();
       rowIds_.clear();
+      rowTexts_.clear();
     }
     const std::optional<std::string> selected = selectedInPane();
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
-      auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
-                                              .onTap = [this, id] { openRecord(id); },
-                                              .selected = selected == id,
-                                              .isFirst = i == 0,
-                                              .isLast = i + 1 == items.size()});
+      Gtk::Label* title = nullptr;
+      if (config_.titleClassesOf) {
+        title = Gtk::make_managed<Gtk::Label>(config_.titleOf(items[i]));
+        title->set_xalign(0.0f);
+        title->set_ellipsize(Pango::ELLIPSIZE_END);
+        title->get_style_context()->add_class("kv-tile-title");
+        for (const std::string& name : config_.titleClassesOf(items[i])) title->get_style_context()->add_class(name);
+      }
+      auto* tile = Gtk::make_managed<AppExpressiveListTile>(
+          AppExpressiveListTile::Params{.title = config_.titleOf(items[i]),
+                                        .subtitle = config_.subtitleOf ? config_.subtitleOf(items[i]) : Glib::ustring(),
+                                        .titleContent = title,
+                                        .onTap = [this, id] { openRecord(id); },
+                                        .selected = selected == id,
+                                        .isFirst = i == 0,
+                                        .isLast = i + 1 == items.size()});
       rows_.pack_start(*tile, false, false);
       tile->show_all();
       tiles_.push_back(tile);
       rowIds_.push_back(id);
+      rowTexts_.push_back(textsOf(items[i]));
     }
     for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
     rebuildStatus(state);
     if (!state.isLoading && !state.hasReachedMax) {
       runAfterNextFrame(life_.token(), [this] { loadMoreWithin(kLoadMoreAfterFrame); });
     }
+  }
+
+  // What a row shows of its item.
+  [[nodiscard]] Glib::ustring textsOf(const Item& item) const {
+    Glib::ustring texts = config_.titleOf(item);
+    if (config_.subtitleOf) texts += "\n" + config_.subtitleOf(item);
+    return texts;
   }
 
   void rebuildStatus(const State& state) {
@@ -323,6 +350,7 @@ class PagedListDetail : public Gtk::Box {
   AdaptiveListDetailLayout layout_;
   std::vector<AppExpressiveListTile*> tiles_;
   std::vector<std::string> rowIds_;
+  std::vector<Glib::ustring> rowTexts_;
   Gtk::Button* retry_ = nullptr;
   bool rebuildPending_ = false;
   sigc::connection scrolled_;

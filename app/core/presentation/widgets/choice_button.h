@@ -20,8 +20,11 @@ class ChoiceButton : public Gtk::MenuButton {
   // Chooses the entry `id` without telling signalChanged.
   void setActiveId(const std::string& id);
   [[nodiscard]] const std::string& activeId() const { return activeId_; }
-  // The user chose an entry.
+  // The user chose another entry than the one shown.
   [[nodiscard]] sigc::signal<void()>& signalChanged() { return changed_; }
+  // The user chose an entry, the one shown too (a filter that starts its
+  // list again on every choice).
+  [[nodiscard]] sigc::signal<void()>& signalChosen() { return chosen_; }
   // The menu's entry buttons, in order.
   [[nodiscard]] const std::vector<Gtk::Button*>& items() const { return items_; }
 
@@ -42,6 +45,7 @@ class ChoiceButton : public Gtk::MenuButton {
   std::vector<Gtk::Button*> items_;
   std::string activeId_;
   sigc::signal<void()> changed_;
+  sigc::signal<void()> chosen_;
 };
 
 }  // namespace klemvora

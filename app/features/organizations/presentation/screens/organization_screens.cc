@@ -32,8 +32,6 @@ void registerOrganizationScreens(Screens& screens) {
   const std::pair<const char*, const char*> placeholders[] = {
       {kTicketTemplates, "Шаблоны абонементов"},
       {kPartnerSettings, "Партнерская программа"},
-      {kStudentMoneyTransactions, "История финансов студентов"},
-      {kStudentBonusTransactions, "История бонусов студентов"},
       {kTickets, "Абонементы"},
       {kClasses, "Расписание занятий"},
       {kAttendance, "Посещения занятий"},
