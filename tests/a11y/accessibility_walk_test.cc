@@ -56,6 +56,14 @@ std::function<bool(AppSession&)> ledgerSheet(const char* entry) {
   };
 }
 
+// A ledger's page with its filter card open.
+std::function<bool(AppSession&)> ledgerFilter(const char* entry) {
+  return [entry](AppSession& app) {
+    return organizationPage(entry)(app) && app.driver().activate("Фильтр", "toggle button") &&
+           app.driver().waitForName("Сбросить фильтры", "push button");
+  };
+}
+
 // A ledger's page with one row open beside the list: a new student, then a
 // deposit entered through the sheet as a keyboard user would.
 std::function<bool(AppSession&)> ledgerDetail(const char* entry, const char* rowTitle) {
@@ -130,6 +138,8 @@ const Screen kScreens[] = {
     {"StudentBonusTransactions", organizationPage("История бонусов студентов")},
     {"StudentMoneyTransactionSheet", ledgerSheet("История финансов студентов"), true},
     {"StudentBonusTransactionSheet", ledgerSheet("История бонусов студентов"), true},
+    {"StudentMoneyTransactionsFilter", ledgerFilter("История финансов студентов")},
+    {"StudentBonusTransactionsFilter", ledgerFilter("История бонусов студентов")},
     {"StudentMoneyTransactionDetail", ledgerDetail("История финансов студентов", "+150 ₽")},
     {"StudentBonusTransactionDetail", ledgerDetail("История бонусов студентов", "+150")},
     {"PartnerSettings", organizationPage("Партнерская программа")},

@@ -451,10 +451,13 @@ void takePictures(int width, bool dark) {
   (void)page.seedRow(a, 0, 0, 30);
   (void)page.seedRow(b, 2000, 0, 90);
   auto& screen = page.open();
-  screen.listDetail()->rows()[0]->activateTile();
-  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
   const std::string name = std::string(std::is_same_v<Ledger, MoneyLedger> ? "money-" : "bonus-") +
                            (dark ? "dark-" : "light-") + std::to_string(width);
+  screen.filterCard()->set_expanded(true);
+  page.shoot("ledger-list-" + name);
+  screen.filterCard()->set_expanded(false);
+  screen.listDetail()->rows()[0]->activateTile();
+  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
   page.shoot("ledger-" + name);
   page.detail()->editButton()->clicked();
   ASSERT_TRUE(runUntil([&] { return page.template dialog<LedgerTransactionSheet<Ledger>>() != nullptr; }));

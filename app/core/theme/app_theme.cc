@@ -195,6 +195,10 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
                                   "; background-image: none;")
       .rule(".kv-root entry:focus", " border-color: " + s.primary.css() + ";")
       .rule(".kv-root entry selection", bg(s.primary) + fg(s.onPrimary))
+      // The multi-line fields as well.
+      .rule(".kv-root textview, .kv-root textview text", bg(s.surfaceContainerHighest) + fg(s.onSurface) +
+                                          " caret-color: " + s.primary.css() + ";")
+      .rule(".kv-root textview text selection", bg(s.primary) + fg(s.onPrimary))
       // Choices and pickers that stand among text fields look like them.
       .rule(".kv-root combobox button, .kv-root button.kv-field-button",
             bg(s.surfaceContainerHighest) + fg(s.onSurface) + " border-color: " + s.outline.css() +

@@ -20,5 +20,10 @@ void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name);
 // An icon that only decorates what stands beside it: screen readers say
 // nothing for it (GTK would read the English name of its icon).
 void markDecorative(Gtk::Widget& icon);
+// Shows `iconName` at `position` of `entry` as a control named `purpose`,
+// on the accessibility bus too (which otherwise reads the icon's English
+// name) and in its tooltip.
+void setEntryIcon(Gtk::Entry& entry, Gtk::EntryIconPosition position, const Glib::ustring& iconName,
+                  const Glib::ustring& purpose);
 
 }  // namespace klemvora

@@ -24,8 +24,7 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
   // The text is only ever the picker's: typing would give values the
   // calendar and the spin buttons never offer.
   entry_.set_editable(false);
-  entry_.set_icon_from_icon_name(iconName, Gtk::ENTRY_ICON_SECONDARY);
-  entry_.set_icon_tooltip_text(purpose, Gtk::ENTRY_ICON_SECONDARY);
+  setEntryIcon(entry_, Gtk::ENTRY_ICON_SECONDARY, iconName, purpose);
   entry_.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
   entry_.set_tooltip_text(purpose);
   entry_.signal_icon_release().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) { open(); });

@@ -51,7 +51,7 @@ LedgerFilterCard<Ledger>::LedgerFilterCard(ProviderContainer& container, std::op
       fromPicker_(from_.entry(), kFirstDay, year_month_day{floor<days>(localNow())}),
       toPicker_(to_.entry(), kFirstDay, year_month_day{floor<days>(localNow())}) {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>("view-filter-symbolic", Gtk::ICON_SIZE_BUTTON);
+  auto* icon = Gtk::make_managed<Gtk::Image>("system-search-symbolic", Gtk::ICON_SIZE_BUTTON);
   markDecorative(*icon);
   header->pack_start(*icon, false, false);
   header->pack_start(*Gtk::make_managed<Gtk::Label>("Фильтр"), false, false);
@@ -135,9 +135,12 @@ LedgerFilterCard<Ledger>::LedgerFilterCard(ProviderContainer& container, std::op
 
   body_.set_margin_top(12);
   add(body_);
-  // Hidden while collapsed: its controls are no Tab stops then.
-  body_.set_no_show_all(true);
+  // Hidden while collapsed: its controls are no Tab stops then. Shown
+  // first, so that opening the card shows what it holds.
   body_.show_all();
+  clearFrom_->hide();
+  clearTo_->hide();
+  body_.set_no_show_all(true);
   body_.hide();
   property_expanded().signal_changed().connect([this] { body_.set_visible(get_expanded()); });
 
@@ -198,8 +201,8 @@ void LedgerFilterCard<Ledger>::showStudent(const std::optional<StudentModel>& st
   selectedStudent_ = student;
   Gtk::Entry& entry = student_.entry();
   entry.set_text(student ? student->fullName() : "");
-  entry.set_icon_from_icon_name(student ? "edit-clear-symbolic" : "system-search-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-  entry.set_icon_tooltip_text(student ? "Очистить" : "Выбрать", Gtk::ENTRY_ICON_SECONDARY);
+  setEntryIcon(entry, Gtk::ENTRY_ICON_SECONDARY, student ? "edit-clear-symbolic" : "system-search-symbolic",
+               student ? "Очистить" : "Выбрать студента");
 }
 
 template <class Ledger>

@@ -180,8 +180,8 @@ void LedgerTransactionSheet<Ledger>::setStudent(std::optional<StudentModel> stud
   Gtk::Entry& entry = student_.entry();
   const bool chosen = form_.student().has_value();
   entry.set_text(form_.studentName());
-  entry.set_icon_from_icon_name(chosen ? "edit-clear-symbolic" : "system-search-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-  entry.set_icon_tooltip_text(chosen ? "Очистить" : "Выбрать", Gtk::ENTRY_ICON_SECONDARY);
+  setEntryIcon(entry, Gtk::ENTRY_ICON_SECONDARY, chosen ? "edit-clear-symbolic" : "system-search-symbolic",
+               chosen ? "Очистить" : "Выбрать студента");
   readBalance();
   if (form_.submitted()) showErrors();
 }
