@@ -48,6 +48,47 @@ std::function<bool(AppSession&)> organizationPage(const char* entry = nullptr) {
   };
 }
 
+// A ledger's page with its entry sheet open.
+std::function<bool(AppSession&)> ledgerSheet(const char* entry) {
+  return [entry](AppSession& app) {
+    return organizationPage(entry)(app) && app.driver().activate("Добавить транзакцию", "push button") &&
+           app.driver().waitForName("Добавить транзакцию", "dialog");
+  };
+}
+
+// A ledger's page with its filter card open.
+std::function<bool(AppSession&)> ledgerFilter(const char* entry) {
+  return [entry](AppSession& app) {
+    return organizationPage(entry)(app) && app.driver().activate("Фильтр", "toggle button") &&
+           app.driver().waitForName("Сбросить фильтры", "push button");
+  };
+}
+
+// A ledger's page with one row open beside the list: a new student, then a
+// deposit entered through the sheet as a keyboard user would.
+std::function<bool(AppSession&)> ledgerDetail(const char* entry, const char* rowTitle) {
+  return [entry, rowTitle](AppSession& app) {
+    auto& d = app.driver();
+    if (!organizationPage("Студенты")(app) || !d.activate("Добавить студента") || !d.waitForFocus("Имя *") ||
+        !d.setFocusedText("Анна") || !d.activate("Сохранить", "push button") || !d.waitForName("Анна", "push button")) {
+      return false;
+    }
+    if (!d.activate(entry) || !d.waitFor([entry](const Node& node) { return node.selected && node.name == entry; })) {
+      return false;
+    }
+    if (!d.activate("Добавить транзакцию", "push button") || !d.waitForFocus("Студент")) return false;
+    d.key(XK_Return);
+    if (!d.waitForFocus("Имя или фамилия") || !d.setFocusedText("Анна") || !d.activate("Анна", "push button") ||
+        !d.waitForFocus("Студент")) {
+      return false;
+    }
+    d.key(XK_Tab);
+    return d.waitForFocus("Зачислить на счет студента") && d.setFocusedText("150") &&
+           d.activate("Сохранить", "push button") && d.activate(rowTitle, "push button") &&
+           d.waitForName("Карточка транзакции");
+  };
+}
+
 const Screen kScreens[] = {
     {"OrganizationList", [](AppSession&) { return true; }},
     {"AddOrganizationDialog",
@@ -127,6 +168,12 @@ const Screen kScreens[] = {
      }},
     {"StudentMoneyTransactions", organizationPage("История финансов студентов")},
     {"StudentBonusTransactions", organizationPage("История бонусов студентов")},
+    {"StudentMoneyTransactionSheet", ledgerSheet("История финансов студентов"), true},
+    {"StudentBonusTransactionSheet", ledgerSheet("История бонусов студентов"), true},
+    {"StudentMoneyTransactionsFilter", ledgerFilter("История финансов студентов")},
+    {"StudentBonusTransactionsFilter", ledgerFilter("История бонусов студентов")},
+    {"StudentMoneyTransactionDetail", ledgerDetail("История финансов студентов", "+150 ₽")},
+    {"StudentBonusTransactionDetail", ledgerDetail("История бонусов студентов", "+150")},
     {"PartnerSettings", organizationPage("Партнерская программа")},
     {"OrganizationSettings", organizationPage("Настройки организации")},
     {"RenameSheet",

@@ -219,9 +219,10 @@ TEST(StudentsPage, AddFindEditAndDeleteAStudent) {
   edit.firstName().entry().set_position(-1);
   type(edit.firstName().entry(), "лав");
   edit.saveButton().clicked();
-  // The page itself, not only the list's row, has the new name (and the
-  // phones as stored again).
+  // The detail itself, not the list's row (which the reload renames first):
+  // its phones are the rows the edit wrote.
   ASSERT_TRUE(runUntil([&] { return page.detail()->header().titleLabel().get_text() == "Борислав Петров"; }));
+  EXPECT_TRUE(page.shows("Борислав Петров"));
 
   // Delete the first phone through its menu.
   ASSERT_NE(page.detail()->phones(), nullptr);

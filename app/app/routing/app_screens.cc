@@ -6,6 +6,7 @@
 #include "core/presentation/widgets/page_header.h"
 #include "features/attendance/presentation/screens/attendance_screen.h"
 #include "features/classes/presentation/screens/class_screens.h"
+#include "features/ledgers/presentation/screens/ledger_screens.h"
 #include "features/organizations/presentation/screens/organization_screens.h"
 #include "features/partner_settings/presentation/screens/partner_settings_screens.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -58,6 +59,7 @@ Screens appScreens() {
   registerAttendanceScreens(screens);
   registerTicketTemplateScreens(screens);
   registerPartnerSettingsScreens(screens);
+  registerLedgerScreens(screens);
   screens.pages[kSettings] = [](const Page&, ScreenContext context) -> std::unique_ptr<PageView> {
     return std::make_unique<WidgetPageView>(std::make_unique<SettingsScreen>(context));
   };

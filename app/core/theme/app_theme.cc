@@ -192,6 +192,8 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
       .rule(".kv-placeholder", fg(s.onSurfaceVariant))
       // A value or a message in the error colour (a failed load, a debt).
       .rule(".kv-error-text, .kv-tile label.kv-error-text", fg(s.error))
+      .rule(".kv-primary-text, .kv-tile label.kv-primary-text", fg(s.primary))
+      .rule(".kv-strong-text", " font-weight: bold;")
       .rule(".kv-section-heading", fg(s.primary) + " font-weight: 500;")
       .rule(".kv-page-header", bg(s.surface) + fg(s.onSurface) + " padding: 8px 8px 8px 4px;")
       .rule(".kv-page-title", " font-size: 1.35em;")

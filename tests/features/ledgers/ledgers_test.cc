@@ -161,6 +161,24 @@ TYPED_TEST(LedgerTest, WritesKeepWhatTheyMustAndTheWatchFollows) {
   EXPECT_FALSE(seen[1].has_value());
 }
 
+// The balance that bounds a bonus write-off: the student's live rows only,
+// deposits minus write-offs, 0 for a student without rows; the edited row's
+// own amounts are added back by the form, not here.
+TYPED_TEST(LedgerTest, BalanceCountsTheStudentsLiveRows) {
+  LedgerWorld<TypeParam> w;
+  w.student("s1");
+  w.student("s2");
+  w.row("a", w.clock, 50, 0);
+  w.row("b", w.clock, 0, 20);
+  w.row("gone", w.clock, 0, 1000, std::string("s1"), std::nullopt, true);
+  w.row("other", w.clock, 9, 0, std::string("s2"));
+  w.row("big", w.clock, INT64_MAX, 0, std::string("s2"));
+  EXPECT_EQ(w.repository.balanceOf("s1"), BigInt(30));
+  EXPECT_EQ(w.repository.balanceOf("nobody"), BigInt(0));
+  // Past 64 bits in SQL's sum: an error for the caller, never a wrapped figure.
+  EXPECT_ANY_THROW((void)w.repository.balanceOf("s2"));
+}
+
 // Three rows of one second across the end of the first page: the two pages
 // hold each row once, by offset and after the last row alike.
 TYPED_TEST(LedgerTest, RowsOfOneSecondPageWithoutRepeatsOrGaps) {

@@ -80,6 +80,8 @@ class PagedListDetail : public Gtk::Box {
     // group ends. Its row is built again when the id, title or subtitle
     // above change.
     std::function<AppExpressiveListTile::Params(const Item&)> rowOf{};
+    // The style classes of a row's title (a colour, bold); none where not given.
+    std::function<std::vector<std::string>(const Item&)> titleClassesOf{};
     // Builds a record's detail (a managed widget).
     std::function<Gtk::Widget&(const std::string& id, ListDetailContext context)> makeDetail{};
     // The detail pane while nothing is selected ("Выберите студента, чтобы увидеть детали").
@@ -250,6 +252,14 @@ class PagedListDetail : public Gtk::Box {
                         : AppExpressiveListTile::Params{
                               .title = config_.titleOf(items[i]),
                               .subtitle = config_.subtitleOf ? config_.subtitleOf(items[i]) : Glib::ustring()};
+      if (!config_.rowOf && config_.titleClassesOf) {
+        auto* title = Gtk::make_managed<Gtk::Label>(params.title);
+        title->set_xalign(0.0f);
+        title->set_ellipsize(Pango::ELLIPSIZE_END);
+        title->get_style_context()->add_class("kv-tile-title");
+        for (const std::string& name : config_.titleClassesOf(items[i])) title->get_style_context()->add_class(name);
+        params.titleContent = title;
+      }
       params.onTap = [this, id] { openRecord(id); };
       params.selected = selected == id;
       params.isFirst = i == 0;

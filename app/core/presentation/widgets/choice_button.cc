@@ -32,7 +32,10 @@ void ChoiceButton::append(const std::string& id, const Glib::ustring& text) {
     menu_->popdown();
     const bool changed = id != activeId_;
     show(id);
-    if (changed) later(*this, [this] { changed_.emit(); });
+    later(*this, [this, changed] {
+      if (changed) changed_.emit();
+      chosen_.emit();
+    });
   });
   itemsBox_.pack_start(*item, false, false);
   item->show();

@@ -23,8 +23,11 @@ class ChoiceButton : public Gtk::MenuButton {
   // button too when it is the chosen one; the choice stays.
   void setEntryText(const std::string& id, const Glib::ustring& text);
   [[nodiscard]] const std::string& activeId() const { return activeId_; }
-  // The user chose an entry.
+  // The user chose another entry than the one shown.
   [[nodiscard]] sigc::signal<void()>& signalChanged() { return changed_; }
+  // The user chose an entry, the one shown too (a filter that starts its
+  // list again on every choice).
+  [[nodiscard]] sigc::signal<void()>& signalChosen() { return chosen_; }
   // The menu's entry buttons, in order.
   [[nodiscard]] const std::vector<Gtk::Button*>& items() const { return items_; }
 
@@ -45,6 +48,7 @@ class ChoiceButton : public Gtk::MenuButton {
   std::vector<Gtk::Button*> items_;
   std::string activeId_;
   sigc::signal<void()> changed_;
+  sigc::signal<void()> chosen_;
 };
 
 }  // namespace klemvora

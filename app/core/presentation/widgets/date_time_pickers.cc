@@ -28,17 +28,6 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
   setEntryIcon(entry_, iconName.c_str(), purpose);
   entry_.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
   entry_.set_tooltip_text(purpose);
-  // The icon's own name on the accessibility bus would be its English icon
-  // name; it is named by what it does.
-  if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(entry_.gobj()))) {
-    for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
-      AtkObject* icon = atk_object_ref_accessible_child(accessible, i);
-      if (icon != nullptr) {
-        atk_object_set_name(icon, purpose.c_str());
-        g_object_unref(icon);
-      }
-    }
-  }
   entry_.signal_icon_release().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) { open(); });
   entry_.signal_activate().connect([this] { open(); });
   entry_.signal_button_release_event().connect(

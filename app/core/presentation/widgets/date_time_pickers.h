@@ -27,6 +27,9 @@ class PickerPopover : public sigc::trackable {
   [[nodiscard]] dates::LocalTime value() const { return value_; }
   // Shows `value` without telling the listeners.
   void setValue(dates::LocalTime value);
+  // The value the popover opens on, while the entry stays as it is (an
+  // empty filter field opens on today).
+  void setOpeningValue(dates::LocalTime value) { value_ = value; }
   // A chosen value, already shown.
   sigc::signal<void(dates::LocalTime)>& signalChosen() { return chosen_; }
 

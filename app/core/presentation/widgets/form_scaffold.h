@@ -48,6 +48,33 @@ class FormField : public Gtk::Box {
   Gtk::Label counter_;
 };
 
+// A labelled multi-line text in the look of FormField: one to five lines,
+// Enter starts a new line, the error line under it and, with a maximum
+// length, the counter "used/maximum" in UTF-16 units. The maximum is shown,
+// not enforced: the caller's filter refuses what goes past it.
+class MultilineFormField : public Gtk::Box {
+ public:
+  explicit MultilineFormField(const Glib::ustring& label, std::optional<std::size_t> maxLength = std::nullopt);
+
+  [[nodiscard]] Gtk::TextView& view() { return view_; }
+  [[nodiscard]] std::string text() const;
+  void setText(const std::string& text);
+  void setError(const std::optional<std::string>& message);
+  [[nodiscard]] Glib::ustring error() const { return error_.get_text(); }
+  [[nodiscard]] Gtk::Label& counterLabel() { return counter_; }
+
+ private:
+  void updateCounter();
+
+  std::optional<std::size_t> maxLength_;
+  Gtk::Label label_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::TextView view_;
+  Gtk::Box hints_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label error_;
+  Gtk::Label counter_;
+};
+
 // A button of the action row whose label gives way to a spinner while its
 // action runs; its accessible name stays the label.
 class ProgressButton : public Gtk::Button {

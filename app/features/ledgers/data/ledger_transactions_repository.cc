@@ -145,6 +145,18 @@ void LedgerTransactionsRepository<Ledger>::softDelete(const std::string& id) con
 }
 
 template <class Ledger>
+BigInt LedgerTransactionsRepository<Ledger>::balanceOf(const std::string& studentId) const {
+  const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
+  // Each side summed apart, and the difference taken here: no 64-bit
+  // subtraction in SQL to overflow.
+  Rows rows = db_->query(strCat("SELECT COALESCE(SUM(\"debit\"), 0), COALESCE(SUM(\"credit\"), 0) FROM ", table,
+                                " WHERE \"student_id\" = ? AND \"is_deleted\" = 0"),
+                         {studentId});
+  if (!rows.next()) return BigInt(0);
+  return BigInt(rows.row().int64At(0).value_or(0)) - BigInt(rows.row().int64At(1).value_or(0));
+}
+
+template <class Ledger>
 Stream<std::optional<LedgerTransactionModel<Ledger>>> LedgerTransactionsRepository<Ledger>::watchTransactionById(
     const std::string& id) const {
   const std::string table = quoteSqlIdentifier(Ledger::kSqlName);

@@ -50,6 +50,11 @@ class LedgerTransactionsRepository {
   // Marks the row deleted; it no longer counts in balances.
   void softDelete(const std::string& id) const;
 
+  // The student's balance in this ledger as it stands now: the deposits
+  // minus the write-offs of the student's live rows, 0 without any. The
+  // bound of a bonus write-off.
+  [[nodiscard]] BigInt balanceOf(const std::string& studentId) const;
+
   // The live row with its student, now and after every write to the ledger
   // or the students; none for an unknown or deleted id.
   [[nodiscard]] Stream<std::optional<Model>> watchTransactionById(const std::string& id) const;

@@ -20,6 +20,7 @@ struct LedgerTraits<MoneyLedger> {
   static constexpr std::string_view kUnitSuffix = " ₽";
   // The ledger's page under "/organization/<id>/".
   static constexpr std::string_view kRoute = "student-money-transactions";
+  static constexpr std::string_view kScreenTitle = "История финансов студентов";
   static constexpr bool kPickerShowsBalances = false;
   // Whether a write-off needs a student whose balance covers it.
   static constexpr bool kWriteOffWithinBalance = false;
@@ -30,6 +31,7 @@ struct LedgerTraits<MoneyLedger> {
   static constexpr std::string_view kControllerProviderName = "studentMoneyTransactionsControllerProvider";
   static constexpr std::string_view kFilterProviderName = "studentMoneyTransactionsFilterProvider";
   static constexpr std::string_view kStreamProviderName = "studentMoneyTransactionStreamProvider";
+  static constexpr std::string_view kSelectionProviderName = "selectedStudentMoneyTransactionProvider";
   [[nodiscard]] static const Table<LedgerTransactions<MoneyLedger>>& table(const TenantDatabase& db) {
     return db.studentMoneyTransactions();
   }
@@ -39,6 +41,7 @@ template <>
 struct LedgerTraits<BonusLedger> {
   static constexpr std::string_view kUnitSuffix = "";
   static constexpr std::string_view kRoute = "student-bonus-transactions";
+  static constexpr std::string_view kScreenTitle = "История бонусов студентов";
   static constexpr bool kPickerShowsBalances = true;
   static constexpr bool kWriteOffWithinBalance = true;
   static constexpr std::string_view kInvalidAmountMessage = "Введите корректное количество бонусов";
@@ -48,6 +51,7 @@ struct LedgerTraits<BonusLedger> {
   static constexpr std::string_view kControllerProviderName = "studentBonusTransactionsControllerProvider";
   static constexpr std::string_view kFilterProviderName = "studentBonusTransactionsFilterProvider";
   static constexpr std::string_view kStreamProviderName = "studentBonusTransactionStreamProvider";
+  static constexpr std::string_view kSelectionProviderName = "selectedStudentBonusTransactionProvider";
   [[nodiscard]] static const Table<LedgerTransactions<BonusLedger>>& table(const TenantDatabase& db) {
     return db.studentBonusTransactions();
   }

@@ -19,42 +19,6 @@ year_month_day lastDayFor(dates::LocalTime value) {
 
 }  // namespace
 
-MultilineFormField::MultilineFormField(const Glib::ustring& label)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), label_(label) {
-  label_.set_xalign(0);
-  label_.set_mnemonic_widget(view_);
-  view_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-  view_.set_accepts_tab(false);
-  view_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
-  view_.set_left_margin(8);
-  view_.set_right_margin(8);
-  view_.set_top_margin(6);
-  view_.set_bottom_margin(6);
-  setAccessibleName(view_, label);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_shadow_type(Gtk::SHADOW_IN);
-  // One line at least, five before it scrolls.
-  scroll_.set_propagate_natural_height(true);
-  scroll_.set_min_content_height(34);
-  scroll_.set_max_content_height(5 * 20 + 12);
-  scroll_.add(view_);
-  error_.set_xalign(0);
-  error_.set_line_wrap(true);
-  error_.get_style_context()->add_class("kv-field-error");
-  pack_start(label_, Gtk::PACK_SHRINK);
-  pack_start(scroll_, Gtk::PACK_SHRINK);
-  pack_start(error_, Gtk::PACK_SHRINK);
-}
-
-std::string MultilineFormField::text() const { return view_.get_buffer()->get_text().raw(); }
-
-void MultilineFormField::setText(const std::string& text) { view_.get_buffer()->set_text(text); }
-
-void MultilineFormField::setError(const std::optional<std::string>& message) {
-  error_.set_text(message.value_or(""));
-  view_.get_accessible()->set_description(message.value_or(""));
-}
-
 ClassFormFields::ClassFormFields(FormScaffold& form, dates::LocalTime start, dates::LocalTime end)
     : name_(form.addField("Название")),
       startDate_(startDateField_.entry(), kFirstDay, lastDayFor(start)),

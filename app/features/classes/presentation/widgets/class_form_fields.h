@@ -14,25 +14,6 @@
 
 namespace klemvora {
 
-// A labelled multi-line text with the error line under it, in the look of
-// FormField: one to five lines, Enter starts a new line.
-class MultilineFormField : public Gtk::Box {
- public:
-  explicit MultilineFormField(const Glib::ustring& label);
-
-  [[nodiscard]] Gtk::TextView& view() { return view_; }
-  [[nodiscard]] std::string text() const;
-  void setText(const std::string& text);
-  void setError(const std::optional<std::string>& message);
-  [[nodiscard]] Glib::ustring error() const { return error_.get_text(); }
-
- private:
-  Gtk::Label label_;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::TextView view_;
-  Gtk::Label error_;
-};
-
 class ClassFormFields {
  public:
   // Adds "Название", the four date and time fields and "Описание" to `form`,

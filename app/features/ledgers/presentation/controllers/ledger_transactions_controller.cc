@@ -62,6 +62,17 @@ bool LedgerTransactionsController<Ledger>::remove(const std::string& id) {
 }
 
 template <class Ledger>
+std::optional<BigInt> LedgerTransactionsController<Ledger>::studentBalance(const std::string& studentId) const {
+  if (!repository_) return std::nullopt;
+  try {
+    return repository_->balanceOf(studentId);
+  } catch (const std::exception& e) {
+    g_debug("reading a ledger balance failed: %s", e.what());
+    return std::nullopt;
+  }
+}
+
+template <class Ledger>
 const NotifierProvider<LedgerTransactionsFilter<Ledger>>& ledgerFilterProvider() {
   static const NotifierProvider<LedgerTransactionsFilter<Ledger>> provider{
       std::string(LedgerTraits<Ledger>::kFilterProviderName),
@@ -74,6 +85,14 @@ const NotifierProvider<LedgerTransactionsController<Ledger>>& ledgerControllerPr
   static const NotifierProvider<LedgerTransactionsController<Ledger>> provider{
       std::string(LedgerTraits<Ledger>::kControllerProviderName),
       [] { return std::make_unique<LedgerTransactionsController<Ledger>>(); }, tenantScopedOptions()};
+  return provider;
+}
+
+template <class Ledger>
+const NotifierProvider<SelectedRecordId>& ledgerSelectionProvider() {
+  static const NotifierProvider<SelectedRecordId> provider{
+      std::string(LedgerTraits<Ledger>::kSelectionProviderName), [] { return std::make_unique<SelectedRecordId>(); },
+      tenantScopedOptions()};
   return provider;
 }
 
@@ -100,6 +119,8 @@ template const NotifierProvider<LedgerTransactionsFilter<MoneyLedger>>& ledgerFi
 template const NotifierProvider<LedgerTransactionsFilter<BonusLedger>>& ledgerFilterProvider<BonusLedger>();
 template const NotifierProvider<LedgerTransactionsController<MoneyLedger>>& ledgerControllerProvider<MoneyLedger>();
 template const NotifierProvider<LedgerTransactionsController<BonusLedger>>& ledgerControllerProvider<BonusLedger>();
+template const NotifierProvider<SelectedRecordId>& ledgerSelectionProvider<MoneyLedger>();
+template const NotifierProvider<SelectedRecordId>& ledgerSelectionProvider<BonusLedger>();
 template const StreamProviderFamily<std::optional<LedgerTransactionModel<MoneyLedger>>, std::string>&
 ledgerTransactionStreamProvider<MoneyLedger>();
 template const StreamProviderFamily<std::optional<LedgerTransactionModel<BonusLedger>>, std::string>&

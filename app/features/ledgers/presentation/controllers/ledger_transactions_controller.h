@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/presentation/controllers/paged_list.h"
+#include "core/presentation/controllers/selected_record_id.h"
 #include "features/ledgers/data/ledger_transactions_repository.h"
 
 namespace klemvora {
@@ -57,6 +58,11 @@ class LedgerTransactionsController
   bool update(const Form& form, const std::string& id);
   bool remove(const std::string& id);
 
+  // The student's balance in this ledger read now; none without a
+  // repository or when the read fails, which a bonus write-off check takes
+  // as nothing available.
+  [[nodiscard]] std::optional<BigInt> studentBalance(const std::string& studentId) const;
+
  protected:
   [[nodiscard]] bool hasSource() const override { return repository_ != nullptr; }
   Future<typename Base::Page> fetchPage(const Filter& filter, std::int64_t offset, const Model* after) override;
@@ -73,6 +79,10 @@ template <class Ledger>
 [[nodiscard]] const NotifierProvider<LedgerTransactionsFilter<Ledger>>& ledgerFilterProvider();
 template <class Ledger>
 [[nodiscard]] const NotifierProvider<LedgerTransactionsController<Ledger>>& ledgerControllerProvider();
+// The row whose detail shows beside the list; none at first, and again once
+// the ledger screen closes.
+template <class Ledger>
+[[nodiscard]] const NotifierProvider<SelectedRecordId>& ledgerSelectionProvider();
 // One row by id, none for an unknown or deleted row and while no
 // organization is open. Members live for the organization's scope.
 template <class Ledger>

@@ -30,8 +30,6 @@ void registerOrganizationScreens(Screens& screens) {
   // The feature pages that are not built yet still need the menu button:
   // on a narrow window it is the only way to the drawer.
   const std::pair<const char*, const char*> placeholders[] = {
-      {kStudentMoneyTransactions, "История финансов студентов"},
-      {kStudentBonusTransactions, "История бонусов студентов"},
       {kTickets, "Абонементы"},
       {kClasses, "Расписание занятий"},
       {kAttendance, "Посещения занятий"},
