@@ -27,8 +27,8 @@ void refuseSchemaless(const EncryptedConnection& connection) {
                                 "восстановите его из копии."));
 }
 
-void writeCurrentVersion(sqlite3* db) {
-  executeSql(db, strCat("PRAGMA user_version = ", std::to_string(kSchemaVersion), ";"));
+void writeVersion(sqlite3* db, int version) {
+  executeSql(db, strCat("PRAGMA user_version = ", std::to_string(version), ";"));
 }
 
 }  // namespace
@@ -47,16 +47,16 @@ const std::vector<std::string>& SystemDatabase::schemaStatements() {
 
 void SystemDatabase::onOpen(sqlite3* db) {
   const int version = readUserVersion(db);
-  if (version == kSchemaVersion) return;
+  if (version == kSystemSchemaVersion) return;
   if (version != 0) {
     // Written by another version of the program: touch nothing.
     throw StateError(strCat("Нет способа обновить схему системной базы данных с версии ", std::to_string(version),
-                            " до версии ", std::to_string(kSchemaVersion)));
+                            " до версии ", std::to_string(kSystemSchemaVersion)));
   }
   refuseSchemaless(connection());
   transaction([&] {
     for (const std::string& statement : schemaStatements()) executeSql(db, statement);
-    writeCurrentVersion(db);
+    writeVersion(db, kSystemSchemaVersion);
   });
 }
 
@@ -104,8 +104,9 @@ std::span<const SchemaIndex> TenantDatabase::indexes() {
       attendedClassesStudentIdIdx,
       attendedClassesClassStartAtIdx,
       attendedClassesIsDeletedIdx,
+      attendedClassesTicketUsageIdx,
   };
-  static_assert(kIndexes.size() == 29);
+  static_assert(kIndexes.size() == 30);
   return kIndexes;
 }
 
@@ -133,6 +134,16 @@ const std::vector<std::string>& TenantDatabase::schemaStatements() {
     return all;
   }();
   return statements;
+}
+
+const std::vector<TenantDatabase::Migration>& TenantDatabase::migrations() {
+  static const std::vector<Migration> steps = {
+      // Check-in pages count each ticket's used visits from this index.
+      {1,
+       {"CREATE INDEX IF NOT EXISTS attended_classes_ticket_usage_idx ON attended_classes "
+        "(ticket_id, is_deleted, class_id)"}},
+  };
+  return steps;
 }
 
 const std::vector<PropagationRule>& TenantDatabase::updatePropagationRules() {
@@ -185,14 +196,20 @@ void TenantDatabase::onOpen(sqlite3* db) {
         settings.updatedAt = now;
         (void)partnerSettings().insert(settings);
       }
-      writeCurrentVersion(db);
+      writeVersion(db, kTenantSchemaVersion);
     });
-  } else if (version < kSchemaVersion) {
-    writeCurrentVersion(db);
+  } else if (version < kTenantSchemaVersion) {
+    transaction([&] {
+      for (const Migration& step : migrations()) {
+        if (step.from < version) continue;
+        for (const std::string& statement : step.statements) executeSql(db, statement);
+      }
+      writeVersion(db, kTenantSchemaVersion);
+    });
   }
-  // A file above version 1 was written by a newer program. There is nothing
-  // to upgrade, and writing 1 over its version would hide that from the
-  // program that made it; it is used as it is.
+  // A file above the current version was written by a newer program. There
+  // is nothing to upgrade, and writing ours over its version would hide that
+  // from the program that made it; it is used as it is.
 }
 
 }  // namespace klemvora
