@@ -151,21 +151,24 @@ const std::vector<PropagationRule>& TenantDatabase::updatePropagationRules() {
   static const std::vector<PropagationRule> rules = {
       // A removed student clears referrer_id of the students it referred.
       {"students", kDelete, "students", kUpdate},
-      {"students", kUpdate, "students", kUpdate},
+      // ON UPDATE CASCADE follows a change of the parent's id only: an edit
+      // or a soft deletion (is_deleted) of a student, ticket or class leaves
+      // the rows that name it as they were.
+      {"students", kKeyUpdate, "students", kUpdate},
       {"students", kDelete, "student_phones", kDelete},
-      {"students", kUpdate, "student_phones", kUpdate},
-      {"students", kUpdate, "ticket_students", kUpdate},
-      {"tickets", kUpdate, "ticket_students", kUpdate},
-      {"students", kUpdate, "student_money_transactions", kUpdate},
-      {"tickets", kUpdate, "student_money_transactions", kUpdate},
-      {"students", kUpdate, "student_bonus_transactions", kUpdate},
-      {"tickets", kUpdate, "student_bonus_transactions", kUpdate},
+      {"students", kKeyUpdate, "student_phones", kUpdate},
+      {"students", kKeyUpdate, "ticket_students", kUpdate},
+      {"tickets", kKeyUpdate, "ticket_students", kUpdate},
+      {"students", kKeyUpdate, "student_money_transactions", kUpdate},
+      {"tickets", kKeyUpdate, "student_money_transactions", kUpdate},
+      {"students", kKeyUpdate, "student_bonus_transactions", kUpdate},
+      {"tickets", kKeyUpdate, "student_bonus_transactions", kUpdate},
       {"classes", kDelete, "attended_classes", kDelete},
-      {"classes", kUpdate, "attended_classes", kUpdate},
+      {"classes", kKeyUpdate, "attended_classes", kUpdate},
       {"tickets", kDelete, "attended_classes", kDelete},
-      {"tickets", kUpdate, "attended_classes", kUpdate},
+      {"tickets", kKeyUpdate, "attended_classes", kUpdate},
       {"students", kDelete, "attended_classes", kDelete},
-      {"students", kUpdate, "attended_classes", kUpdate},
+      {"students", kKeyUpdate, "attended_classes", kUpdate},
   };
   return rules;
 }

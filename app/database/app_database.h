@@ -188,7 +188,8 @@ class TenantDatabase final : public Database {
 
   // A write to a parent table also counts as a write to the tables whose
   // foreign keys act on it (ON DELETE CASCADE as a delete, ON DELETE SET NULL
-  // and ON UPDATE CASCADE as an update), so their watched queries re-run.
+  // as an update, ON UPDATE CASCADE as an update but only after a change of
+  // the parent's key), so their watched queries re-run.
   [[nodiscard]] static const std::vector<PropagationRule>& updatePropagationRules();
 
  protected:

@@ -176,10 +176,10 @@ TEST_F(CheckInTest, PagesFollowTheNameOrderAndEndWithTheIds) {
 // A page goes on after its last row, whichever way the query is led (by the
 // few tickets that cover the day, or by the students in name order when many
 // do). Namesakes (a missing and an empty middle name apart), tickets ending
-// on one day, open-ended tickets and a ticket shared by two namesakes meet at
-// the page ends; paging by offset and after the last row give the same rows,
-// each once, in the stated order; used-up tickets, deleted links and a link
-// stored twice are treated as on a single page.
+// on one day, open-ended tickets and a ticket shared by two namesakes: pages
+// by offset give the rows in the stated order, and the page after any row
+// holds the 50 rows that follow it there; used-up tickets, deleted links and
+// a link stored twice are treated as on a single page.
 struct PagingCase {
   const char* name;
   std::int64_t studentsLeadFrom;
@@ -187,7 +187,7 @@ struct PagingCase {
 
 class CheckInPagingTest : public ::testing::TestWithParam<PagingCase> {};
 
-TEST_P(CheckInPagingTest, PagesAfterTheLastRowMatchPagesByOffset) {
+TEST_P(CheckInPagingTest, EachRowIsFollowedByTheRowsOfTheNextOffsets) {
   AttendanceWorld w;
   const AttendanceRepository repository(w.db, [] { return testing::kAttendanceNow; }, GetParam().studentsLeadFrom);
   w.classAt("today", kClassDay);
@@ -250,22 +250,19 @@ TEST_P(CheckInPagingTest, PagesAfterTheLastRowMatchPagesByOffset) {
   for (const Expected& e : expected) expectedKeys.push_back(AdmissionModel::selectionKey(e.student, e.ticket));
   ASSERT_GT(expectedKeys.size(), 100u) << "three pages";
 
-  std::vector<std::string> byOffset;
+  std::vector<AdmissionModel> all;
   for (std::int64_t offset = 0;; offset += 50) {
     const std::vector<AdmissionModel> page = repository.getAllowedForAttend("today", offset);
-    for (const std::string& key : keysOf(page)) byOffset.push_back(key);
+    all.insert(all.end(), page.begin(), page.end());
     if (page.size() < 50) break;
   }
-  std::vector<std::string> afterLast;
-  std::vector<AdmissionModel> page = repository.getAllowedForAttend("today", 0);
-  for (int pages = 1;; ++pages) {
-    ASSERT_LE(pages, 4);
-    for (const std::string& key : keysOf(page)) afterLast.push_back(key);
-    if (page.size() < 50) break;
-    page = repository.getAllowedForAttendAfter("today", page.back());
+  ASSERT_EQ(keysOf(all), expectedKeys);
+  // Every row ends a page once: the 50 rows after it follow it.
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::vector<std::string> next(expectedKeys.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                        expectedKeys.begin() + static_cast<std::ptrdiff_t>(std::min(k + 51, all.size())));
+    ASSERT_EQ(keysOf(repository.getAllowedForAttendAfter("today", all[k])), next) << "after " << all[k].key();
   }
-  EXPECT_EQ(byOffset, expectedKeys);
-  EXPECT_EQ(afterLast, expectedKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, CheckInPagingTest,
