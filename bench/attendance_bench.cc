@@ -2,20 +2,22 @@
 // 50,000 tickets with their links (10,000 of them valid on the check-in
 // day), 20,000 classes and 200,000 visits, in an encrypted organization
 // database built by the generator below.
-//  - AdmissionsPage0 / AdmissionsPage950 / AdmissionsPage5000: check-in pages
-//    of one class (950: the last page of 1,000 rows scrolled through);
+//  - AdmissionsPage0 / AdmissionsPage5000: check-in pages of one class, the
+//    second after the row that ends the page before offset 5,000 (as the
+//    check-in asks for it); AdmissionsPage5000ByOffset counts past the rows
+//    before instead; AdmissionsQuietDay is a class on a day no ticket covers;
 //  - SaveTicks300 / SaveTicks1000: a check-in saved, each run on a class of
 //    its own (all inserts);
-//  - VisitsPage0 / VisitsPage980 / VisitsPage10000 / VisitsByStudent /
-//    VisitsByDay: the visits list (980: the last page of 1,000 visits);
+//  - VisitsPage0 / VisitsPage10000 / VisitsByStudent / VisitsByDay: the
+//    visits list;
 //  - SaveWith1000VisitStreams: a 300-tick save and the re-runs of 1,000 live
 //    attendedClassStreamProvider members;
 //  - TickAmong5000: one tick and the answers of a screenful of rows in a
 //    check-in holding 5,000 rows (no SQL, so no twin).
-// Each SQL operation has a twin <Operation>Direct: the same SQL through the
-// sqlite3 C API on the same connection. AdmissionsPage*AllVisitsDirect runs
-// the used-visits count over every live visit instead of the candidate
-// tickets only, for comparison. Query plans are printed to stderr first.
+// Each SQL operation has a twin <Operation>Direct: the same SELECTs, their
+// texts caught from the repository as it runs them, through the sqlite3 C API
+// on the same connection. Query plans are printed to stderr first. Like an
+// organization's own file, the database is never analysed.
 // Run: attendance_bench [--benchmark_repetitions=5]; TMPDIR picks the disk,
 // KV_BENCH_CACHE_MB a page cache other than SQLite's default.
 
@@ -33,6 +35,7 @@
 #include "core/utils/date_extensions.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
+#include "generated_organization.h"
 #include "features/attendance/data/attendance_repository.h"
 #include "features/attendance/presentation/controllers/admission_controller.h"
 #include "features/classes/domain/class_time_text.h"
@@ -53,66 +56,6 @@ constexpr int kSaveClasses = 400;
 constexpr int kStreams = 1'000;
 const DateTime kNow = DateTime(seconds(1714550400));
 constexpr year_month_day kDay = 2024y / March / 5;
-
-// The repository's check-in query, written out for the twins; the second
-// counts used visits over every live visit, as first designed.
-constexpr const char* kAdmissionsSql = R"sql(
-SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
-  "s"."first_name" AS "first_name", "s"."middle_name" AS "middle_name", "t"."total_amount" AS "total_amount",
-  "t"."name" AS "ticket_name", "t"."start_date" AS "ticket_start_date", "t"."last_date" AS "ticket_last_date",
-  COALESCE("visits"."used", 0) AS "count_visits",
-  CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
-FROM "tickets" AS "t"
-CROSS JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND +"ts"."is_deleted" = 0
-CROSS JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND +"s"."is_deleted" = 0
-LEFT JOIN (
-  SELECT "a"."ticket_id" AS "ticket_id", COUNT(DISTINCT "a"."class_id") AS "used"
-  FROM "attended_classes" AS "a"
-  WHERE +"a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
-    SELECT "id" FROM "tickets"
-    WHERE +"is_deleted" = 0 AND +"start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
-  GROUP BY "a"."ticket_id"
-) AS "visits" ON "visits"."ticket_id" = "t"."id"
-LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
-  AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
-  AND +"current_visit"."is_deleted" = 0
-WHERE +"t"."is_deleted" = 0 AND +"t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
-  AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
-       OR "current_visit"."id" IS NOT NULL)
-GROUP BY "s"."id", "t"."id"
-ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id"
-LIMIT ?5 OFFSET ?6)sql";
-
-constexpr const char* kAdmissionsAllVisitsSql = R"sql(
-SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
-  "s"."first_name" AS "first_name", "s"."middle_name" AS "middle_name", "t"."total_amount" AS "total_amount",
-  "t"."name" AS "ticket_name", "t"."start_date" AS "ticket_start_date", "t"."last_date" AS "ticket_last_date",
-  COALESCE("visits"."used", 0) AS "count_visits",
-  CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
-FROM "students" AS "s"
-JOIN "ticket_students" AS "ts" ON "ts"."student_id" = "s"."id" AND "ts"."is_deleted" = 0
-JOIN "tickets" AS "t" ON "t"."id" = "ts"."ticket_id" AND "t"."is_deleted" = 0
-LEFT JOIN (
-  SELECT "ticket_id", COUNT(*) AS "used" FROM (
-    SELECT DISTINCT "class_id", "ticket_id" FROM "attended_classes" WHERE "is_deleted" = 0 AND "class_id" <> ?1)
-  GROUP BY "ticket_id"
-) AS "visits" ON "visits"."ticket_id" = "t"."id"
-LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
-  AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
-  AND "current_visit"."is_deleted" = 0
-WHERE "s"."is_deleted" = 0 AND "t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
-  AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
-       OR "current_visit"."id" IS NOT NULL)
-ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id"
-LIMIT ?5 OFFSET ?6)sql";
-
-// The visits page as the repository writes it: the page cut from the
-// visits, then joined with its students. `where` holds the filter.
-std::string visitsSql(const std::string& where) {
-  return strCat("SELECT a.*, s.* FROM (SELECT * FROM \"attended_classes\" WHERE +\"is_deleted\" = 0", where,
-                " ORDER BY \"class_start_at\" DESC, \"id\" DESC LIMIT ? OFFSET ?) AS a JOIN \"students\" AS s "
-                "ON s.\"id\" = a.\"student_id\" ORDER BY a.\"class_start_at\" DESC, a.\"id\" DESC");
-}
 
 std::string classId(int i) { return "class-" + std::to_string(i); }
 std::string studentId(int i) {
@@ -223,27 +166,31 @@ struct Fixture {
     }
     executeSql(db->handle(), "COMMIT");
     sqlite3_finalize(insert);
-    executeSql(db->handle(), "ANALYZE");
     Rows count = db->query("SELECT COUNT(*) FROM attended_classes");
     if (count.next()) std::fprintf(stderr, "visits stored: %lld\n", static_cast<long long>(*count.row().int64At(0)));
   }
 
+  // The plans of the repository's page queries, on standard error.
   void explain() {
-    const std::string visits = visitsSql("");
-    const std::string byStudent = visitsSql(" AND \"student_id\" = ?");
-    const std::string byDay = visitsSql(" AND \"class_start_at\" >= ? AND \"class_start_at\" <= ?");
-    for (const std::string& sql : {std::string(kAdmissionsSql), std::string(kAdmissionsAllVisitsSql), visits, byStudent,
-                                   byDay}) {
-      std::fprintf(stderr, "EXPLAIN QUERY PLAN %s\n", sql.c_str());
-      sqlite3_stmt* stmt = nullptr;
-      checkSqlite(db->handle(), sqlite3_prepare_v2(db->handle(), strCat("EXPLAIN QUERY PLAN ", sql).c_str(), -1, &stmt,
-                                                    nullptr));
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::fprintf(stderr, "  %d %d %s\n", sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1),
-                     reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-      }
-      sqlite3_finalize(stmt);
+    sqlite3* h = db->handle();
+    const auto plan = [&](const char* name, const std::function<void()>& operation, const SqlParams& params) {
+      bench::printPlan(h, name, bench::capturedSelect(h, operation), params);
+    };
+    const SqlParams day{target, target, nextDayStart, dayStart, std::int64_t{50}};
+    SqlParams page0 = day;
+    page0.emplace_back(std::int64_t{0});
+    plan("check-in page 0", [&] { (void)repository->getAllowedForAttend(target, 0); }, page0);
+    const AdmissionModel last = repository->getAllowedForAttend(target, 4950).back();
+    SqlParams after = day;
+    for (const SqlValue& v : {SqlValue(last.firstName), SqlValue(last.middleName), SqlValue(last.lastName),
+                              SqlValue(last.ticketLastDate), SqlValue(last.studentId), SqlValue(last.ticketId)}) {
+      after.push_back(v);
     }
+    plan("check-in page after row 5,000", [&] { (void)repository->getAllowedForAttendAfter(target, last); }, after);
+    plan("visits page 0", [&] { (void)repository->getAttendedClasses({}, 0); }, {std::int64_t{20}, std::int64_t{0}});
+    const AttendedClassesFilterModel student{.studentId = studentId(ownerOf(7))};
+    plan("visits of a student", [&] { (void)repository->getAttendedClasses(student, 0); },
+         {*student.studentId, std::int64_t{20}, std::int64_t{0}});
   }
 
   // A class of the day nobody has checked in to yet.
@@ -270,35 +217,90 @@ std::string columnText(sqlite3_stmt* stmt, int i) {
 
 // ------------------------------------------------------------ check-in pages
 
-void admissionsMapped(benchmark::State& state, std::int64_t offset) {
+// A check-in page of `cls`: at `offset`, or after `after` when given.
+struct AdmissionsQuery {
+  std::string cls;
+  std::int64_t offset = 0;
+  std::optional<AdmissionModel> after;
+  std::size_t rows = 50;
+};
+
+std::vector<AdmissionModel> runQuery(const AdmissionsQuery& q) {
   Fixture& f = fixture();
+  return q.after ? f.repository->getAllowedForAttendAfter(q.cls, *q.after)
+                 : f.repository->getAllowedForAttend(q.cls, q.offset);
+}
+
+// A class on a day, 100 days before the check-in day, that no ticket covers.
+const std::string kQuietClass = classId(464);
+constexpr int kQuietDaysBack = 100;
+
+AdmissionsQuery page0() { return {fixture().target, 0, std::nullopt}; }
+AdmissionsQuery page5000ByOffset() { return {fixture().target, 5000, std::nullopt}; }
+AdmissionsQuery page5000() {
+  static const AdmissionModel last = fixture().repository->getAllowedForAttend(fixture().target, 4950).back();
+  return {fixture().target, 0, last, 50};
+}
+AdmissionsQuery quietDay() { return {kQuietClass, 0, std::nullopt, 0}; }
+
+void admissionsMapped(benchmark::State& state, const AdmissionsQuery& q) {
   for (auto _ : state) {
-    std::vector<AdmissionModel> page = f.repository->getAllowedForAttend(f.target, offset);
-    if (page.size() != 50) state.SkipWithError("wrong page size");
+    std::vector<AdmissionModel> page = runQuery(q);
+    if (page.size() != q.rows) state.SkipWithError("wrong page size");
     benchmark::DoNotOptimize(page.data());
   }
 }
 
-void admissionsDirect(benchmark::State& state, const char* sql, std::int64_t offset) {
+SqlValue storedValue(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_TEXT:
+      return SqlValue(columnText(stmt, i));
+    default:
+      return SqlValue();
+  }
+}
+
+// The repository's SELECTs in its order: the class, the row to go on after
+// (when given), the tickets that cover the day, the page.
+void admissionsDirect(benchmark::State& state, const AdmissionsQuery& q) {
   Fixture& f = fixture();
-  sqlite3* db = f.db->handle();
-  sqlite3_stmt* stmt = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  sqlite3* h = f.db->handle();
+  std::vector<Statement> statements;
+  for (const std::string& sql : bench::capturedSelects(h, [&] { (void)runQuery(q); })) statements.emplace_back(h, sql);
+  if (statements.size() != (q.after ? 4u : 3u)) state.SkipWithError("unexpected statements");
+  const int back = q.cls == kQuietClass ? kQuietDaysBack : 0;
+  const std::int64_t dayStart = f.dayStart - back * 86400;
+  const std::int64_t nextDayStart = f.nextDayStart - back * 86400;
   for (auto _ : state) {
-    sqlite3_stmt* read = nullptr;
-    checkSqlite(db, sqlite3_prepare_v2(db, "SELECT start_at FROM classes WHERE id = ?", -1, &read, nullptr));
-    sqlite3_bind_text(read, 1, f.target.c_str(), -1, SQLITE_STATIC);
-    (void)sqlite3_step(read);
-    benchmark::DoNotOptimize(columnText(read, 0));
-    sqlite3_finalize(read);
-    sqlite3_bind_text(stmt, 1, f.target.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 2, f.target.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(stmt, 3, f.nextDayStart);
-    sqlite3_bind_int64(stmt, 4, f.dayStart);
-    sqlite3_bind_int64(stmt, 5, 50);
-    sqlite3_bind_int64(stmt, 6, offset);
+    std::size_t next = 0;
+    Statement& cls = statements[next++];
+    cls.bindAll({q.cls});
+    if (cls.step()) benchmark::DoNotOptimize(columnText(cls.get(), 0));
+    cls.clear();
+    SqlParams params{q.cls, q.cls, nextDayStart, dayStart, std::int64_t{50}};
+    if (q.after) {
+      Statement& key = statements[next++];
+      key.bindAll({q.after->studentId, q.after->ticketId});
+      if (key.step()) {
+        for (int i = 0; i < 4; ++i) params.push_back(storedValue(key.get(), i));
+      }
+      key.clear();
+      params.emplace_back(q.after->studentId);
+      params.emplace_back(q.after->ticketId);
+    } else {
+      params.emplace_back(q.offset);
+    }
+    Statement& covering = statements[next++];
+    covering.bindAll({nextDayStart, dayStart, AttendanceRepository::kStudentsLeadFrom});
+    if (covering.step()) benchmark::DoNotOptimize(sqlite3_column_int64(covering.get(), 0));
+    covering.clear();
+    Statement& rows = statements[next++];
+    rows.bindAll(params);
+    sqlite3_stmt* stmt = rows.get();
     std::vector<AdmissionModel> page;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    while (rows.step()) {
       AdmissionModel a;
       a.studentId = columnText(stmt, 0);
       a.ticketId = columnText(stmt, 1);
@@ -313,24 +315,20 @@ void admissionsDirect(benchmark::State& state, const char* sql, std::int64_t off
       a.isAttended = sqlite3_column_int(stmt, 10) == 1;
       page.push_back(std::move(a));
     }
-    sqlite3_reset(stmt);
-    if (page.size() != 50) state.SkipWithError("wrong page size");
+    rows.clear();
+    if (page.size() != q.rows) state.SkipWithError("wrong page size");
     benchmark::DoNotOptimize(page.data());
   }
-  sqlite3_finalize(stmt);
 }
 
-void AdmissionsPage0(benchmark::State& state) { admissionsMapped(state, 0); }
-void AdmissionsPage0Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 0); }
-void AdmissionsPage0AllVisitsDirect(benchmark::State& state) { admissionsDirect(state, kAdmissionsAllVisitsSql, 0); }
-// The last page of the first 1,000 rows a check-in scrolls through.
-void AdmissionsPage950(benchmark::State& state) { admissionsMapped(state, 950); }
-void AdmissionsPage950Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 950); }
-void AdmissionsPage5000(benchmark::State& state) { admissionsMapped(state, 5000); }
-void AdmissionsPage5000Direct(benchmark::State& state) { admissionsDirect(state, kAdmissionsSql, 5000); }
-void AdmissionsPage5000AllVisitsDirect(benchmark::State& state) {
-  admissionsDirect(state, kAdmissionsAllVisitsSql, 5000);
-}
+void AdmissionsPage0(benchmark::State& state) { admissionsMapped(state, page0()); }
+void AdmissionsPage0Direct(benchmark::State& state) { admissionsDirect(state, page0()); }
+void AdmissionsPage5000(benchmark::State& state) { admissionsMapped(state, page5000()); }
+void AdmissionsPage5000Direct(benchmark::State& state) { admissionsDirect(state, page5000()); }
+void AdmissionsPage5000ByOffset(benchmark::State& state) { admissionsMapped(state, page5000ByOffset()); }
+void AdmissionsPage5000ByOffsetDirect(benchmark::State& state) { admissionsDirect(state, page5000ByOffset()); }
+void AdmissionsQuietDay(benchmark::State& state) { admissionsMapped(state, quietDay()); }
+void AdmissionsQuietDayDirect(benchmark::State& state) { admissionsDirect(state, quietDay()); }
 
 // ------------------------------------------------------------------- saves
 
@@ -436,11 +434,7 @@ void visitsDirect(benchmark::State& state, const AttendedClassesFilterModel& fil
                   std::size_t expected) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();
-  std::string where;
-  if (filter.studentId) where += " AND \"student_id\" = ?";
-  if (filter.startAtFrom) where += " AND \"class_start_at\" >= ?";
-  if (filter.startAtTo) where += " AND \"class_start_at\" <= ?";
-  const std::string sql = visitsSql(where);
+  const std::string sql = bench::capturedSelect(db, [&] { (void)f.repository->getAttendedClasses(filter, offset); });
   sqlite3_stmt* stmt = nullptr;
   checkSqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
   for (auto _ : state) {
@@ -493,9 +487,6 @@ AttendedClassesFilterModel byDay() {
 
 void VisitsPage0(benchmark::State& state) { visitsMapped(state, {}, 0, 20); }
 void VisitsPage0Direct(benchmark::State& state) { visitsDirect(state, {}, 0, 20); }
-// The last page of the first 1,000 visits the visits list scrolls through.
-void VisitsPage980(benchmark::State& state) { visitsMapped(state, {}, 980, 20); }
-void VisitsPage980Direct(benchmark::State& state) { visitsDirect(state, {}, 980, 20); }
 void VisitsPage10000(benchmark::State& state) { visitsMapped(state, {}, 10'000, 20); }
 void VisitsPage10000Direct(benchmark::State& state) { visitsDirect(state, {}, 10'000, 20); }
 void VisitsByStudent(benchmark::State& state) { visitsMapped(state, byStudent(), 0, 0); }
@@ -598,20 +589,18 @@ void TickAmong5000(benchmark::State& state) {
 
 BENCHMARK(AdmissionsPage0)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage0Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(AdmissionsPage0AllVisitsDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(AdmissionsPage950)->Unit(benchmark::kMillisecond);
-BENCHMARK(AdmissionsPage950Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AdmissionsPage5000Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(AdmissionsPage5000AllVisitsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage5000ByOffset)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsPage5000ByOffsetDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsQuietDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdmissionsQuietDayDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveTicks300)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveTicks300Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveTicks1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveTicks1000Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage0)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage0Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(VisitsPage980)->Unit(benchmark::kMillisecond);
-BENCHMARK(VisitsPage980Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsPage10000Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(VisitsByStudent)->Unit(benchmark::kMillisecond);

@@ -107,22 +107,29 @@ inline void generateStudentsOrganization(sqlite3* h) {
   executeSql(h, "COMMIT");
 }
 
-// The SQL text of the SELECT that `operation` runs, caught as SQLite runs it,
-// so each *Direct twin runs exactly that text.
-inline std::string capturedSelect(sqlite3* h, const std::function<void()>& operation) {
-  std::string sql;
+// The SQL texts of the SELECTs that `operation` runs, in order, caught as
+// SQLite runs them, so each *Direct twin runs exactly those texts.
+inline std::vector<std::string> capturedSelects(sqlite3* h, const std::function<void()>& operation) {
+  std::vector<std::string> sqls;
   sqlite3_trace_v2(
       h, SQLITE_TRACE_STMT,
       [](unsigned, void* out, void* stmt, void*) {
         const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        auto& into = *static_cast<std::string*>(out);
-        if (text != nullptr && std::string_view(text).starts_with("SELECT")) into = text;
+        if (text != nullptr && std::string_view(text).starts_with("SELECT")) {
+          static_cast<std::vector<std::string>*>(out)->emplace_back(text);
+        }
         return 0;
       },
-      &sql);
+      &sqls);
   operation();
   sqlite3_trace_v2(h, 0, nullptr, nullptr);
-  return sql;
+  return sqls;
+}
+
+// The text of the last SELECT that `operation` runs.
+inline std::string capturedSelect(sqlite3* h, const std::function<void()>& operation) {
+  std::vector<std::string> sqls = capturedSelects(h, operation);
+  return sqls.empty() ? std::string() : std::move(sqls.back());
 }
 
 // EXPLAIN QUERY PLAN of `sql`, on standard error.

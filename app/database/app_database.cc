@@ -27,8 +27,8 @@ void refuseSchemaless(const EncryptedConnection& connection) {
                                 "восстановите его из копии."));
 }
 
-void writeCurrentVersion(sqlite3* db) {
-  executeSql(db, strCat("PRAGMA user_version = ", std::to_string(kSchemaVersion), ";"));
+void writeVersion(sqlite3* db, int version) {
+  executeSql(db, strCat("PRAGMA user_version = ", std::to_string(version), ";"));
 }
 
 }  // namespace
@@ -47,16 +47,16 @@ const std::vector<std::string>& SystemDatabase::schemaStatements() {
 
 void SystemDatabase::onOpen(sqlite3* db) {
   const int version = readUserVersion(db);
-  if (version == kSchemaVersion) return;
+  if (version == kSystemSchemaVersion) return;
   if (version != 0) {
     // Written by another version of the program: touch nothing.
     throw StateError(strCat("Нет способа обновить схему системной базы данных с версии ", std::to_string(version),
-                            " до версии ", std::to_string(kSchemaVersion)));
+                            " до версии ", std::to_string(kSystemSchemaVersion)));
   }
   refuseSchemaless(connection());
   transaction([&] {
     for (const std::string& statement : schemaStatements()) executeSql(db, statement);
-    writeCurrentVersion(db);
+    writeVersion(db, kSystemSchemaVersion);
   });
 }
 
@@ -104,8 +104,9 @@ std::span<const SchemaIndex> TenantDatabase::indexes() {
       attendedClassesStudentIdIdx,
       attendedClassesClassStartAtIdx,
       attendedClassesIsDeletedIdx,
+      attendedClassesTicketUsageIdx,
   };
-  static_assert(kIndexes.size() == 29);
+  static_assert(kIndexes.size() == 30);
   return kIndexes;
 }
 
@@ -135,26 +136,39 @@ const std::vector<std::string>& TenantDatabase::schemaStatements() {
   return statements;
 }
 
+const std::vector<TenantDatabase::Migration>& TenantDatabase::migrations() {
+  static const std::vector<Migration> steps = {
+      // Check-in pages count each ticket's used visits from this index.
+      {1,
+       {"CREATE INDEX IF NOT EXISTS attended_classes_ticket_usage_idx ON attended_classes "
+        "(ticket_id, is_deleted, class_id)"}},
+  };
+  return steps;
+}
+
 const std::vector<PropagationRule>& TenantDatabase::updatePropagationRules() {
   using enum UpdateKind;
   static const std::vector<PropagationRule> rules = {
       // A removed student clears referrer_id of the students it referred.
       {"students", kDelete, "students", kUpdate},
-      {"students", kUpdate, "students", kUpdate},
+      // ON UPDATE CASCADE follows a change of the parent's id only: an edit
+      // or a soft deletion (is_deleted) of a student, ticket or class leaves
+      // the rows that name it as they were.
+      {"students", kKeyUpdate, "students", kUpdate},
       {"students", kDelete, "student_phones", kDelete},
-      {"students", kUpdate, "student_phones", kUpdate},
-      {"students", kUpdate, "ticket_students", kUpdate},
-      {"tickets", kUpdate, "ticket_students", kUpdate},
-      {"students", kUpdate, "student_money_transactions", kUpdate},
-      {"tickets", kUpdate, "student_money_transactions", kUpdate},
-      {"students", kUpdate, "student_bonus_transactions", kUpdate},
-      {"tickets", kUpdate, "student_bonus_transactions", kUpdate},
+      {"students", kKeyUpdate, "student_phones", kUpdate},
+      {"students", kKeyUpdate, "ticket_students", kUpdate},
+      {"tickets", kKeyUpdate, "ticket_students", kUpdate},
+      {"students", kKeyUpdate, "student_money_transactions", kUpdate},
+      {"tickets", kKeyUpdate, "student_money_transactions", kUpdate},
+      {"students", kKeyUpdate, "student_bonus_transactions", kUpdate},
+      {"tickets", kKeyUpdate, "student_bonus_transactions", kUpdate},
       {"classes", kDelete, "attended_classes", kDelete},
-      {"classes", kUpdate, "attended_classes", kUpdate},
+      {"classes", kKeyUpdate, "attended_classes", kUpdate},
       {"tickets", kDelete, "attended_classes", kDelete},
-      {"tickets", kUpdate, "attended_classes", kUpdate},
+      {"tickets", kKeyUpdate, "attended_classes", kUpdate},
       {"students", kDelete, "attended_classes", kDelete},
-      {"students", kUpdate, "attended_classes", kUpdate},
+      {"students", kKeyUpdate, "attended_classes", kUpdate},
   };
   return rules;
 }
@@ -185,14 +199,20 @@ void TenantDatabase::onOpen(sqlite3* db) {
         settings.updatedAt = now;
         (void)partnerSettings().insert(settings);
       }
-      writeCurrentVersion(db);
+      writeVersion(db, kTenantSchemaVersion);
     });
-  } else if (version < kSchemaVersion) {
-    writeCurrentVersion(db);
+  } else if (version < kTenantSchemaVersion) {
+    transaction([&] {
+      for (const Migration& step : migrations()) {
+        if (step.from < version) continue;
+        for (const std::string& statement : step.statements) executeSql(db, statement);
+      }
+      writeVersion(db, kTenantSchemaVersion);
+    });
   }
-  // A file above version 1 was written by a newer program. There is nothing
-  // to upgrade, and writing 1 over its version would hide that from the
-  // program that made it; it is used as it is.
+  // A file above the current version was written by a newer program. There
+  // is nothing to upgrade, and writing ours over its version would hide that
+  // from the program that made it; it is used as it is.
 }
 
 }  // namespace klemvora

@@ -27,8 +27,10 @@ struct SchemaIndex {
   std::string_view sql;
 };
 
-// The schema version both kinds of file are written at.
-inline constexpr int kSchemaVersion = 1;
+// The schema versions the two kinds of file are written at. An organization's
+// file of an older version is brought up to date when it is opened.
+inline constexpr int kSystemSchemaVersion = 1;
+inline constexpr int kTenantSchemaVersion = 2;
 
 inline constexpr std::string_view kSystemDatabaseStem = "system_db";
 
@@ -162,23 +164,40 @@ class TenantDatabase final : public Database {
   static constexpr SchemaIndex attendedClassesIsDeletedIdx{
       "attended_classes_is_deleted_idx", "attended_classes",
       "CREATE INDEX attended_classes_is_deleted_idx ON attended_classes (is_deleted)"};
+  // A ticket's used visits (the distinct classes of its live visits) read
+  // from the index alone, without a visit row. Since version 2.
+  static constexpr SchemaIndex attendedClassesTicketUsageIdx{
+      "attended_classes_ticket_usage_idx", "attended_classes",
+      "CREATE INDEX attended_classes_ticket_usage_idx ON attended_classes (ticket_id, is_deleted, class_id)"};
 
-  // The twenty-nine indexes above, in order.
+  // The thirty indexes above, in order.
   [[nodiscard]] static std::span<const SchemaIndex> indexes();
   // The CREATE TABLE statement of each table, in order.
   [[nodiscard]] static const std::vector<std::string>& tableStatements();
   // What a new file is made of: the tables, then the indexes.
   [[nodiscard]] static const std::vector<std::string>& schemaStatements();
 
+  // What brings a file of version `from` to version `from` + 1, for each
+  // version from 1 on. A statement leaves a file that has its change already
+  // (a copy made from schemaStatements() and marked older) as it is.
+  struct Migration {
+    int from;
+    std::vector<std::string> statements;
+  };
+  [[nodiscard]] static const std::vector<Migration>& migrations();
+
   // A write to a parent table also counts as a write to the tables whose
   // foreign keys act on it (ON DELETE CASCADE as a delete, ON DELETE SET NULL
-  // and ON UPDATE CASCADE as an update), so their watched queries re-run.
+  // as an update, ON UPDATE CASCADE as an update but only after a change of
+  // the parent's key), so their watched queries re-run.
   [[nodiscard]] static const std::vector<PropagationRule>& updatePropagationRules();
 
  protected:
   // Foreign keys on every opening. A new file gets the schema, the 'global'
   // partner settings row and its version in one transaction, so an
-  // interrupted first opening leaves a file that opens as new next time.
+  // interrupted first opening leaves a file that opens as new next time. An
+  // older file gets the migrations from its version on and the current
+  // version in one transaction: upgraded whole, or left as it was.
   void onOpen(sqlite3* db) override;
 
  private:

@@ -26,7 +26,10 @@ std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates, std::spa
     for (std::size_t i = from; i < to; ++i) {
       for (const PropagationRule& rule : rules) {
         // Copy what we compare: push_back below may move the vector.
-        const bool applies = out[i].table == rule.table && (!out[i].kind || *out[i].kind == rule.kind);
+        const std::optional<UpdateKind> kind = out[i].kind;
+        const bool applies = out[i].table == rule.table &&
+                             (!kind || *kind == rule.kind ||
+                              (*kind == UpdateKind::kKeyUpdate && rule.kind == UpdateKind::kUpdate));
         if (!applies) continue;
         TableUpdate added{rule.alsoTable, rule.alsoKind};
         if (std::find(out.begin(), out.end(), added) == out.end()) out.push_back(std::move(added));

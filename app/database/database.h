@@ -35,7 +35,10 @@ namespace klemvora {
 
 class Database;
 
-enum class UpdateKind { kInsert, kUpdate, kDelete };
+// kKeyUpdate: an update that may change a key other rows refer to (the id or
+// a unique column); the schema's ON UPDATE actions follow only such an update.
+// A rule for kUpdate applies to it as well.
+enum class UpdateKind { kInsert, kUpdate, kDelete, kKeyUpdate };
 
 // One entry of a change report. A raw statement's caller reports with no kind.
 struct TableUpdate {
@@ -54,7 +57,8 @@ struct PropagationRule {
 };
 
 // Applies the rules until nothing new is added. An entry with no kind matches
-// every rule of its table. Keeps the order of first appearance.
+// every rule of its table, a kKeyUpdate the kUpdate ones too. Keeps the
+// order of first appearance.
 [[nodiscard]] std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates,
                                                     std::span<const PropagationRule> rules);
 

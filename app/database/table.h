@@ -25,6 +25,7 @@
 // hashes and column maps. Descriptors are typed, so reading a row goes from
 // the statement straight into the struct's fields.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -579,7 +580,11 @@ class Table {
     lease.bindAll(params, next);
     lease.run();
     const std::int64_t changed = sqlite3_changes64(lease.db());
-    if (changed > 0) db_->reportWrite(Def::kSqlName, UpdateKind::kUpdate);
+    // Only an update of a key can set off the ON UPDATE actions of the rows
+    // that refer to it; any other leaves them as they are.
+    if (changed > 0) {
+      db_->reportWrite(Def::kSqlName, (mask & keyMask()) != 0 ? UpdateKind::kKeyUpdate : UpdateKind::kUpdate);
+    }
     return changed;
   }
 
@@ -653,6 +658,22 @@ class Table {
       const auto& value = col.of(companion);
       if (value.present()) col.checkRange(value.value());
     });
+  }
+
+  // The columns other rows may refer to: the id and every unique column.
+  static std::uint64_t keyMask() {
+    static const std::uint64_t kMask = [] {
+      std::vector<std::string> keys = {"id"};
+      if constexpr (requires { Def::uniqueKeys(); }) {
+        for (const auto& key : Def::uniqueKeys()) keys.insert(keys.end(), key.begin(), key.end());
+      }
+      std::uint64_t mask = 0;
+      forEachColumn([&](const auto& col, std::size_t i) {
+        if (std::find(keys.begin(), keys.end(), col.sqlName()) != keys.end()) mask |= std::uint64_t{1} << i;
+      });
+      return mask;
+    }();
+    return kMask;
   }
 
   static std::uint64_t setMask(const Companion& companion) {

@@ -211,7 +211,7 @@ TEST_F(TenantFileTest, NewFileHoldsTheWholeSchemaAndTheGlobalRow) {
   const auto settings = db->partnerSettings().select();
   const DateTime after = currentDateTime();
 
-  // Exactly the eleven tables and the 29 named indexes, as the statements say.
+  // Exactly the eleven tables and the 30 named indexes, as the statements say.
   std::vector<std::string> expectedTables;
   for (const std::string& ddl : TenantDatabase::tableStatements()) expectedTables.push_back(storedForm(ddl));
   EXPECT_EQ(column0(*db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), kTenantTables);
@@ -222,7 +222,7 @@ TEST_F(TenantFileTest, NewFileHoldsTheWholeSchemaAndTheGlobalRow) {
             expectedIndexes);
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"), 0);
 
-  EXPECT_EQ(scalar(*db, "PRAGMA user_version"), 1);
+  EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
   EXPECT_EQ(scalar(*db, "PRAGMA foreign_keys"), 1);
 
   ASSERT_EQ(settings.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(TenantFileTest, ReopeningInsertsNothing) {
   auto db = open();
   EXPECT_TRUE(db->partnerSettings().select().empty());
   EXPECT_EQ(scalar(*db, "SELECT total_changes()"), 0);
-  EXPECT_EQ(scalar(*db, "PRAGMA user_version"), 1);
+  EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
 }
 
 // A file from a newer program opens as it is and keeps its version.
@@ -292,6 +292,82 @@ TEST_F(TenantFileTest, NewerVersionIsNeverLowered) {
   EXPECT_EQ(scalar(*db, "PRAGMA user_version"), 5);
   EXPECT_EQ(scalar(*db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(*db, "SELECT total_changes()"), 0);
+}
+
+// A version 1 file (one without the ticket-usage index) gains the index and
+// the current version on opening and keeps its rows; one that has the index
+// already, as a copy made from the current statements and marked 1 has, opens
+// the same way. A migration that fails leaves the file at version 1, as it was.
+TEST_F(TenantFileTest, VersionOneFileGainsTheUsageIndexAndKeepsItsRows) {
+  const std::string usageIndexSql(TenantDatabase::attendedClassesTicketUsageIdx.sql);
+  struct Case {
+    const char *name;
+    const char *setUp;
+    bool upgraded;
+  };
+  const Case cases[] = {
+      {"without the index", "DROP INDEX attended_classes_ticket_usage_idx", true},
+      {"with the index", "SELECT 1", true},
+      {"with a table of the index's name",
+       "DROP INDEX attended_classes_ticket_usage_idx; CREATE TABLE "
+       "attended_classes_ticket_usage_idx (x)",
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    {
+      auto db = open();
+      (void)db->execute(
+          "INSERT INTO students (id, first_name, gender, created_at, "
+          "updated_at) VALUES ('s', 'Анна', 0, 1, 1)");
+      (void)db->execute(
+          "INSERT INTO tickets (id, name, paid_money, "
+          "paid_bonuses, start_date, created_at, updated_at) "
+          "VALUES ('t', 'Абонемент', 0, 0, 1, 1, 1)");
+      (void)db->execute(
+          "INSERT INTO classes (id, name, start_at, end_at, "
+          "created_at, updated_at) "
+          "VALUES ('c', 'Йога', '2024-03-05T10:00:00.000', "
+          "'2024-03-05T11:00:00.000', 1, 1)");
+      (void)db->execute(
+          "INSERT INTO attended_classes (id, class_start_at, "
+          "class_name, ticket_name, class_id, ticket_id, "
+          "student_id, created_at, updated_at) VALUES ('v', "
+          "'2024-03-05T10:00:00.000', 'Йога', 'Абонемент', 'c', "
+          "'t', 's', 1, 1)");
+      executeSql(db->handle(), c.setUp);
+      (void)db->execute("PRAGMA user_version = 1");
+    }
+    auto db = open();
+    if (!c.upgraded) {
+      EXPECT_THROW((void)db->attendedClasses().select(), DatabaseError);
+      db->close();
+      auto raw = openEncryptedDatabase(folder, "org_1", kKey);
+      EXPECT_EQ(rawTexts(raw->handle(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+      EXPECT_EQ(rawTexts(raw->handle(),
+                         "SELECT type FROM sqlite_master WHERE name = "
+                         "'attended_classes_ticket_usage_idx'"),
+                std::vector<std::string>{"table"});
+      continue;
+    }
+    EXPECT_EQ(db->attendedClasses().select().size(), 1u);
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
+    EXPECT_EQ(column0(*db,
+                      "SELECT sql FROM sqlite_master WHERE name = "
+                      "'attended_classes_ticket_usage_idx'"),
+              std::vector<std::string>{usageIndexSql});
+    EXPECT_EQ(column0(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    // The index holds the visit: a count that reads only the index finds it.
+    EXPECT_EQ(scalar(*db,
+                     "SELECT count(*) FROM attended_classes INDEXED BY "
+                     "attended_classes_ticket_usage_idx "
+                     "WHERE ticket_id = 't' AND is_deleted = 0"),
+              1);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM students") + scalar(*db, "SELECT count(*) FROM tickets") +
+                  scalar(*db, "SELECT count(*) FROM classes"),
+              3);
+  }
 }
 
 // A first opening that fails half-way leaves nothing of the schema behind,
@@ -318,8 +394,8 @@ TEST_F(TenantFileTest, InterruptedFirstOpeningLeavesNoHalfSchema) {
   auto db = open();
   EXPECT_EQ(db->partnerSettings().select().size(), 1u);
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
-  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 29);
-  EXPECT_EQ(scalar(*db, "PRAGMA user_version"), 1);
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 30);
+  EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
 }
 
 // ---------------------------------------------------------------------------

@@ -384,6 +384,8 @@ class PropagationTest : public ::testing::TestWithParam<PropagationCase> {
   TempDir dir;
 };
 
+// Every table whose rows name a student or a ticket: what a change of its id
+// may rewrite.
 const std::set<std::string> kStudentWrites = {
     "students",        "student_phones", "ticket_students", "student_money_transactions", "student_bonus_transactions",
     "attended_classes"};
@@ -396,10 +398,30 @@ void renameStudent(TenantDatabase& db) {
   EXPECT_EQ(db.students().update(c, "id = 's1'"), 1);
 }
 
+// Edits and soft deletions leave the rows that name the edited row as they
+// were (ON UPDATE CASCADE follows the id only), so only its own table's
+// queries re-run; a new id reaches every table that names it.
 const PropagationCase kPropagationCases[] = {
-    {"update_students", renameStudent, kStudentWrites},
-    {"delete_students", [](TenantDatabase& db) { EXPECT_EQ(db.students().deleteWhere("id = 's2'"), 1); },
+    {"update_students", renameStudent, {"students"}},
+    {"soft_delete_students",
+     [](TenantDatabase& db) {
+       StudentsCompanion c;
+       c.isDeleted = true;
+       EXPECT_EQ(db.students().update(c, "id = 's1'"), 1);
+     },
+     {"students"}},
+    {"new_id_students",
+     [](TenantDatabase& db) {
+       StudentsCompanion c;
+       c.id = "s9";
+       EXPECT_EQ(db.students().update(c, "id = 's1'"), 1);
+       EXPECT_EQ(db.studentPhones().select().at(0).studentId, "s9") << "the phone followed";
+     },
      kStudentWrites},
+    // The phone and visit rows of a removed student go with it; no link or
+    // ledger row can name it, or the delete would have failed.
+    {"delete_students", [](TenantDatabase& db) { EXPECT_EQ(db.students().deleteWhere("id = 's2'"), 1); },
+     {"students", "student_phones", "attended_classes"}},
     {"insert_students",
      [](TenantDatabase& db) { (void)db.students().insert(StudentsCompanion::insert("s3", "В", kAt, kAt)); },
      {"students"}},
@@ -407,6 +429,13 @@ const PropagationCase kPropagationCases[] = {
      [](TenantDatabase& db) {
        TicketsCompanion c;
        c.name = "Новый";
+       EXPECT_EQ(db.tickets().update(c, "id = 't1'"), 1);
+     },
+     {"tickets"}},
+    {"new_id_tickets",
+     [](TenantDatabase& db) {
+       TicketsCompanion c;
+       c.id = "t9";
        EXPECT_EQ(db.tickets().update(c, "id = 't1'"), 1);
      },
      kTicketUpdates},
@@ -417,6 +446,13 @@ const PropagationCase kPropagationCases[] = {
      [](TenantDatabase& db) {
        ClassesCompanion c;
        c.name = "Пилатес";
+       EXPECT_EQ(db.classes().update(c, "id = 'c1'"), 1);
+     },
+     {"classes"}},
+    {"new_id_classes",
+     [](TenantDatabase& db) {
+       ClassesCompanion c;
+       c.id = "c9";
        EXPECT_EQ(db.classes().update(c, "id = 'c1'"), 1);
      },
      {"classes", "attended_classes"}},
@@ -492,14 +528,15 @@ INSTANTIATE_TEST_SUITE_P(Writes, PropagationTest, ::testing::ValuesIn(kPropagati
 TEST(TenantPropagationRules, AreTheSixteenOfTheSchema) {
   const auto& rules = TenantDatabase::updatePropagationRules();
   ASSERT_EQ(rules.size(), 16u);
-  const std::vector<TableUpdate> widened = widenUpdates({{"students", UpdateKind::kDelete}}, rules);
-  // Rule 1 turns the delete into an update too, which brings in the update rules.
-  EXPECT_EQ(widened.size(), 9u);
-  EXPECT_NE(std::find(widened.begin(), widened.end(), TableUpdate{"students", UpdateKind::kUpdate}), widened.end());
-  EXPECT_NE(std::find(widened.begin(), widened.end(), TableUpdate{"student_phones", UpdateKind::kDelete}),
-            widened.end());
-  EXPECT_NE(std::find(widened.begin(), widened.end(), TableUpdate{"attended_classes", UpdateKind::kDelete}),
-            widened.end());
+  // Rule 1 turns the delete into an update of referrer_id, which is no key
+  // and so brings in no more.
+  EXPECT_EQ(widenUpdates({{"students", UpdateKind::kDelete}}, rules),
+            (std::vector<TableUpdate>{{"students", UpdateKind::kDelete},
+                                      {"students", UpdateKind::kUpdate},
+                                      {"student_phones", UpdateKind::kDelete},
+                                      {"attended_classes", UpdateKind::kDelete}}));
+  EXPECT_EQ(widenUpdates({{"tickets", UpdateKind::kUpdate}}, rules).size(), 1u);
+  EXPECT_EQ(widenUpdates({{"tickets", UpdateKind::kKeyUpdate}}, rules).size(), 5u);
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ TEST(WidenUpdates, AppliesRulesTransitivelyAndMatchesEntriesWithoutKind) {
   const auto untyped = widenUpdates({{"students", std::nullopt}}, kRules);
   EXPECT_EQ(untyped.size(), 3u);
   EXPECT_EQ(widenUpdates({{"phones", UpdateKind::kDelete}}, kRules).size(), 1u);
+  // An update of a key is an update too; a plain update sets off no key rule.
+  EXPECT_EQ(widenUpdates({{"students", UpdateKind::kKeyUpdate}}, kRules),
+            (std::vector<TableUpdate>{{"students", UpdateKind::kKeyUpdate}, {"phones", UpdateKind::kUpdate}}));
+  const std::vector<PropagationRule> keyRules = {{"students", UpdateKind::kKeyUpdate, "phones", UpdateKind::kUpdate}};
+  EXPECT_EQ(widenUpdates({{"students", UpdateKind::kUpdate}}, keyRules).size(), 1u);
 }
 
 // Inside a transaction nothing re-runs; the report goes out when it ends.

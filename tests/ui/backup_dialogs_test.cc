@@ -199,7 +199,7 @@ TEST(RestoreBackupSheet, PlainNewerAndDamagedBackups) {
   const auto plain = DatabaseBackupService::plainCopyOf(world.path, world.key);
   const fs::path newer = fs::path(world.fixture.folder().path()) / "newer.kvbk";
   DatabaseBackupService::writeFileReplacing(
-      newer, backup_format::encodeFile(testing::editedCopy(plain, "PRAGMA user_version = 2;"), std::nullopt));
+      newer, backup_format::encodeFile(testing::editedCopy(plain, testing::newerSchemaVersionSql()), std::nullopt));
   RestoreBackupDialog* dialog = openRestore(world, {newer});
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(testing::runUntil([&] { return !dialog->isLoading(); }, 60s));
@@ -273,7 +273,8 @@ const BadBackupCase kBadBackups[] = {
     {"NoOrganizationTable",
      [](const Bytes& p) { return plainFile(testing::editedCopy(p, "DROP TABLE organization_metas;")); }, nullptr,
      nullptr, nullptr, kDamaged},
-    {"Version2", [](const Bytes& p) { return plainFile(testing::editedCopy(p, "PRAGMA user_version = 2;")); }, nullptr,
+    {"NewerVersion",
+     [](const Bytes& p) { return plainFile(testing::editedCopy(p, testing::newerSchemaVersionSql())); }, nullptr,
      nullptr, nullptr, kNewer},
 };
 

@@ -299,6 +299,38 @@ TEST_F(CheckInOverDatabaseTest, ASaveTouchesOnlyTheRowsTheUserSaw) {
   EXPECT_EQ(removed, 50);
 }
 
+// Scrolling to the end loads every row once, in the repository's order: each
+// further page starts after the last row received, here among 120 rows of
+// namesakes with two tickets each.
+TEST_F(CheckInOverDatabaseTest, FurtherPagesJoinUpWithoutRepeatsOrGaps) {
+  w.classAt("c", 2024y / March / 5);
+  w.ticket("t", {.firstDay = 2024y / March / 1});
+  w.ticket("u", {.firstDay = 2024y / March / 1, .lastDay = 2024y / March / 9});
+  w.db->transaction([&] {
+    for (int i = 0; i < 60; ++i) {
+      const std::string s = "s" + std::to_string(100 + (i * 7) % 60);
+      w.student(s, "Иван");
+      w.link(s, "t");
+      w.link(s, "u");
+    }
+  });
+  std::vector<std::string> expected;
+  for (std::int64_t offset : {0, 50, 100}) {
+    for (const AdmissionModel& row : w.repository->getAllowedForAttend("c", offset)) expected.push_back(row.key());
+  }
+  ASSERT_EQ(expected.size(), 120u);
+
+  Subscription keep = scope.listen(admissionControllerProvider("c"), [](const AsyncValue<AdmissionsState>&) {});
+  AdmissionController& controller = scope.notifier(admissionControllerProvider("c"));
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(controller.loadNextPage().result()->value());
+  const AsyncValue<AdmissionsState> v = scope.read(admissionControllerProvider("c"));
+  ASSERT_TRUE(v.hasValue());
+  EXPECT_TRUE(v.value().hasReachedMax());
+  std::vector<std::string> loaded;
+  for (const AdmissionModel& row : v.value().items()) loaded.push_back(row.key());
+  EXPECT_EQ(loaded, expected);
+}
+
 // Without an organization the repository raises the state error, and a
 // check-in holds it; a watched visit stays for the organization's scope.
 TEST_F(CheckInOverDatabaseTest, ProvidersFollowTheOrganization) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
+#include <tuple>
 
 #include "features/attendance/attendance_test_support.h"
 #include "support/main_loop.h"
@@ -169,6 +172,103 @@ TEST_F(CheckInTest, PagesFollowTheNameOrderAndEndWithTheIds) {
   EXPECT_EQ(all.front().fullName(), "Иван Петров");
   EXPECT_EQ(all.back().fullName(), "Иван И Петров");
 }
+
+// A page goes on after its last row, whichever way the query is led (by the
+// few tickets that cover the day, or by the students in name order when many
+// do). Namesakes (a missing and an empty middle name apart), tickets ending
+// on one day, open-ended tickets and a ticket shared by two namesakes: pages
+// by offset give the rows in the stated order, and the page after any row
+// holds the 50 rows that follow it there; used-up tickets, deleted links and
+// a link stored twice are treated as on a single page.
+struct PagingCase {
+  const char* name;
+  std::int64_t studentsLeadFrom;
+};
+
+class CheckInPagingTest : public ::testing::TestWithParam<PagingCase> {};
+
+TEST_P(CheckInPagingTest, EachRowIsFollowedByTheRowsOfTheNextOffsets) {
+  AttendanceWorld w;
+  const AttendanceRepository repository(w.db, [] { return testing::kAttendanceNow; }, GetParam().studentsLeadFrom);
+  w.classAt("today", kClassDay);
+  w.classAt("before", 2024y / March / 1);
+
+  // The order written out: first, middle and last name (missing first), the
+  // last day descending (open-ended last), then student and ticket id.
+  struct Expected {
+    std::string first;
+    std::optional<std::string> middle;
+    std::optional<std::string> last;
+    std::optional<year_month_day> lastDay;
+    std::string student;
+    std::string ticket;
+  };
+  std::vector<Expected> expected;
+  w.db->transaction([&] {
+    for (int n = 0; n < 48; ++n) {
+      const int i = (n * 29) % 48;  // ids not in insertion order
+      const std::string student = (i < 10 ? "s0" : "s") + std::to_string(i);
+      const std::string first = i % 12 == 0 ? "Анна" : "Иван";
+      const std::optional<std::string> middle =
+          i % 3 == 0 ? std::nullopt : std::optional<std::string>(i % 3 == 1 ? "" : "И");
+      const std::optional<std::string> last = i % 2 == 0 ? std::nullopt : std::optional<std::string>("Петров");
+      w.student(student, first, last, middle);
+      for (int j = 0; j < 3; ++j) {
+        if ((i + j) % 5 == 4) continue;
+        const std::string ticket = "t" + student + "-" + std::to_string(j);
+        std::optional<year_month_day> lastDay;
+        if (j != 2) lastDay = j == 0 || i % 2 == 0 ? 2024y / March / 20 : 2024y / March / 25;
+        w.ticket(ticket, {.firstDay = 2024y / March / 1, .lastDay = lastDay, .totalAmount = j == 0 ? 1 : 0});
+        w.link(student, ticket);
+        if (i % 7 == 0 && j == 1) w.link(student, ticket);  // stored twice
+        if (i % 11 == 0 && j == 0) {
+          w.visit("v" + student, "before", student, ticket);  // its one class used elsewhere
+          continue;
+        }
+        expected.push_back({first, middle, last, lastDay, student, ticket});
+      }
+      // A deleted link lists nothing.
+      w.ticket("gone" + student, {.firstDay = 2024y / March / 1});
+      w.link(student, "gone" + student, /*deleted=*/true);
+    }
+    // One ticket shared by two namesakes.
+    w.ticket("shared", {.firstDay = 2024y / March / 1, .lastDay = 2024y / March / 20});
+    for (const char* student : {"s13", "s25"}) {
+      w.link(student, "shared");
+      expected.push_back({"Иван", "", "Петров", 2024y / March / 20, student, "shared"});
+    }
+  });
+  // std::optional puts a missing name first; a missing last day goes last.
+  const auto order = [](const Expected& e) {
+    const std::pair<bool, long long> day =
+        e.lastDay ? std::pair(false, -static_cast<long long>(sys_days{*e.lastDay}.time_since_epoch().count()))
+                  : std::pair(true, 0LL);
+    return std::tuple(e.first, e.middle, e.last, day, e.student, e.ticket);
+  };
+  std::sort(expected.begin(), expected.end(), [&](const Expected& a, const Expected& b) { return order(a) < order(b); });
+  std::vector<std::string> expectedKeys;
+  for (const Expected& e : expected) expectedKeys.push_back(AdmissionModel::selectionKey(e.student, e.ticket));
+  ASSERT_GT(expectedKeys.size(), 100u) << "three pages";
+
+  std::vector<AdmissionModel> all;
+  for (std::int64_t offset = 0;; offset += 50) {
+    const std::vector<AdmissionModel> page = repository.getAllowedForAttend("today", offset);
+    all.insert(all.end(), page.begin(), page.end());
+    if (page.size() < 50) break;
+  }
+  ASSERT_EQ(keysOf(all), expectedKeys);
+  // Every row ends a page once: the 50 rows after it follow it.
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::vector<std::string> next(expectedKeys.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                        expectedKeys.begin() + static_cast<std::ptrdiff_t>(std::min(k + 51, all.size())));
+    ASSERT_EQ(keysOf(repository.getAllowedForAttendAfter("today", all[k])), next) << "after " << all[k].key();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, CheckInPagingTest,
+                         ::testing::Values(PagingCase{"TicketsLead", std::numeric_limits<std::int64_t>::max()},
+                                           PagingCase{"StudentsLead", 0}),
+                         testing::CaseName());
 
 // The class is read before anything else; a missing one is named.
 TEST_F(CheckInTest, AnUnknownClassIsNamed) {

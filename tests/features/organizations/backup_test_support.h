@@ -66,6 +66,11 @@ inline std::map<std::string, std::vector<std::string>> dumpTables(sqlite3* db) {
   return out;
 }
 
+// Marks a copy as written by a newer program than this one.
+inline std::string newerSchemaVersionSql() {
+  return "PRAGMA user_version = " + std::to_string(kTenantSchemaVersion + 1) + ";";
+}
+
 // `bytes` (a plain database) after `sql` has run on a copy in memory.
 inline std::vector<std::uint8_t> editedCopy(const std::vector<std::uint8_t>& bytes, const std::string& sql) {
   sqlite3* raw = nullptr;

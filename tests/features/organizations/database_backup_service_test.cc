@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::dumpTables;
 using testing::editedCopy;
+using testing::newerSchemaVersionSql;
 using testing::FakeFileDialogs;
 using testing::filesIn;
 using Bytes = std::vector<std::uint8_t>;
@@ -87,7 +88,7 @@ TEST_F(DatabaseBackupServiceTest, RoundTripWithAndWithoutPasswordMakesANewEqualO
     EXPECT_EQ(DatabaseBackupService::isBackupEncrypted(*dialogs->saveTo), password.has_value());
     const BackupPreviewResult preview = DatabaseBackupService::previewBackup(*dialogs->saveTo, password);
     EXPECT_EQ(preview.name, "Студия");
-    EXPECT_EQ(preview.userVersion, 1);
+    EXPECT_EQ(preview.userVersion, kTenantSchemaVersion);
 
     const std::string id = repository.restoreFromDecryptedBytes("Копия", *preview.databaseBytes);
     const auto row = *repository.getById(id);
@@ -228,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadBackupFileTest, ::testing::ValuesIn(kBadFiles
 // it); the repository refuses it as well.
 TEST_F(DatabaseBackupServiceTest, ANewerSchemaPreviewsButIsNotRestored) {
   auto db = filledOrganization("Студия");
-  const Bytes bytes = editedCopy(plainBytesOf(db), "PRAGMA user_version = 2;");
+  const Bytes bytes = editedCopy(plainBytesOf(db), newerSchemaVersionSql());
   const auto path = writeFile("newer.kvbk", backup_format::encodeFile(bytes, std::nullopt));
-  EXPECT_EQ(DatabaseBackupService::previewBackup(path, std::nullopt).userVersion, 2);
+  EXPECT_EQ(DatabaseBackupService::previewBackup(path, std::nullopt).userVersion, kTenantSchemaVersion + 1);
   const auto files = world.tenantFiles();
   EXPECT_THROW((void)repository.restoreFromDecryptedBytes("Новее", bytes), InvalidDataError);
   EXPECT_EQ(world.tenantFiles(), files);

@@ -24,44 +24,71 @@ using std::chrono::seconds;
 // The check-in list. Ticket dates are instants, the class date a local
 // calendar date; "covers the date" is worked out as instant bounds of that
 // local day (?3 the start of the next day, ?4 the start of the day), so any
-// time zone of the machine gives the same answer as comparing local dates,
-// and the last-date index finds the tickets that have not ended.
+// time zone of the machine gives the same answer as comparing local dates.
 //
-// The plan is fixed by hand: tickets first (the few that cover the day),
-// then their links and students (CROSS JOIN keeps that order); "+" keeps
-// SQLite from walking the low-selectivity is_deleted and start_date indexes
-// instead. Used visits count the distinct other classes on which any live
-// visit used the ticket (a deleted class still counts), for the tickets
-// that cover the date only: counting over every visit of the organization
-// costs a scan of the whole table on every page. GROUP BY makes one row of
-// a student linked twice to one ticket. The order ends with the ids, so
-// equal names and dates never swap between pages.
-constexpr const char* kAdmissionsSql = R"sql(
-SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
+// A ticket's used visits are the distinct other classes on which any live
+// visit used it (a deleted class still counts), read per listed ticket from
+// attended_classes_ticket_usage_idx alone. A student linked twice to one
+// ticket gives one row: the row of the first live link. The order ends with
+// the ids, so equal names and dates never swap between pages.
+constexpr std::string_view kAdmissionsColumns =
+    R"sql(SELECT "s"."id" AS "student_id", "t"."id" AS "ticket_id", "s"."last_name" AS "last_name",
   "s"."first_name" AS "first_name", "s"."middle_name" AS "middle_name", "t"."total_amount" AS "total_amount",
   "t"."name" AS "ticket_name", "t"."start_date" AS "ticket_start_date", "t"."last_date" AS "ticket_last_date",
-  COALESCE("visits"."used", 0) AS "count_visits",
-  CASE WHEN "current_visit"."id" IS NULL THEN 0 ELSE 1 END AS "is_attended"
+  (SELECT COUNT(DISTINCT "a"."class_id") FROM "attended_classes" AS "a"
+   WHERE "a"."ticket_id" = "t"."id" AND "a"."is_deleted" = 0 AND "a"."class_id" <> ?1) AS "count_visits",
+  EXISTS (SELECT 1 FROM "attended_classes" AS "c" WHERE "c"."class_id" = ?2 AND "c"."student_id" = "s"."id"
+          AND "c"."ticket_id" = "t"."id" AND +"c"."is_deleted" = 0) AS "is_attended")sql";
+
+// The plans are fixed by hand (CROSS JOIN keeps the order of the tables; "+"
+// keeps SQLite off the low-selectivity is_deleted and start_date indexes).
+// Few tickets cover the day: they lead, and their rows are sorted. Many
+// do: the students lead in name order, from the name index, so a page stops
+// after its rows instead of sorting every ticket's.
+constexpr std::string_view kTicketsLead = R"sql(
 FROM "tickets" AS "t"
 CROSS JOIN "ticket_students" AS "ts" ON "ts"."ticket_id" = "t"."id" AND +"ts"."is_deleted" = 0
 CROSS JOIN "students" AS "s" ON "s"."id" = "ts"."student_id" AND +"s"."is_deleted" = 0
-LEFT JOIN (
-  SELECT "a"."ticket_id" AS "ticket_id", COUNT(DISTINCT "a"."class_id") AS "used"
-  FROM "attended_classes" AS "a"
-  WHERE +"a"."is_deleted" = 0 AND "a"."class_id" <> ?1 AND "a"."ticket_id" IN (
-    SELECT "id" FROM "tickets"
-    WHERE +"is_deleted" = 0 AND +"start_date" < ?3 AND ("last_date" IS NULL OR "last_date" >= ?4))
-  GROUP BY "a"."ticket_id"
-) AS "visits" ON "visits"."ticket_id" = "t"."id"
-LEFT JOIN "attended_classes" AS "current_visit" ON "current_visit"."class_id" = ?2
-  AND "current_visit"."student_id" = "s"."id" AND "current_visit"."ticket_id" = "t"."id"
-  AND +"current_visit"."is_deleted" = 0
-WHERE +"t"."is_deleted" = 0 AND +"t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
-  AND ("t"."total_amount" = 0 OR "t"."total_amount" > COALESCE("visits"."used", 0)
-       OR "current_visit"."id" IS NOT NULL)
-GROUP BY "s"."id", "t"."id"
-ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id"
-LIMIT ?5 OFFSET ?6)sql";
+WHERE +"t"."is_deleted" = 0)sql";
+
+constexpr std::string_view kStudentsLead = R"sql(
+FROM "students" AS "s"
+CROSS JOIN "ticket_students" AS "ts" ON "ts"."student_id" = "s"."id" AND +"ts"."is_deleted" = 0
+CROSS JOIN "tickets" AS "t" ON "t"."id" = "ts"."ticket_id" AND +"t"."is_deleted" = 0
+WHERE +"s"."is_deleted" = 0)sql";
+
+constexpr std::string_view kAdmissionsConditions = R"sql(
+  AND +"t"."start_date" < ?3 AND ("t"."last_date" IS NULL OR "t"."last_date" >= ?4)
+  AND ("t"."total_amount" = 0 OR "t"."total_amount" > "count_visits" OR "is_attended")
+  AND NOT EXISTS (SELECT 1 FROM "ticket_students" AS "twin" WHERE "twin"."student_id" = "s"."id"
+                  AND "twin"."ticket_id" = "t"."id" AND +"twin"."is_deleted" = 0 AND "twin"."rowid" < "ts"."rowid"))sql";
+
+// Strictly after the row whose first, middle and last name, last date,
+// student and ticket id are ?6 to ?11 (stored values, NULLs included), in the
+// order below: NULL names first, NULL last dates last. The first two terms
+// read the student alone, so students before the row are passed over in the
+// name index without a look at their tickets.
+constexpr std::string_view kAfterRow = R"sql(
+  AND "s"."first_name" >= ?6
+  AND ("s"."first_name" > ?6 OR "s"."middle_name" > ?7 OR (?7 IS NULL AND "s"."middle_name" IS NOT NULL)
+       OR ("s"."middle_name" IS ?7 AND ("s"."last_name" >= ?8 OR ?8 IS NULL)))
+  AND ("s"."first_name" > ?6 OR "s"."middle_name" IS NOT ?7 OR "s"."last_name" IS NOT ?8
+       OR (?9 IS NOT NULL AND ("t"."last_date" IS NULL OR "t"."last_date" < ?9))
+       OR ("t"."last_date" IS ?9 AND ("s"."id" > ?10 OR ("s"."id" = ?10 AND "t"."id" > ?11)))))sql";
+
+constexpr std::string_view kAdmissionsOrder = R"sql(
+ORDER BY "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date" DESC, "s"."id", "t"."id")sql";
+
+// At most ?3 tickets that cover the day (?1 the start of the next day, ?2 the
+// start of the day), found through the last-date index.
+constexpr const char* kCoveringTicketsSql =
+    R"sql(SELECT COUNT(*) FROM (SELECT 1 FROM "tickets" WHERE +"is_deleted" = 0 AND +"start_date" < ?1
+  AND ("last_date" IS NULL OR "last_date" >= ?2) LIMIT ?3))sql";
+
+// The stored sort values of a check-in row.
+constexpr const char* kRowKeySql =
+    R"sql(SELECT "s"."first_name", "s"."middle_name", "s"."last_name", "t"."last_date"
+FROM "students" AS "s", "tickets" AS "t" WHERE "s"."id" = ?1 AND "t"."id" = ?2)sql";
 
 // Instants the date-time values of the application can show: years 1 to 9999.
 constexpr std::int64_t kMinSeconds = -62'135'596'800;
@@ -80,6 +107,25 @@ DateTime ticketInstant(std::int64_t stored, std::string_view column, const std::
 }
 
 std::int64_t secondsOf(dates::Instant instant) { return floor<seconds>(instant).time_since_epoch().count(); }
+
+// A result value as stored, whatever its type.
+SqlValue storedValue(const ResultRow& row, int index) {
+  sqlite3_stmt* stmt = row.statement();
+  switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER:
+      return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, index)));
+    case SQLITE_FLOAT:
+      return SqlValue(sqlite3_column_double(stmt, index));
+    case SQLITE_TEXT:
+      return SqlValue(row.textAt(index).value_or(std::string()));
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, index));
+      return SqlValue(Bytes(data, data + sqlite3_column_bytes(stmt, index)));
+    }
+    default:
+      return SqlValue();
+  }
+}
 
 // The visits list and the single visit: every visit column and every
 // student column, under the table names as prefixes.
@@ -117,11 +163,22 @@ void inBatches(TenantDatabase& db, const std::vector<T>& items, std::size_t size
 
 }  // namespace
 
-AttendanceRepository::AttendanceRepository(std::shared_ptr<TenantDatabase> db, Clock now)
-    : db_(std::move(db)), now_(std::move(now)) {}
+AttendanceRepository::AttendanceRepository(std::shared_ptr<TenantDatabase> db, Clock now,
+                                           std::int64_t studentsLeadFrom)
+    : db_(std::move(db)), now_(std::move(now)), studentsLeadFrom_(studentsLeadFrom) {}
 
 std::vector<AdmissionModel> AttendanceRepository::getAllowedForAttend(const std::string& classId,
                                                                       std::int64_t offset) const {
+  return admissions(classId, nullptr, offset);
+}
+
+std::vector<AdmissionModel> AttendanceRepository::getAllowedForAttendAfter(const std::string& classId,
+                                                                           const AdmissionModel& last) const {
+  return admissions(classId, &last, 0);
+}
+
+std::vector<AdmissionModel> AttendanceRepository::admissions(const std::string& classId, const AdmissionModel* after,
+                                                             std::int64_t offset) const {
   std::string startAt;
   {
     Rows rows = db_->query("SELECT \"start_at\" FROM \"classes\" WHERE \"id\" = ?", {classId});
@@ -138,7 +195,29 @@ std::vector<AdmissionModel> AttendanceRepository::getAllowedForAttend(const std:
   const std::int64_t dayStart = secondsOf(DateTimeNormalization::atStartOfDay(day));
   const std::int64_t nextDayStart = secondsOf(DateTimeNormalization::atStartOfDay(next));
 
-  Rows rows = db_->query(kAdmissionsSql, {classId, classId, nextDayStart, dayStart, kAdmissionsPageSize, offset});
+  SqlParams params{classId, classId, nextDayStart, dayStart, kAdmissionsPageSize};
+  if (after != nullptr) {
+    // The row's values as stored now, NULLs and the unit of its last date
+    // included, which the model no longer tells apart.
+    Rows key = db_->query(kRowKeySql, {after->studentId, after->ticketId});
+    if (!key.next()) return {};
+    for (int i = 0; i < 4; ++i) params.push_back(storedValue(key.row(), i));
+    params.emplace_back(after->studentId);
+    params.emplace_back(after->ticketId);
+  } else {
+    params.emplace_back(offset);
+  }
+  bool studentsLead = false;
+  {
+    Rows covering = db_->query(kCoveringTicketsSql, {nextDayStart, dayStart, studentsLeadFrom_});
+    studentsLead = covering.next() && covering.row().int64At(0).value_or(0) >= studentsLeadFrom_;
+  }
+  const std::string sql =
+      strCat(kAdmissionsColumns, studentsLead ? kStudentsLead : kTicketsLead, kAdmissionsConditions,
+             after != nullptr ? kAfterRow : std::string_view(), kAdmissionsOrder,
+             after != nullptr ? std::string_view("\nLIMIT ?5") : std::string_view("\nLIMIT ?5 OFFSET ?6"));
+
+  Rows rows = db_->query(sql, params);
   const int studentId = rows.indexOf("student_id");
   const int ticketId = rows.indexOf("ticket_id");
   const int lastName = rows.indexOf("last_name");

@@ -33,8 +33,13 @@ class AttendanceRepository {
   static constexpr std::int64_t kVisitsPageSize = 20;
   // Statements or rows per batch of a save.
   static constexpr std::size_t kSaveBatch = 100;
+  // Tickets covering the class's day from which a check-in page walks the
+  // students in name order and stops once full; below it, the covering
+  // tickets' rows are sorted. The rows are the same either way.
+  static constexpr std::int64_t kStudentsLeadFrom = 1000;
 
-  explicit AttendanceRepository(std::shared_ptr<TenantDatabase> db, Clock now = currentDateTime);
+  explicit AttendanceRepository(std::shared_ptr<TenantDatabase> db, Clock now = currentDateTime,
+                                std::int64_t studentsLeadFrom = kStudentsLeadFrom);
 
   // One page of the (student, ticket) pairs that may be checked in to the
   // class: live students with a live link to a live ticket that covers the
@@ -47,6 +52,12 @@ class AttendanceRepository {
   // InvalidDataError when a stored ticket date is out of range.
   [[nodiscard]] std::vector<AdmissionModel> getAllowedForAttend(const std::string& classId,
                                                                 std::int64_t offset) const;
+  // The page that follows `last`, a row of the class's check-in, in the same
+  // order: the rows of the next offset, without walking past the rows before
+  // again. Rows are placed by their student's and ticket's values as stored
+  // now; none when `last`'s student or ticket no longer exists.
+  [[nodiscard]] std::vector<AdmissionModel> getAllowedForAttendAfter(const std::string& classId,
+                                                                     const AdmissionModel& last) const;
 
   // Stores the class's visits in one transaction. Each of `visits` revives
   // or reassigns the student's stored row of the class (id, creation time and
@@ -73,8 +84,12 @@ class AttendanceRepository {
   [[nodiscard]] const std::shared_ptr<TenantDatabase>& database() const { return db_; }
 
  private:
+  [[nodiscard]] std::vector<AdmissionModel> admissions(const std::string& classId, const AdmissionModel* after,
+                                                       std::int64_t offset) const;
+
   std::shared_ptr<TenantDatabase> db_;
   Clock now_;
+  std::int64_t studentsLeadFrom_;
 };
 
 // The repository of the open organization. Raises

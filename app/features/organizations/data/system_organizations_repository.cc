@@ -250,7 +250,7 @@ SystemOrganizationsRepository::RestoredFile SystemOrganizationsRepository::write
     if (bytes.size() > backup_format::kMaxDatabaseBytes) throw InvalidDataError("Резервная копия слишком велика");
     const SqliteHandle copy = openUntrustedCopy(bytes);
     checkUntrustedCopy(copy.get());
-    if (const int version = userVersionOf(copy.get()); version < 0 || version > kSchemaVersion) {
+    if (const int version = userVersionOf(copy.get()); version < 0 || version > kTenantSchemaVersion) {
       throw InvalidDataError("Резервная копия создана в более новой версии приложения");
     }
     std::filesystem::create_directories(folder);

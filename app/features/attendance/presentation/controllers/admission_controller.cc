@@ -46,8 +46,10 @@ Future<AdmissionsState> AdmissionController::build(Ref& ref) {
   // A new repository (another organization) builds the check-in again.
   (void)ref.watch(attendanceRepositoryProvider);
   offset_ = 0;
+  last_.reset();
   sequence_.reset();
-  return fetchPage(0).map([](const std::vector<AdmissionModel>& page) {
+  return fetchPage(0).map([this, sequence = sequence_.token()](const std::vector<AdmissionModel>& page) {
+    if (sequence && !page.empty()) last_ = page.back();
     return State(page, {}, false, static_cast<std::int64_t>(page.size()) < kPageSize);
   });
 }
@@ -76,6 +78,7 @@ Future<bool> AdmissionController::loadNextPage() {
       setState(AsyncValue<State>::data(now.copyWith({.isLoadingMore = false})));
       return done.resolve(false);
     }
+    if (!r.value().empty()) last_ = r.value().back();
     // Merged into the state as it is now, with every tick made meanwhile.
     setState(AsyncValue<State>::data(withPage(now, r.value())));
     done.resolve(true);
@@ -161,8 +164,13 @@ Future<std::monostate> AdmissionController::saveAttendance(const std::string& cl
 
 Future<std::vector<AdmissionModel>> AdmissionController::fetchPage(std::int64_t offset) {
   try {
-    return Future<std::vector<AdmissionModel>>::ready(
-        ref().read(attendanceRepositoryProvider)->getAllowedForAttend(classId_, offset));
+    const std::shared_ptr<AttendanceRepository> repository = ref().read(attendanceRepositoryProvider);
+    // A further page goes on from the last row received, which is where the
+    // offset points, without the database walking the rows before again.
+    if (offset > 0 && last_) {
+      return Future<std::vector<AdmissionModel>>::ready(repository->getAllowedForAttendAfter(classId_, *last_));
+    }
+    return Future<std::vector<AdmissionModel>>::ready(repository->getAllowedForAttend(classId_, offset));
   } catch (...) {
     return Future<std::vector<AdmissionModel>>::failed(std::current_exception());
   }

@@ -5,6 +5,7 @@
 // student), and the saving of the ticks as the class's visits.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,7 +46,7 @@ class AdmissionController : public AsyncNotifier<AdmissionsState> {
 
  protected:
   // The repository's calls; a test replaces them with ones it completes
-  // itself.
+  // itself. A page past the first is the one after the last row received.
   virtual Future<std::vector<AdmissionModel>> fetchPage(std::int64_t offset);
   virtual Future<std::monostate> save(const std::vector<AttendedClassModel>& visits,
                                       const std::vector<std::string>& unticked);
@@ -54,6 +55,8 @@ class AdmissionController : public AsyncNotifier<AdmissionsState> {
   std::string classId_;
   // The offset of the last page asked for.
   std::int64_t offset_ = 0;
+  // The last row of the last page received: the next page starts after it.
+  std::optional<AdmissionModel> last_;
   // Reset by a build and by a save: pages asked for before are dropped.
   Lifeline sequence_;
 };

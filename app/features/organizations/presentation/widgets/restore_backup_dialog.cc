@@ -7,6 +7,7 @@
 #include "core/presentation/widgets/inline_banner.h"
 #include "core/utils/app_input_formatters.h"
 #include "core/utils/text.h"
+#include "database/app_database.h"
 #include "features/organizations/data/services/backup_format.h"
 #include "features/organizations/data/services/database_backup_service.h"
 #include "features/organizations/data/system_organizations_repository.h"
@@ -227,7 +228,7 @@ void RestoreBackupDialog::tryDecryptAndLoad(std::optional<std::string> password)
           return;
         }
         BackupPreviewResult& preview = *result.value;
-        if (preview.userVersion > 1) {
+        if (preview.userVersion > kTenantSchemaVersion) {
           errorMessage_ = kNewerVersionMessage;
           isNewerVersion_ = true;
           isLoaded_ = false;
