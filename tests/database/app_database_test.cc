@@ -168,6 +168,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
       "CREATE INDEX attended_classes_student_id_idx ON attended_classes (student_id)",
       "CREATE INDEX attended_classes_class_start_at_idx ON attended_classes (class_start_at)",
       "CREATE INDEX attended_classes_is_deleted_idx ON attended_classes (is_deleted)",
+      "CREATE INDEX attended_classes_ticket_usage_idx ON attended_classes (ticket_id, is_deleted, class_id)",
   };
   const auto indexes = TenantDatabase::indexes();
   ASSERT_EQ(indexes.size(), expectedIndexes.size());
