@@ -181,7 +181,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
 
   // A new file is made of the eleven tables in order, then the indexes.
   const auto& schema = TenantDatabase::schemaStatements();
-  ASSERT_EQ(schema.size(), 40u);
+  ASSERT_EQ(schema.size(), 41u);
   for (std::size_t i = 0; i < kTenantTables.size(); ++i) {
     EXPECT_EQ(schema[i], cases[i + 1].expected);
     EXPECT_EQ(cases[i + 1].name, kTenantTables[i]);
