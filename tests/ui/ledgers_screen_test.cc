@@ -224,6 +224,15 @@ TYPED_TEST(LedgerScreens, AddEditAndDeleteBesideTheList) {
   page.pick(sheet, "анн");
   EXPECT_EQ(sheet.studentField().entry().get_text(), "Анна Иванова");
   EXPECT_EQ(sheet.studentField().error(), "");
+  // 250 emoji fill the 500 UTF-16 units: one more, typed or pasted, is refused.
+  std::string emoji;
+  for (int i = 0; i < 250; ++i) emoji += "😀";
+  auto buffer = sheet.descriptionField().view().get_buffer();
+  buffer->set_text(emoji);
+  buffer->insert_at_cursor("а");
+  buffer->insert_interactive_at_cursor("😀😀");
+  EXPECT_EQ(buffer->get_text().raw(), emoji);
+  EXPECT_EQ(sheet.descriptionField().counterLabel().get_text(), "500/500");
   sheet.descriptionField().setText("Оплата наличными");
   page.shoot(std::string("ledger-sheet-") + (std::is_same_v<TypeParam, MoneyLedger> ? "money" : "bonus"));
   sheet.saveButton().clicked();
