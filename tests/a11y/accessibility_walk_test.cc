@@ -161,6 +161,12 @@ const Screen kScreens[] = {
      },
      true},
     {"Attendance", organizationPage("Посещения занятий")},
+    {"SelectClassSheet",
+     [](AppSession& app) {
+       return organizationPage("Посещения занятий")(app) && app.driver().activate("Отметить посетителей") &&
+              app.driver().waitForName("Выбор занятия", "dialog");
+     },
+     true},
     {"AttendanceFilter",
      [](AppSession& app) {
        return organizationPage("Посещения занятий")(app) && app.driver().activate("Фильтр") &&

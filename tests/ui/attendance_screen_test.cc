@@ -18,8 +18,12 @@
 #include "features/attendance/presentation/screens/attendance_screen.h"
 #include "features/attendance/presentation/widgets/attended_class_detail_view.h"
 #include "features/attendance/presentation/widgets/attended_classes_filter_form.h"
+#include "features/attendance/presentation/widgets/select_class_form.h"
 #include "features/attendance/presentation/widgets/visitor_check_in_form.h"
 #include "features/classes/domain/class_time_text.h"
+#include "features/classes/presentation/widgets/class_detail_view.h"
+#include "features/classes/presentation/widgets/classes_filter_form.h"
+#include "features/classes/presentation/widgets/classes_list_widget.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "support/param_names.h"
@@ -42,6 +46,9 @@ struct AttendancePage {
     fixture.go("/organization/" + orgId);
     EXPECT_TRUE(runUntil([&] { return db() != nullptr; }));
   }
+  // A sheet closed at the end of a test is destroyed on the next turn of the
+  // loop, which must come while its organization's scope still exists.
+  ~AttendancePage() { settle(); }
 
   ProviderContainer* orgScope() {
     for (const Page& page : fixture.router().pages()) {
@@ -417,6 +424,108 @@ TEST_P(AttendanceLooks, VisitsAndCheckIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AttendanceLooks, ::testing::Combine(::testing::Values(1280, 800), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Dark" : "Light");
+                         });
+
+
+// "Отметить посетителей" opens "Выбор занятия"; a class of the chosen day
+// opens its check-in over it, and closing the check-in comes back to it.
+// A day without classes says so.
+TEST(SelectClass, PicksAClassAndComesBackFromItsCheckIn) {
+  AttendancePage page;
+  (void)page.seedSharedTicket();
+  page.open();
+  page.screen->checkInButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<SelectClassForm>() != nullptr; }));
+  SelectClassForm& picker = *page.dialog<SelectClassForm>();
+  EXPECT_EQ(picker.title(), "Выбор занятия");
+  picker.dayPicker().setDay(2024y / February / 20);
+  EXPECT_TRUE(runUntil([&] { return findLabel(picker, kNoClassesText) != nullptr; }));
+  picker.dayPicker().setDay(2024y / March / 5);
+  ASSERT_TRUE(runUntil([&] { return picker.classes().rows().size() == 1u; }));
+  picker.classes().rows()[0]->activateTile();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() != nullptr; }));
+  VisitorCheckInForm& form = *page.dialog<VisitorCheckInForm>();
+  EXPECT_TRUE(runUntil([&] { return form.rows().size() == 3u; }));
+  form.cancelButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() == nullptr; }));
+  EXPECT_EQ(page.dialog<SelectClassForm>(), &picker) << "the picker stays under the check-in";
+  picker.closeButton().clicked();
+  EXPECT_TRUE(runUntil([&] { return page.dialog<SelectClassForm>() == nullptr; }));
+}
+
+// The filter's class field picks a class from the day picker's list; the
+// field names it and the list shows its visits only.
+TEST(SelectClass, TheFilterPicksAClass) {
+  AttendancePage page;
+  (void)page.seedSharedTicket();
+  page.open();
+  AttendedClassesFilterForm& card = page.screen->filterCard();
+  card.set_expanded(true);
+  settle();
+  card.classField().entry.grab_focus();
+  card.classField().entry.activate();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ClassPickerSheet>() != nullptr; }));
+  ClassPickerSheet& sheet = *page.dialog<ClassPickerSheet>();
+  sheet.dayPicker().setDay(2024y / March / 2);
+  ASSERT_TRUE(runUntil([&] { return sheet.classes().rows().size() == 1u; }));
+  sheet.classes().rows()[0]->activateTile();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ClassPickerSheet>() == nullptr; }));
+  EXPECT_EQ(card.classField().entry.get_text(), "Растяжка (18:00 02.03.2024)");
+  page.waitForList();
+  EXPECT_EQ(page.rowIds(), std::vector<std::string>{"vbefore2"});
+}
+
+// The class page's "Отметить посетителей" opens the check-in of that class.
+TEST(SelectClass, TheClassPageOpensItsCheckIn) {
+  AttendancePage page;
+  (void)page.seedSharedTicket();
+  page.fixture.go("/organization/" + page.orgId + "/classes");
+  ASSERT_TRUE(runUntil([&] { return findMapped<ClassesFilterForm>(page.fixture) != nullptr; }));
+  findMapped<ClassesFilterForm>(page.fixture)->setDay(2024y / March / 5);
+  ASSERT_TRUE(runUntil([&] { return findLabel(page.fixture.app(), "Йога") != nullptr; }));
+  Gtk::Widget* tile = findLabel(page.fixture.app(), "Йога");
+  while (tile != nullptr && dynamic_cast<AppExpressiveListTile*>(tile) == nullptr) tile = tile->get_parent();
+  ASSERT_NE(tile, nullptr);
+  static_cast<AppExpressiveListTile*>(tile)->activateTile();
+  ASSERT_TRUE(runUntil([&] {
+    auto* detail = findMapped<ClassDetailView>(page.fixture);
+    return detail != nullptr && detail->checkInButton() != nullptr;
+  }));
+  findMapped<ClassDetailView>(page.fixture)->checkInButton()->clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() != nullptr; }));
+  EXPECT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>()->rows().size() == 3u; }));
+}
+
+// Pictures of both class sheets, light and dark, wide and narrow.
+class ClassSheetsLooks : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(ClassSheetsLooks, PickerAndFilterSheet) {
+  if (g_getenv("KV_SHOT_DIR") == nullptr) GTEST_SKIP() << "pictures only";
+  const auto [width, dark] = GetParam();
+  AttendancePage page(width);
+  AppTheme::apply(dark ? Brightness::dark : Brightness::light);
+  (void)page.seedSharedTicket();
+  page.open();
+  const std::string suffix = std::string(dark ? "dark-" : "light-") + std::to_string(width);
+  page.screen->checkInButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<SelectClassForm>() != nullptr; }));
+  page.dialog<SelectClassForm>()->dayPicker().setDay(2024y / March / 5);
+  runUntil([&] { return page.dialog<SelectClassForm>()->classes().rows().size() == 1u; });
+  page.shoot("select-class-" + suffix);
+  page.dialog<SelectClassForm>()->closeButton().clicked();
+  runUntil([&] { return page.dialog<SelectClassForm>() == nullptr; });
+  page.screen->filterCard().set_expanded(true);
+  page.screen->filterCard().pickClassToFilter();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ClassPickerSheet>() != nullptr; }));
+  page.dialog<ClassPickerSheet>()->dayPicker().setDay(2024y / March / 2);
+  runUntil([&] { return page.dialog<ClassPickerSheet>()->classes().rows().size() == 1u; });
+  page.shoot("filter-class-" + suffix);
+  AppTheme::apply(Brightness::light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ClassSheetsLooks, ::testing::Combine(::testing::Values(1280, 800), ::testing::Bool()),
                          [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Dark" : "Light");
                          });

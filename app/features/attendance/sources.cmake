@@ -12,4 +12,5 @@ target_sources(app PRIVATE
 target_sources(app PRIVATE
   features/attendance/presentation/screens/attendance_screen.cc
   features/attendance/presentation/widgets/attended_class_detail_view.cc
-  features/attendance/presentation/widgets/attended_classes_filter_form.cc)
+  features/attendance/presentation/widgets/attended_classes_filter_form.cc
+  features/attendance/presentation/widgets/select_class_form.cc)

@@ -6,6 +6,7 @@
 #include "app/routing/pushed_pages.h"
 #include "features/attendance/presentation/widgets/attended_class_detail_view.h"
 #include "features/attendance/presentation/widgets/attended_classes_filter_form.h"
+#include "features/attendance/presentation/widgets/select_class_form.h"
 #include "features/organizations/presentation/widgets/app_menu_button.h"
 #include "features/students/domain/student_gender.h"
 #include "platform/scheduling.h"
@@ -66,8 +67,29 @@ AttendanceScreen::AttendanceScreen(ScreenContext context, std::optional<std::str
   appBar_.pack_start(title_, true, true);
   listDetail_.listTop().pack_start(appBar_, false, false);
   filter_ = std::make_unique<AttendedClassesFilterForm>(scope_.container, dialog_);
+  filter_->setClassPicker([this](std::optional<ClassModel> chosen, std::function<void(const ClassModel&)> done) {
+    ClassPickerSheet::show(dialog_, scope_.container, chosen ? std::optional(chosen->id) : std::nullopt,
+                           std::move(done));
+  });
   listDetail_.listTop().pack_start(*filter_, false, false);
   filter_->show();
+
+  auto* fabContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* fabIcon = Gtk::make_managed<Gtk::Image>("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+  markDecorative(*fabIcon);
+  fabContent->pack_start(*fabIcon, false, false);
+  fabContent->pack_start(*Gtk::make_managed<Gtk::Label>("Отметить посетителей"), false, false);
+  checkIn_.add(*fabContent);
+  checkIn_.get_style_context()->add_class("kv-filled-button");
+  checkIn_.get_style_context()->add_class("kv-fab");
+  checkIn_.set_halign(Gtk::ALIGN_END);
+  checkIn_.set_valign(Gtk::ALIGN_END);
+  checkIn_.set_margin_end(16);
+  checkIn_.set_margin_bottom(16);
+  setAccessibleName(checkIn_, "Отметить посетителей");
+  // The check-in made from here reloads the list on show.
+  checkIn_.signal_clicked().connect([this] { SelectClassForm::show(dialog_, scope_.container); });
+  listDetail_.listOverlay().add_overlay(checkIn_);
 
   pack_start(listDetail_, true, true);
   show_all();

@@ -39,6 +39,8 @@ class AttendanceScreen : public Gtk::Box {
   [[nodiscard]] ProviderContainer& scope() { return scope_.container; }
   [[nodiscard]] bool ownsScope() const { return own_ != nullptr; }
   [[nodiscard]] DialogHandle& dialog() { return dialog_; }
+  // "Отметить посетителей": opens "Выбор занятия".
+  [[nodiscard]] Gtk::Button& checkInButton() { return checkIn_; }
 
   // A visit row's lines under its title.
   [[nodiscard]] static Glib::ustring rowSubtitle(const AttendedClassModel& visit);
@@ -54,6 +56,7 @@ class AttendanceScreen : public Gtk::Box {
   std::unique_ptr<AppMenuButton> menuButton_;
   Gtk::Label title_;
   std::unique_ptr<AttendedClassesFilterForm> filter_;
+  Gtk::Button checkIn_;
   Lifeline life_;
 };
 

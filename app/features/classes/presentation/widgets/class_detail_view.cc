@@ -1,3 +1,4 @@
+#include "features/attendance/presentation/widgets/visitor_check_in_form.h"
 #include "features/classes/presentation/widgets/class_detail_view.h"
 
 #include <exception>
@@ -133,6 +134,7 @@ void ClassDetailView::scheduleRebuild() {
 void ClassDetailView::rebuild() {
   for (Gtk::Widget* child : content_.get_children()) content_.remove(*child);
   delete_ = nullptr;
+  checkIn_ = nullptr;
   edit_ = nullptr;
   if (value_.hasError()) {
     header_->titleLabel().set_text("");
@@ -177,9 +179,13 @@ void ClassDetailView::showClass(const ClassModel& model) {
     delete_ = &iconButton("user-trash-symbolic", "Удалить", "kv-text-button");
     delete_->get_style_context()->add_class("kv-danger");
     edit_ = &iconButton("document-edit-symbolic", "Редактировать", "kv-filled-button");
+    checkIn_ = &iconButton("object-select-symbolic", "Отметить посетителей", "kv-text-button");
     delete_->signal_clicked().connect([this, model] { confirmDelete(model); });
+    checkIn_->signal_clicked().connect(
+        [this, model] { VisitorCheckInForm::show(dialog_, context_.container, model); });
     edit_->signal_clicked().connect([this, model] { showEditForm(model); });
     buttons->pack_start(*delete_, false, false);
+    buttons->pack_start(*checkIn_, false, false);
     buttons->pack_start(*edit_, false, false);
     content_.pack_start(*buttons, false, false);
   }

@@ -63,6 +63,8 @@ class ClassDetailView : public Gtk::Box {
   // While a live class is shown, else null.
   [[nodiscard]] Gtk::Button* deleteButton() const { return delete_; }
   [[nodiscard]] Gtk::Button* editButton() const { return edit_; }
+  // "Отметить посетителей": the check-in of this class.
+  [[nodiscard]] Gtk::Button* checkInButton() const { return checkIn_; }
   [[nodiscard]] DialogHandle& dialog() { return dialog_; }
 
   // What "Удалить" of the dialog does.
@@ -85,6 +87,7 @@ class ClassDetailView : public Gtk::Box {
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 12};
   AsyncValue<std::optional<ClassModel>> value_ = AsyncValue<std::optional<ClassModel>>::loading();
   Gtk::Button* delete_ = nullptr;
+  Gtk::Button* checkIn_ = nullptr;
   Gtk::Button* edit_ = nullptr;
   DialogHandle dialog_;
   bool rebuildPending_ = false;
