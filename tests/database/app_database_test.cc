@@ -168,6 +168,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
       "CREATE INDEX attended_classes_student_id_idx ON attended_classes (student_id)",
       "CREATE INDEX attended_classes_class_start_at_idx ON attended_classes (class_start_at)",
       "CREATE INDEX attended_classes_is_deleted_idx ON attended_classes (is_deleted)",
+      "CREATE INDEX attended_classes_ticket_usage_idx ON attended_classes (ticket_id, is_deleted, class_id)",
   };
   const auto indexes = TenantDatabase::indexes();
   ASSERT_EQ(indexes.size(), expectedIndexes.size());
@@ -180,7 +181,7 @@ TEST(SchemaTexts, EveryStatementIsExact) {
 
   // A new file is made of the eleven tables in order, then the indexes.
   const auto& schema = TenantDatabase::schemaStatements();
-  ASSERT_EQ(schema.size(), 40u);
+  ASSERT_EQ(schema.size(), 41u);
   for (std::size_t i = 0; i < kTenantTables.size(); ++i) {
     EXPECT_EQ(schema[i], cases[i + 1].expected);
     EXPECT_EQ(cases[i + 1].name, kTenantTables[i]);
