@@ -415,7 +415,8 @@ void AttendedClasses5000Direct(benchmark::State& state) {
 }
 
 // 300 tickets, each with its ticket, students and visits watched, as the
-// ticket detail's providers keep them; one edit re-runs all 900.
+// ticket detail's providers keep them; one edit re-runs the 300 queries that
+// read tickets, not the links and visits it cannot change.
 void WriteWith300Families(benchmark::State& state) {
   Fixture& f = fixture();
   std::vector<Subscription> watching;
@@ -431,11 +432,11 @@ void WriteWith300Families(benchmark::State& state) {
   for (auto _ : state) {
     values = 0;
     (void)f.repository->updateTicket({.id = f.tickets[0], .name = "Абонемент " + std::to_string(++round), .totalAmount = 8});
-    spinUntil([&] { return values == 3 * kFamilies; });
+    spinUntil([&] { return values >= kFamilies && g_main_context_pending(nullptr) == FALSE; });
   }
 }
 
-// The same edit and the same 900 queries through the C API.
+// The same edit and the same 300 ticket queries through the C API.
 void WriteWith300FamiliesDirect(benchmark::State& state) {
   Fixture& f = fixture();
   sqlite3* h = handle();
@@ -469,11 +470,10 @@ void WriteWith300FamiliesDirect(benchmark::State& state) {
     std::int64_t rows = 0;
     for (int i = 0; i < kFamilies; ++i) {
       const std::string& id = f.tickets[static_cast<std::size_t>(i) * 97];
-      for (Statement& q : queries) {
-        q.bindAll({id});
-        while (sqlite3_step(q.get()) == SQLITE_ROW) rows += sqlite3_column_count(q.get());
-        sqlite3_reset(q.get());
-      }
+      Statement& q = queries[0];
+      q.bindAll({id});
+      while (sqlite3_step(q.get()) == SQLITE_ROW) rows += sqlite3_column_count(q.get());
+      sqlite3_reset(q.get());
     }
     benchmark::DoNotOptimize(rows);
   }
