@@ -56,8 +56,8 @@ std::function<bool(AppSession&)> ledgerSheet(const char* entry) {
   };
 }
 
-// A ledger's page with its filter card open.
-std::function<bool(AppSession&)> ledgerFilter(const char* entry) {
+// A sidebar entry's page with its filter card open.
+std::function<bool(AppSession&)> filterCardOpen(const char* entry) {
   return [entry](AppSession& app) {
     return organizationPage(entry)(app) && app.driver().activate("Фильтр", "toggle button") &&
            app.driver().waitForName("Сбросить фильтры", "push button");
@@ -116,6 +116,7 @@ const Screen kScreens[] = {
      },
      false, "", 800},
     {"Students", organizationPage("Студенты")},
+    {"StudentsFilter", filterCardOpen("Студенты")},
     {"StudentPage",
      [](AppSession& app) {
        auto& d = app.driver();
@@ -176,8 +177,8 @@ const Screen kScreens[] = {
     {"StudentBonusTransactions", organizationPage("История бонусов студентов")},
     {"StudentMoneyTransactionSheet", ledgerSheet("История финансов студентов"), true},
     {"StudentBonusTransactionSheet", ledgerSheet("История бонусов студентов"), true},
-    {"StudentMoneyTransactionsFilter", ledgerFilter("История финансов студентов")},
-    {"StudentBonusTransactionsFilter", ledgerFilter("История бонусов студентов")},
+    {"StudentMoneyTransactionsFilter", filterCardOpen("История финансов студентов")},
+    {"StudentBonusTransactionsFilter", filterCardOpen("История бонусов студентов")},
     {"StudentMoneyTransactionDetail", ledgerDetail("История финансов студентов", "+150 ₽")},
     {"StudentBonusTransactionDetail", ledgerDetail("История бонусов студентов", "+150")},
     {"PartnerSettings", organizationPage("Партнерская программа")},
