@@ -17,18 +17,21 @@ void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name) {
   if (auto accessible = widget.get_accessible()) accessible->set_name(name);
 }
 
-void setEntryIcon(Gtk::Entry& entry, const char* iconName, const Glib::ustring& purpose) {
-  gtk_entry_set_icon_from_icon_name(entry.gobj(), GTK_ENTRY_ICON_SECONDARY, iconName);
+void setEntryIcon(Gtk::Entry& entry, const char* iconName, const Glib::ustring& purpose,
+                  Gtk::EntryIconPosition position) {
+  const auto where = static_cast<GtkEntryIconPosition>(position);
+  gtk_entry_set_icon_from_icon_name(entry.gobj(), where, iconName);
   if (iconName == nullptr) return;
-  gtk_entry_set_icon_tooltip_text(entry.gobj(), GTK_ENTRY_ICON_SECONDARY, purpose.c_str());
-  // The toolkit names an entry's icon by its icon's (English) name.
+  gtk_entry_set_icon_tooltip_text(entry.gobj(), where, purpose.c_str());
+  // The toolkit names an entry's icon by its icon's (English) name. The
+  // entry's accessible children are its icons, the one at the start first.
   AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(entry.gobj()));
   if (accessible == nullptr) return;
-  for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
-    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
-    if (child == nullptr) continue;
-    if (atk_object_get_role(child) == ATK_ROLE_ICON) atk_object_set_name(child, purpose.c_str());
-    g_object_unref(child);
+  const bool hasPrimary = entry.get_icon_storage_type(Gtk::ENTRY_ICON_PRIMARY) != Gtk::IMAGE_EMPTY;
+  const int index = position == Gtk::ENTRY_ICON_SECONDARY && hasPrimary ? 1 : 0;
+  if (AtkObject* icon = atk_object_ref_accessible_child(accessible, index)) {
+    if (atk_object_get_role(icon) == ATK_ROLE_ICON) atk_object_set_name(icon, purpose.c_str());
+    g_object_unref(icon);
   }
 }
 

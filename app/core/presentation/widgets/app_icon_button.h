@@ -17,9 +17,10 @@ class AppIconButton : public Gtk::Button {
 // Sets the name assistive technologies read for `widget`.
 void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name);
 [[nodiscard]] Glib::ustring accessibleName(Gtk::Widget& widget);
-// Puts `iconName` (none: no icon) at the end of `entry`, named `purpose` as
-// its tooltip and on the accessibility bus.
-void setEntryIcon(Gtk::Entry& entry, const char* iconName, const Glib::ustring& purpose);
+// Puts `iconName` (none: no icon) at the end of `entry` (or at `position`),
+// named `purpose` as its tooltip and on the accessibility bus.
+void setEntryIcon(Gtk::Entry& entry, const char* iconName, const Glib::ustring& purpose,
+                  Gtk::EntryIconPosition position = Gtk::ENTRY_ICON_SECONDARY);
 
 // An icon that only decorates what stands beside it: screen readers say
 // nothing for it (GTK would read the English name of its icon).

@@ -91,9 +91,7 @@ void StudentsScreen::buildFilter() {
 
   filterBox_.set_margin_top(12);
   filterBox_.pack_start(caption("Имя или фамилия", "kv-field-label"), false, false);
-  search_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  // Named, or screen readers read the icon's English name.
-  search_.set_icon_tooltip_text("Поиск", Gtk::ENTRY_ICON_PRIMARY);
+  setEntryIcon(search_, "system-search-symbolic", "Поиск", Gtk::ENTRY_ICON_PRIMARY);
   if (auto accessible = search_.get_accessible()) {
     accessible->set_name("Имя или фамилия");
     accessible->set_description("Введите часть имени или фамилии");
