@@ -237,7 +237,9 @@ TEST(TicketTemplatesPage, AddEditHideFilterAndDelete) {
   ASSERT_TRUE(runUntil([&] { return page.dialog<TicketTemplateFormDialog>() == nullptr; }));
   EXPECT_TRUE(runUntil([&] { return page.shows("Шаблон сохранен"); }));
   page.waitForList();
-  ASSERT_EQ(page.rows(), std::vector<std::string>{"Йога на месяц / активен"});
+  // The list's rows are built after its reload arrives, a frame later on a busy machine.
+  ASSERT_TRUE(runUntil([&] { return page.rows() == std::vector<std::string>{"Йога на месяц / активен"}; }))
+      << ::testing::PrintToString(page.rows());
 
   screen.listDetail().rows()[0]->activateTile();
   ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
@@ -260,7 +262,8 @@ TEST(TicketTemplatesPage, AddEditHideFilterAndDelete) {
   edit.saveButton().clicked();
   ASSERT_TRUE(runUntil([&] { return page.shows("1 месяц") && page.shows("скрыт"); }));
   page.waitForList();
-  EXPECT_EQ(page.rows(), std::vector<std::string>{"йога НА месяц / скрыт"});
+  EXPECT_TRUE(runUntil([&] { return page.rows() == std::vector<std::string>{"йога НА месяц / скрыт"}; }))
+      << ::testing::PrintToString(page.rows());
 
   // Another template may not take that name in other letters' case.
   screen.addButton().clicked();
@@ -281,7 +284,8 @@ TEST(TicketTemplatesPage, AddEditHideFilterAndDelete) {
   screen.statusField().items()[2]->clicked();  // "Скрыт"
   ASSERT_TRUE(runUntil([&] { return screen.listDetail().current()->filter.status == TicketStatusFilter::hidden; }));
   page.waitForList();
-  EXPECT_EQ(page.rows(), std::vector<std::string>{"йога НА месяц / скрыт"});
+  EXPECT_TRUE(runUntil([&] { return page.rows() == std::vector<std::string>{"йога НА месяц / скрыт"}; }))
+      << ::testing::PrintToString(page.rows());
   screen.statusField().items()[1]->clicked();  // "Активен"
   ASSERT_TRUE(runUntil([&] { return screen.listDetail().current()->filter.status == TicketStatusFilter::active; }));
   page.waitForList();
