@@ -200,7 +200,8 @@ TEST(TicketTemplatesPage, AddEditHideFilterAndDelete) {
   screen.addButton().clicked();
   TicketTemplateFormDialog& form = page.form();
   EXPECT_TRUE(page.shows("Добавить шаблон"));
-  EXPECT_TRUE(form.name().entry().has_focus()) << "adding starts in the name";
+  // The window's own focus: another test's window may hold the X server's.
+  EXPECT_TRUE(runUntil([&] { return form.name().entry().is_focus(); })) << "adding starts in the name";
   EXPECT_EQ(form.price().entry().get_text(), "0");
   EXPECT_EQ(accessibleName(form.limitFormat()), "Единица срока: дней") << "the unit has a name for screen readers";
   type(form.name().entry(), "Йога на месяц");
@@ -407,7 +408,7 @@ TEST(PartnerSettingsPage, ChecksAndSaves) {
   EXPECT_EQ(after.maxDays, 30);
   EXPECT_EQ(after.createdAt, before.createdAt);
   EXPECT_EQ(screen.percentField().entry().get_text(), "10");
-  EXPECT_FALSE(screen.maxDaysField().entry().has_focus()) << "the focus leaves the fields after a save";
+  EXPECT_FALSE(screen.maxDaysField().entry().is_focus()) << "the focus leaves the fields after a save";
   EXPECT_EQ(screen.percentField().error(), "");
 }
 
