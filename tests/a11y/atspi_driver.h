@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -237,6 +238,50 @@ class AtspiDriver {
         timeout);
     return done;
   }
+  // Chooses the `index`th entry of the showing choice named `name` (a combo
+  // box) through its selection on the bus; true once chosen.
+  bool choose(const std::string& name, int index, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool done = false;
+    waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          const Node* node = tree.find(name);
+          if (node == nullptr) return false;
+          AtspiSelection* selection = atspi_accessible_get_selection_iface(node->object);
+          if (selection == nullptr) return false;
+          done = atspi_selection_select_child(selection, index, nullptr);
+          g_object_unref(selection);
+          return true;
+        },
+        timeout);
+    return done;
+  }
+
+  // As activate(), for the first object named `name` inside the last showing
+  // object named `ancestor` (a sheet's results over a list with the same names).
+  bool activateInside(const std::string& ancestor, const std::string& name, const std::string& role = {},
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool done = false;
+    waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          const Node* outer = nullptr;
+          for (const Node& node : tree.nodes()) {
+            if (node.name == ancestor) outer = &node;
+          }
+          if (outer == nullptr) return false;
+          for (const Node& node : tree.nodes()) {
+            if (node.name == name && (role.empty() || node.role == role) && &node != outer &&
+                tree.inside(node, *outer)) {
+              done = activate(node);
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout);
+    return done;
+  }
   static bool activate(const Node& node) {
     AtspiAction* action = atspi_accessible_get_action_iface(node.object);
     if (action == nullptr) return false;
@@ -253,6 +298,51 @@ class AtspiDriver {
     if (alt) atspi_generate_keyboard_event(altCode, nullptr, ATSPI_KEY_RELEASE, nullptr);
     // The keys reach the application through the X server; give it a moment
     // before the next question about its state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pump();
+  }
+
+  // The text the showing object named `name` holds (an entry's content), or
+  // none when there is no such object or it holds no text.
+  [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role = {}) const {
+    Snapshot tree = snapshot();
+    const Node* node = tree.find(name, role);
+    if (node == nullptr) return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(node->object);
+    if (text == nullptr) return std::nullopt;
+    gchar* content = atspi_text_get_text(text, 0, -1, nullptr);
+    g_object_unref(text);
+    if (content == nullptr) return std::nullopt;
+    std::string value = content;
+    g_free(content);
+    return value;
+  }
+
+  // Gives the keyboard focus to the showing object named `name`, once it
+  // shows; true when it has it.
+  bool focus(const std::string& name, const std::string& role = {},
+             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          const Node* node = tree.find(name, role);
+          if (node == nullptr) return false;
+          if (node->focused) return true;
+          AtspiComponent* component = atspi_accessible_get_component_iface(node->object);
+          if (component == nullptr) return false;
+          atspi_component_grab_focus(component, nullptr);
+          g_object_unref(component);
+          return false;
+        },
+        timeout);
+  }
+
+  // Presses `keysym` with `modifier` (XK_Control_L, XK_Shift_L) held.
+  void chord(KeySym modifier, KeySym keysym) const {
+    const KeyCode modifierCode = XKeysymToKeycode(display_, modifier);
+    atspi_generate_keyboard_event(modifierCode, nullptr, ATSPI_KEY_PRESS, nullptr);
+    atspi_generate_keyboard_event(XKeysymToKeycode(display_, keysym), nullptr, ATSPI_KEY_PRESSRELEASE, nullptr);
+    atspi_generate_keyboard_event(modifierCode, nullptr, ATSPI_KEY_RELEASE, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     pump();
   }
