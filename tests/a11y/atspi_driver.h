@@ -275,23 +275,25 @@ class AtspiDriver {
   }
 
   // As activate(), for the first object named `name` inside the last showing
-  // object named `ancestor` (a sheet's results over a list with the same names).
+  // object named `ancestor` that holds one (a sheet's results over a list
+  // with the same names).
   bool activateInside(const std::string& ancestor, const std::string& name, const std::string& role = {},
                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     bool done = false;
     waitUntil(
         [&] {
           Snapshot tree = snapshot();
-          const Node* outer = nullptr;
-          for (const Node& node : tree.nodes()) {
-            if (node.name == ancestor) outer = &node;
-          }
-          if (outer == nullptr) return false;
-          for (const Node& node : tree.nodes()) {
-            if (node.name == name && (role.empty() || node.role == role) && &node != outer &&
-                tree.inside(node, *outer)) {
-              done = activate(node);
-              return true;
+          // The last of the objects so named that holds a match (a dialog's
+          // title label carries the dialog's name too).
+          const auto& nodes = tree.nodes();
+          for (auto outer = nodes.rbegin(); outer != nodes.rend(); ++outer) {
+            if (outer->name != ancestor) continue;
+            for (const Node& node : nodes) {
+              if (node.name == name && (role.empty() || node.role == role) && &node != &*outer &&
+                  tree.inside(node, *outer)) {
+                done = activate(node);
+                return true;
+              }
             }
           }
           return false;
@@ -341,10 +343,21 @@ class AtspiDriver {
   // show: Tab, as a keyboard user does, brings it in.
   bool focus(const std::string& name, const std::string& role = {},
              std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-    if (!waitUntil([&] { return snapshot().findControl(name, role) != nullptr; }, std::chrono::seconds(2))) {
-      for (int i = 0; i < 30 && focusedNameAnywhere() != name; ++i) {
+    bool hidden = false;
+    waitUntil(
+        [&] {
+          if (snapshot().findControl(name, role) != nullptr) return true;
+          pump();
+          hidden = Snapshot(app_, true).findControl(name, role) != nullptr;
+          return hidden;
+        },
+        std::chrono::seconds(2));
+    if (hidden) {
+      std::string now = focusedNameAnywhere();
+      for (int i = 0; i < 30 && now != name; ++i) {
+        const std::string before = now;
         key(XK_Tab);
-        waitUntil([&] { return focusedNameAnywhere() == name; }, std::chrono::milliseconds(300));
+        waitUntil([&] { return (now = focusedNameAnywhere()) != before; }, std::chrono::milliseconds(300));
       }
     }
     return waitUntil(

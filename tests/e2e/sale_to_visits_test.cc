@@ -19,7 +19,7 @@
 // D). After T visits A and S visits B (26.10, the night Berlin's clocks go
 // back), both of its visits are used: C admits neither, while A and B, which
 // never count against themselves, admit both; the ticket's detail shows two
-// visited classes.
+// visited classes. Removing T's visit to A frees C again.
 //
 // Run in two time zones: Berlin, whose October change falls inside the
 // ticket, and Auckland, thirteen hours ahead of UTC, where a local day and
@@ -427,6 +427,26 @@ TEST_P(SaleToVisits, LedgersBalancesCheckInAndDetailAgree) {
   EXPECT_TRUE(testing::AtspiDriver::waitUntil([&] {
     return testing::Snapshot(d().app(), true).find("Посещенные занятия по абонементу (2)") != nullptr;
   })) << app_.tree();
+
+  // Removing T's visit to A, from its detail on the visits page, frees C.
+  ASSERT_TRUE(app_.openPage("Посещения занятий")) << app_.tree();
+  ASSERT_TRUE(d().activate("Йога", "push button") && d().waitForName("Посещение занятия")) << app_.tree();
+  ASSERT_TRUE(testing::AtspiDriver::waitUntil([&] {
+    // The button may lie below the shown part of the detail.
+    testing::Snapshot tree(d().app(), true);
+    const Node* detail = tree.find("Посещение занятия");
+    const Node* button = tree.find("Удалить", "push button");
+    return detail != nullptr && button != nullptr && tree.inside(*button, *detail) &&
+           testing::AtspiDriver::activate(*button);
+  })) << app_.tree();
+  ASSERT_TRUE(d().waitForName("Удалить посещение занятия?", "dialog")) << app_.tree();
+  ASSERT_TRUE(d().activateInside("Удалить посещение занятия?", "Удалить", "push button")) << app_.tree();
+  ASSERT_TRUE(sheetClosed("Удалить посещение занятия?")) << app_.tree();
+  ASSERT_TRUE(app_.waitForRows(kOrganization,
+                               "SELECT v.class_name, s.first_name, v.is_deleted FROM attended_classes v "
+                               "JOIN students s ON s.id = v.student_id ORDER BY v.class_start_at",
+                               Rows{{"Йога", kT, "1"}, {"Танго", kS, "0"}}));
+  EXPECT_EQ(admitted(classes[2]), both) << "one visit left on the ticket";
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, SaleToVisits,

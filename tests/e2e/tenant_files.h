@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -125,8 +126,19 @@ class TenantFiles {
     return query(folder_ / "system_db.sqlite", *key, sql);
   }
 
-  // The organization named `name`, as the system database lists it.
+  // The organization named `name`, as the system database lists it. Kept
+  // while its file is there: one organization's key and file never change,
+  // and another one of the same name has a file of its own.
   [[nodiscard]] std::optional<OrganizationFile> organization(const std::string& name) const {
+    if (const auto kept = known_.find(name); kept != known_.end() && std::filesystem::exists(kept->second.file)) {
+      return kept->second;
+    }
+    std::optional<OrganizationFile> found = lookUp(name);
+    if (found) known_[name] = *found;
+    return found;
+  }
+
+  [[nodiscard]] std::optional<OrganizationFile> lookUp(const std::string& name) const {
     std::string quoted;
     for (const char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
     const Rows rows = system("SELECT id, db_file_name, encryption_key FROM system_organizations WHERE name = '" +
@@ -147,6 +159,7 @@ class TenantFiles {
 
  private:
   std::filesystem::path folder_;
+  mutable std::map<std::string, OrganizationFile> known_;
 };
 
 }  // namespace klemvora::testing
