@@ -20,8 +20,10 @@ inline constexpr const char* kSecondOrganization = "Школа рисовани�
 
 class AppSession {
  public:
-  explicit AppSession(int width = 1280, const std::string& startLocation = "")
-      : process_({}, settings(home_, startLocation)) {
+  // `extra` adds to or replaces the program's environment (a time zone).
+  explicit AppSession(int width = 1280, const std::string& startLocation = "",
+                      const LauncherProcess::Settings& extra = {})
+      : process_({}, settings(home_, startLocation, extra)) {
     if (!driver_.attach(process_.pid())) return;
     started_ = resize(width);
   }
@@ -49,6 +51,8 @@ class AppSession {
 
   [[nodiscard]] bool started() const { return started_; }
   [[nodiscard]] AtspiDriver& driver() { return driver_; }
+  // The program's XDG_DATA_HOME: its files live in KV_APP_ID under it.
+  [[nodiscard]] std::string dataHome() const { return home_.file("data"); }
 
   // Two organizations, made through the add dialog.
   bool addTwoOrganizations() {
@@ -65,11 +69,13 @@ class AppSession {
   }
 
  private:
-  static LauncherProcess::Settings settings(const TempDir& home, const std::string& startLocation) {
+  static LauncherProcess::Settings settings(const TempDir& home, const std::string& startLocation,
+                                           const LauncherProcess::Settings& extra) {
     LauncherProcess::Settings settings{{"XDG_DATA_HOME", home.file("data")},
                                        {"XDG_CONFIG_HOME", home.file("config")},
                                        {"GTK_THEME", "Adwaita"}};
     if (!startLocation.empty()) settings.emplace_back("KV_TEST_START_LOCATION", startLocation);
+    settings.insert(settings.end(), extra.begin(), extra.end());
     return settings;
   }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ struct Node {
   bool focused = false;
   bool enabled = false;
   bool selected = false;
+  bool checked = false;  // a toggle or check box that is on
   int depth = 0;
 };
 
@@ -40,17 +42,21 @@ struct Node {
 class Snapshot {
  public:
   Snapshot() = default;
-  explicit Snapshot(AtspiAccessible* app) { collect(app, 0); }
+  // `hidden`: objects that do not show too (a field scrolled out of view).
+  explicit Snapshot(AtspiAccessible* app, bool hidden = false) : hidden_(hidden) { collect(app, 0); }
   ~Snapshot() {
     for (Node& node : nodes_) g_object_unref(node.object);
   }
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
-  Snapshot(Snapshot&& other) noexcept : nodes_(std::move(other.nodes_)) { other.nodes_.clear(); }
+  Snapshot(Snapshot&& other) noexcept : nodes_(std::move(other.nodes_)), hidden_(other.hidden_) {
+    other.nodes_.clear();
+  }
   Snapshot& operator=(Snapshot&& other) noexcept {
     if (this == &other) return *this;
     for (Node& node : nodes_) g_object_unref(node.object);
     nodes_ = std::move(other.nodes_);
+    hidden_ = other.hidden_;
     other.nodes_.clear();
     return *this;
   }
@@ -85,6 +91,15 @@ class Snapshot {
     return true;
   }
 
+  // The first showing control (a focusable object) with this name and
+  // role: a field's caption often carries the field's name too.
+  [[nodiscard]] const Node* findControl(const std::string& name, const std::string& role = {}) const {
+    for (const Node& node : nodes_) {
+      if (node.focusable && node.name == name && (role.empty() || node.role == role)) return &node;
+    }
+    return nullptr;
+  }
+
   // The tree as text, for failure messages.
   [[nodiscard]] std::string describe() const {
     std::string text;
@@ -101,7 +116,7 @@ class Snapshot {
     AtspiStateSet* states = atspi_accessible_get_state_set(object);
     const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
     // The application object itself is never "showing"; its windows are.
-    if (depth > 0 && !showing) {
+    if (depth > 0 && !showing && !hidden_) {
       g_object_unref(states);
       return;
     }
@@ -122,6 +137,8 @@ class Snapshot {
     node.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
     node.enabled = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
     node.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED) ||
+                   atspi_state_set_contains(states, ATSPI_STATE_PRESSED);
     g_object_unref(states);
     nodes_.push_back(std::move(node));
     const int count = atspi_accessible_get_child_count(object, nullptr);
@@ -134,6 +151,7 @@ class Snapshot {
   }
 
   std::vector<Node> nodes_;
+  bool hidden_ = false;
 };
 
 // The driver of one running application.
@@ -237,6 +255,52 @@ class AtspiDriver {
         timeout);
     return done;
   }
+  // Chooses the `index`th entry of the showing choice named `name` (a combo
+  // box) through its selection on the bus; true once chosen.
+  bool choose(const std::string& name, int index, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool done = false;
+    waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          const Node* node = tree.find(name, "combo box");
+          if (node == nullptr) return false;
+          AtspiSelection* selection = atspi_accessible_get_selection_iface(node->object);
+          if (selection == nullptr) return false;
+          done = atspi_selection_select_child(selection, index, nullptr);
+          g_object_unref(selection);
+          return true;
+        },
+        timeout);
+    return done;
+  }
+
+  // As activate(), for the first object named `name` inside the last showing
+  // object named `ancestor` that holds one (a sheet's results over a list
+  // with the same names).
+  bool activateInside(const std::string& ancestor, const std::string& name, const std::string& role = {},
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool done = false;
+    waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          // The last of the objects so named that holds a match (a dialog's
+          // title label carries the dialog's name too).
+          const auto& nodes = tree.nodes();
+          for (auto outer = nodes.rbegin(); outer != nodes.rend(); ++outer) {
+            if (outer->name != ancestor) continue;
+            for (const Node& node : nodes) {
+              if (node.name == name && (role.empty() || node.role == role) && &node != &*outer &&
+                  tree.inside(node, *outer)) {
+                done = activate(node);
+                return true;
+              }
+            }
+          }
+          return false;
+        },
+        timeout);
+    return done;
+  }
   static bool activate(const Node& node) {
     AtspiAction* action = atspi_accessible_get_action_iface(node.object);
     if (action == nullptr) return false;
@@ -257,10 +321,76 @@ class AtspiDriver {
     pump();
   }
 
+  // The text the showing control named `name` holds (an entry's content), or
+  // none when there is no such control or it holds no text.
+  [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role = {}) const {
+    pump();
+    Snapshot tree(app_, true);
+    const Node* node = tree.findControl(name, role);
+    if (node == nullptr) return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(node->object);
+    if (text == nullptr) return std::nullopt;
+    gchar* content = atspi_text_get_text(text, 0, -1, nullptr);
+    g_object_unref(text);
+    if (content == nullptr) return std::nullopt;
+    std::string value = content;
+    g_free(content);
+    return value;
+  }
+
+  // Gives the keyboard focus to the showing control named `name`, once it
+  // shows; true when it has it. A control scrolled out of its sheet does not
+  // show: Tab, as a keyboard user does, brings it in.
+  bool focus(const std::string& name, const std::string& role = {},
+             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool hidden = false;
+    waitUntil(
+        [&] {
+          if (snapshot().findControl(name, role) != nullptr) return true;
+          pump();
+          hidden = Snapshot(app_, true).findControl(name, role) != nullptr;
+          return hidden;
+        },
+        std::chrono::seconds(2));
+    if (hidden) {
+      std::string now = focusedNameAnywhere();
+      for (int i = 0; i < 30 && now != name; ++i) {
+        const std::string before = now;
+        key(XK_Tab);
+        waitUntil([&] { return (now = focusedNameAnywhere()) != before; }, std::chrono::milliseconds(300));
+      }
+    }
+    return waitUntil(
+        [&] {
+          Snapshot tree = snapshot();
+          if (focusedNameAnywhere() == name) return true;
+          const Node* node = tree.findControl(name, role);
+          if (node == nullptr) return false;
+          if (node->focused) return true;
+          AtspiComponent* component = atspi_accessible_get_component_iface(node->object);
+          if (component == nullptr) return false;
+          atspi_component_grab_focus(component, nullptr);
+          g_object_unref(component);
+          return false;
+        },
+        timeout);
+  }
+
+  // Presses `keysym` with `modifier` (XK_Control_L, XK_Shift_L) held.
+  void chord(KeySym modifier, KeySym keysym) const {
+    const KeyCode modifierCode = XKeysymToKeycode(display_, modifier);
+    atspi_generate_keyboard_event(modifierCode, nullptr, ATSPI_KEY_PRESS, nullptr);
+    atspi_generate_keyboard_event(XKeysymToKeycode(display_, keysym), nullptr, ATSPI_KEY_PRESSRELEASE, nullptr);
+    atspi_generate_keyboard_event(modifierCode, nullptr, ATSPI_KEY_RELEASE, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pump();
+  }
+
   // Puts `text` into the focused field through the bus (setting up, not
   // typing).
   bool setFocusedText(const std::string& text) const {
-    Snapshot tree = snapshot();
+    pump();
+    Snapshot tree(app_, true);
     const Node* focused = tree.focused();
     if (focused == nullptr) return false;
     AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(focused->object);
@@ -293,6 +423,15 @@ class AtspiDriver {
   std::string tab() const {
     key(XK_Tab);
     return focusedName();
+  }
+
+  // The focused object's name, showing or not: a field that Tab reached
+  // below a sheet's shown part tells the bus it does not show.
+  [[nodiscard]] std::string focusedNameAnywhere() const {
+    pump();
+    Snapshot tree(app_, true);
+    const Node* focused = tree.focused();
+    return focused != nullptr ? focused->name : std::string();
   }
 
   [[nodiscard]] std::string focusedName() const {

@@ -1,0 +1,159 @@
+#pragma once
+
+// The real program driven end to end: started in a session of its own (X
+// server, session bus, unlocked keyring; see a11y_test_main.cc), with a
+// fresh data folder and the time zone the test asks for, driven through the
+// accessibility bus by accessible names, and its files read beside it
+// (tenant_files.h). Each step is checked twice: on screen and in the file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "a11y/a11y_session.h"
+#include "e2e/tenant_files.h"
+
+namespace klemvora::testing {
+
+class E2eApp {
+ public:
+  // The program in time zone `timeZone` (empty: the test's own).
+  explicit E2eApp(const std::string& timeZone = "", int width = 1280)
+      : session_(width, "", timeZone.empty() ? LauncherProcess::Settings{} : LauncherProcess::Settings{{"TZ", timeZone}}),
+        files_(session_.dataHome()) {}
+
+  [[nodiscard]] bool started() const { return session_.started(); }
+  [[nodiscard]] AtspiDriver& driver() { return session_.driver(); }
+  [[nodiscard]] AppSession& session() { return session_; }
+  [[nodiscard]] const TenantFiles& files() const { return files_; }
+
+  // The tree as text, for failure messages.
+  [[nodiscard]] std::string tree() { return driver().snapshot().describe(); }
+
+  // Makes an organization through the "+" menu and its dialog; true once its
+  // tile shows.
+  bool createOrganization(const std::string& name) {
+    auto& d = driver();
+    return d.activate("Меню добавления") && d.waitForName("Добавить организацию", "push button") &&
+           d.activate("Добавить организацию", "push button") && d.waitForFocus("Название") &&
+           d.setFocusedText(name) && d.activate("Добавить", "push button") && d.waitForName(name, "push button");
+  }
+
+  // Opens the organization's tile from the organization list.
+  bool openOrganization(const std::string& name) {
+    return driver().activate(name, "push button") &&
+           driver().waitForName("Панель управления", {}, std::chrono::seconds(30));
+  }
+
+  // Opens a page of the open organization by its sidebar entry.
+  bool openPage(const std::string& entry) {
+    auto& d = driver();
+    return d.activate(entry) &&
+           d.waitFor([&](const Node& node) { return node.selected && node.name == entry; });
+  }
+
+  // Picks `day` in the date field named `field` with the keys of its
+  // calendar, as a keyboard user does: the month by Ctrl and the arrows, the
+  // day by the arrows and Space, then "Выбрать". The calendar tells nothing
+  // of its days on the bus, so each round reads the day the field took and
+  // goes on from there: the month first, then a day of it by Space (the
+  // calendar's focus and choice meet there), then the steps to `day`.
+  bool pickDate(const std::string& field, std::chrono::year_month_day day) {
+    using namespace std::chrono;
+    auto& d = driver();
+    bool focusOnChosen = false;
+    for (int round = 0; round < 8; ++round) {
+      const std::optional<year_month_day> shown = parseDay(d.textOf(field).value_or(""));
+      if (shown == day) return true;
+      if (!d.focus(field)) return false;
+      d.key(XK_space);
+      if (!d.waitForFocus("Календарь")) {
+        ADD_FAILURE() << "the calendar of " << field << " did not open:\n" << tree();
+        return false;
+      }
+      const year_month_day from = shown.value_or(today());
+      int months = (static_cast<int>(day.year()) - static_cast<int>(from.year())) * 12 +
+                   static_cast<int>(static_cast<unsigned>(day.month())) -
+                   static_cast<int>(static_cast<unsigned>(from.month()));
+      if (months != 0 || !shown) {
+        for (; months >= 12; months -= 12) d.chord(XK_Control_L, XK_Down);
+        for (; months <= -12; months += 12) d.chord(XK_Control_L, XK_Up);
+        for (; months > 0; --months) d.chord(XK_Control_L, XK_Right);
+        for (; months < 0; ++months) d.chord(XK_Control_L, XK_Left);
+        focusOnChosen = false;
+      } else if (!focusOnChosen) {
+        // The second row of the grid always holds days of the shown month.
+        for (int i = 0; i < 6; ++i) d.key(XK_Up);
+        d.key(XK_Down);
+        d.key(XK_space);
+        focusOnChosen = true;
+      } else {
+        const int steps = static_cast<int>((sys_days{day} - sys_days{*shown}).count());
+        for (int i = 0; i < steps; ++i) d.key(XK_Right);
+        for (int i = 0; i > steps; --i) d.key(XK_Left);
+        d.key(XK_space);
+      }
+      if (!d.activate("Выбрать", "push button") ||
+          !AtspiDriver::waitUntil([&] { return d.snapshot().find("Календарь") == nullptr; })) {
+        ADD_FAILURE() << "the calendar of " << field << " did not take a day:\n" << tree();
+        return false;
+      }
+    }
+    ADD_FAILURE() << field << " shows " << d.textOf(field).value_or("nothing") << " after eight rounds";
+    return false;
+  }
+
+  // "dd.MM.yyyy" read back, or none.
+  static std::optional<std::chrono::year_month_day> parseDay(const std::string& text) {
+    int dd = 0;
+    int mm = 0;
+    int yyyy = 0;
+    if (std::sscanf(text.c_str(), "%2d.%2d.%4d", &dd, &mm, &yyyy) != 3) return std::nullopt;
+    const std::chrono::year_month_day day{std::chrono::year(yyyy), std::chrono::month(static_cast<unsigned>(mm)),
+                                          std::chrono::day(static_cast<unsigned>(dd))};
+    return day.ok() ? std::optional(day) : std::nullopt;
+  }
+
+  // Today in the test's time zone.
+  static std::chrono::year_month_day today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::chrono::year_month_day{std::chrono::year(local.tm_year + 1900),
+                                       std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                       std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+  }
+
+  // Rows of the organization's file.
+  [[nodiscard]] Rows rows(const std::string& organization, const std::string& sql) const {
+    return files_.tenant(organization, sql);
+  }
+
+  // Waits (the program writes on its own loop) until the organization's
+  // file gives `expected` for `sql`; true when it does.
+  bool waitForRows(const std::string& organization, const std::string& sql, const Rows& expected,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    Rows last;
+    const bool same = AtspiDriver::waitUntil(
+        [&] {
+          last = files_.tenant(organization, sql);
+          return last == expected;
+        },
+        timeout);
+    if (!same) {
+      ADD_FAILURE() << "the file gives for\n  " << sql << "\n" << describeRows(last) << "and not\n"
+                    << describeRows(expected);
+    }
+    return same;
+  }
+
+ private:
+  AppSession session_;
+  TenantFiles files_;
+};
+
+}  // namespace klemvora::testing
