@@ -14,7 +14,9 @@
 //  - WriteWith1000Streams: one update while 1,000 row streams listen, until
 //    every stream has its new value.
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
-// on the same connection. Query plans are printed to stderr first.
+// on the same connection. Query plans are printed to stderr first. Like an
+// organization's own file, which the app never analyses, the database has no
+// statistics: the plans are the ones users get.
 // Run: ledgers_bench [--benchmark_repetitions=5]; TMPDIR picks the disk.
 
 #include <benchmark/benchmark.h>
@@ -115,7 +117,6 @@ struct Fixture {
       sqlite3_finalize(row);
     }
     executeSql(h, "COMMIT");
-    executeSql(h, "ANALYZE");
   }
 };
 
