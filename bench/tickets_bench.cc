@@ -653,21 +653,26 @@ constexpr int kScrolledTickets = 1'000;
 // further page asked for as a scroll near the end asks for it.
 void TicketsScroll1000(benchmark::State& state) {
   (void)fixture();
-  double worst = 0;
+  double worstOpen = 0;
+  double worstPage = 0;
   for (auto _ : state) {
     ProviderContainer container{{overrideWith(ticketsRepositoryProvider, [](Ref&) { return sharedTickets(); })}};
     double start = cpuMs();
     Subscription watching = container.listen(ticketsControllerProvider, [](const TicketsState&) {});
     TicketsController& list = container.notifier(ticketsControllerProvider);
-    while (list.state().isLoading) g_main_context_iteration(nullptr, FALSE);
-    worst = std::max(worst, cpuMs() - start);
+    while (list.state().isLoading || list.state().items.empty()) g_main_context_iteration(nullptr, FALSE);
+    worstOpen = std::max(worstOpen, cpuMs() - start);
     while (static_cast<int>(list.state().items.size()) < kScrolledTickets) {
       start = cpuMs();
       wait(list.loadNextPage());
-      worst = std::max(worst, cpuMs() - start);
+      worstPage = std::max(worstPage, cpuMs() - start);
     }
   }
-  state.counters["worst_ms"] = worst;
+  // The opening (the controller built, its first page) and the slowest
+  // further page apart.
+  state.counters["worst_ms"] = std::max(worstOpen, worstPage);
+  state.counters["open_ms"] = worstOpen;
+  state.counters["worst_page_ms"] = worstPage;
 }
 
 void TicketsScroll1000Direct(benchmark::State& state) {
