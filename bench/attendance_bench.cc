@@ -14,9 +14,9 @@
 //    attendedClassStreamProvider members;
 //  - TickAmong5000: one tick and the answers of a screenful of rows in a
 //    check-in holding 5,000 rows (no SQL, so no twin).
-// Each SQL operation has a twin <Operation>Direct: the same SELECTs, their
-// texts caught from the repository as it runs them, through the sqlite3 C API
-// on the same connection. Query plans are printed to stderr first. Like an
+// Each SQL operation has a twin <Operation>Direct: the same statements, their
+// texts caught from the repository as it runs them (writes and transaction
+// control too), through the sqlite3 C API on the same connection. Query plans are printed to stderr first. Like an
 // organization's own file, the database is never analysed.
 // Run: attendance_bench [--benchmark_repetitions=5]; TMPDIR picks the disk,
 // KV_BENCH_CACHE_MB a page cache other than SQLite's default.
@@ -362,54 +362,56 @@ void saveMapped(benchmark::State& state, int count) {
   }
 }
 
+// The same save through the C API: the texts the repository runs, caught
+// from one save of its own (then cleared), prepared once.
 void saveDirect(benchmark::State& state, int count) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();
-  sqlite3_stmt* read = nullptr;
-  sqlite3_stmt* insert = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db, "SELECT * FROM attended_classes WHERE class_id = ?", -1,
-                                     SQLITE_PREPARE_PERSISTENT, &read, nullptr));
-  checkSqlite(db, sqlite3_prepare_v3(db,
-                                     "INSERT INTO attended_classes (id, class_start_at, class_name, ticket_name, "
-                                     "class_id, ticket_id, student_id, created_at, updated_at, is_deleted) VALUES "
-                                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                     -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr));
+  const std::vector<std::string> sqls = bench::capturedStatements(db, [&] {
+    const std::string cls = f.freshClass();
+    f.repository->saveClassAttendances(cls, ticks(cls, 1), {});
+    clearClass(f, cls);
+    drain();
+  });
+  const std::string& begin = bench::statementStartingWith(sqls, "BEGIN");
+  const std::string& savepoint = bench::statementStartingWith(sqls, "SAVEPOINT");
+  const std::string& release = bench::statementStartingWith(sqls, "RELEASE");
+  const std::string& commit = bench::statementStartingWith(sqls, "COMMIT");
+  bench::CapturedStatement read(db, bench::statementStartingWith(sqls, "SELECT"));
+  bench::CapturedStatement insert(db, bench::statementStartingWith(sqls, "INSERT INTO \"attended_classes\""));
   for (auto _ : state) {
     state.PauseTiming();
     const std::string cls = f.freshClass();
     const std::vector<AttendedClassModel> visits = ticks(cls, count);
     state.ResumeTiming();
-    executeSql(db, "BEGIN");
-    sqlite3_bind_text(read, 1, cls.c_str(), -1, SQLITE_STATIC);
-    while (sqlite3_step(read) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(read, 0));
-    sqlite3_reset(read);
+    executeSql(db, begin);
+    read.bind({{"class_id", cls}});
+    while (sqlite3_step(read.get()) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(read.get(), 0));
+    sqlite3_reset(read.get());
     for (std::size_t from = 0; from < visits.size(); from += 100) {
-      executeSql(db, "SAVEPOINT b");
+      executeSql(db, savepoint);
       for (std::size_t i = from; i < std::min(visits.size(), from + 100); ++i) {
         const AttendedClassModel& v = visits[i];
-        const std::string start = formatClassTime(v.classStartAt);
-        sqlite3_bind_text(insert, 1, v.id.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, start.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, v.className.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, v.ticketName.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 5, cls.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 6, v.ticketId.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 7, v.studentId.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(insert, 8, v.createdAt.time_since_epoch().count());
-        sqlite3_bind_int64(insert, 9, kNow.time_since_epoch().count());
-        sqlite3_bind_int(insert, 10, 0);
-        if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_reset(insert);
+        insert.bind({{"id", v.id},
+                     {"class_start_at", formatClassTime(v.classStartAt)},
+                     {"class_name", v.className},
+                     {"ticket_name", v.ticketName},
+                     {"class_id", cls},
+                     {"ticket_id", v.ticketId},
+                     {"student_id", v.studentId},
+                     {"created_at", v.createdAt},
+                     {"updated_at", kNow},
+                     {"is_deleted", false}});
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(insert.get());
       }
-      executeSql(db, "RELEASE b");
+      executeSql(db, release);
     }
-    executeSql(db, "COMMIT");
+    executeSql(db, commit);
     state.PauseTiming();
     clearClass(f, cls);
     state.ResumeTiming();
   }
-  sqlite3_finalize(read);
-  sqlite3_finalize(insert);
 }
 
 void SaveTicks300(benchmark::State& state) { saveMapped(state, 300); }
@@ -525,33 +527,59 @@ void SaveWith1000VisitStreams(benchmark::State& state) {
   }
 }
 
-// The same save, then the 1,000 single-visit queries by hand.
+// The same save, then the 1,000 single-visit queries through the C API,
+// their text caught from the repository's watch, in the read transaction the
+// layer's re-runs share.
 void SaveWith1000VisitStreamsDirect(benchmark::State& state) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();
-  sqlite3_stmt* one = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db,
-                                     "SELECT \"attended_classes\".*, \"students\".* FROM \"attended_classes\" JOIN "
-                                     "\"students\" ON \"students\".\"id\" = \"attended_classes\".\"student_id\" "
-                                     "WHERE \"attended_classes\".\"id\" = ? LIMIT 1",
-                                     -1, SQLITE_PREPARE_PERSISTENT, &one, nullptr));
+  std::string sql;
+  {
+    Subscription probe;
+    sql = bench::capturedSelect(db, [&] {
+      bool got = false;
+      probe = f.repository->watchAttendedClass(f.visitIds.front()).listen({[&](const auto&) { got = true; }, nullptr});
+      while (!got) g_main_context_iteration(nullptr, TRUE);
+    });
+  }
+  bench::CapturedStatement one(db, sql);
+  // One save while two visits are watched: the transaction the re-runs share.
+  std::vector<std::string> saveSqls;
+  {
+    std::vector<Subscription> probes;
+    int got = 0;
+    for (int i : {0, 1}) {
+      probes.push_back(f.repository->watchAttendedClass(f.visitIds[static_cast<std::size_t>(i)])
+                           .listen({[&](const auto&) { ++got; }, nullptr}));
+    }
+    while (got < 2) g_main_context_iteration(nullptr, TRUE);
+    const std::string cls = f.freshClass();
+    saveSqls = bench::capturedStatements(db, [&] {
+      f.repository->saveClassAttendances(cls, ticks(cls, 1), {});
+      while (got < 4) g_main_context_iteration(nullptr, TRUE);
+    });
+    clearClass(f, cls);
+    drain();
+  }
+  const std::optional<bench::RerunTransaction> shared = bench::rerunTransaction(saveSqls);
   for (auto _ : state) {
     state.PauseTiming();
     const std::string cls = f.freshClass();
     const std::vector<AttendedClassModel> visits = ticks(cls, 300);
     state.ResumeTiming();
     f.repository->saveClassAttendances(cls, visits, {});
+    if (shared) executeSql(db, shared->begin);
     for (const std::string& id : f.visitIds) {
-      sqlite3_bind_text(one, 1, id.c_str(), -1, SQLITE_STATIC);
-      while (sqlite3_step(one) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one, 1));
-      sqlite3_reset(one);
+      one.bind({{"id", id}});
+      while (sqlite3_step(one.get()) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one.get(), 1));
+      sqlite3_reset(one.get());
     }
+    if (shared) executeSql(db, shared->commit);
     state.PauseTiming();
     clearClass(f, cls);
     drain();
     state.ResumeTiming();
   }
-  sqlite3_finalize(one);
 }
 
 // -------------------------------------------------------------------- ticks

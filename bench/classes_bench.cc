@@ -16,7 +16,8 @@
 //    the CPU time of the slowest page, the database time of one frame.
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
 // on the same connection, so the repository's own cost shows as a ratio.
-// Query plans are printed to stderr before the runs.
+// Query plans are printed to stderr before the runs. Like an organization's
+// own file, which the app never analyses, the database has no statistics.
 // Run: classes_bench [--benchmark_repetitions=5]. The database lies in the
 // temporary folder: TMPDIR=/dev/shm for a memory file system, a folder on
 // disk for the writes as the user's file sees them.
@@ -144,7 +145,6 @@ struct Fixture {
             students[static_cast<std::size_t>((k + 10 * (c % 200)) % kStudents)], kNow, kNow));
       }
     });
-    executeSql(db->handle(), "ANALYZE");
   }
 
   void explain() {

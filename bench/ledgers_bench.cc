@@ -14,7 +14,11 @@
 //  - WriteWith1000Streams: one update while 1,000 row streams listen, until
 //    every stream has its new value.
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
-// on the same connection. Query plans are printed to stderr first.
+// on the same connection, its texts caught from the repository as it runs
+// them (a student's page with the count that picks its index; re-runs in the
+// read transaction the layer shares). Query plans are printed to stderr
+// first. Like an organization's own file, which the app never analyses, the
+// database has no statistics: the plans are the ones users get.
 // Run: ledgers_bench [--benchmark_repetitions=5]; TMPDIR picks the disk.
 
 #include <benchmark/benchmark.h>
@@ -31,6 +35,7 @@
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/ledgers/presentation/controllers/ledger_transactions_controller.h"
+#include "generated_organization.h"
 #include "platform/uuid.h"
 
 namespace klemvora {
@@ -115,7 +120,6 @@ struct Fixture {
       sqlite3_finalize(row);
     }
     executeSql(h, "COMMIT");
-    executeSql(h, "ANALYZE");
   }
 };
 
@@ -158,48 +162,38 @@ std::shared_ptr<LedgerTransactionsRepository<Ledger>> repository() {
   return r;
 }
 
-// The repository's page query, written out for the twins.
+// The page's parameters in the order the repository binds them.
 template <class Ledger>
-std::pair<std::string, SqlParams> pageSql(const LedgerTransactionsFilterModel<Ledger>& filter, std::int64_t offset,
-                                          const LedgerTransactionModel<Ledger>* after = nullptr) {
-  const std::string t = quoteSqlIdentifier(Ledger::kSqlName);
-  std::string sql = strCat("SELECT ", t, ".*, \"students\".* FROM ", t, " LEFT OUTER JOIN \"students\" ON "
-                           "\"students\".\"id\" = ", t, ".\"student_id\" WHERE +", t, ".\"is_deleted\" = 0");
+SqlParams pageParams(const LedgerTransactionsFilterModel<Ledger>& filter, std::int64_t offset,
+                     const LedgerTransactionModel<Ledger>* after = nullptr) {
   SqlParams params;
-  if (filter.studentId()) {
-    // As the repository does: the student's row count picks the index.
-    sqlite3* db = fixture().db->handle();
-    sqlite3_stmt* count = nullptr;
-    checkSqlite(db, sqlite3_prepare_v3(db, strCat("SELECT COUNT(*) FROM ", t, " WHERE \"student_id\" = ?").c_str(), -1,
-                                       SQLITE_PREPARE_PERSISTENT, &count, nullptr));
-    sqlite3_bind_text(count, 1, filter.studentId()->c_str(), -1, SQLITE_STATIC);
-    const std::int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
-    sqlite3_finalize(count);
-    sql += strCat(" AND ", rows > 1000 ? "+" : "", t, ".\"student_id\" = ?");
-    params.emplace_back(*filter.studentId());
-  }
-  if (filter.from()) {
-    sql += strCat(" AND ", t, ".\"created_at\" >= ?");
-    params.emplace_back(floor<seconds>(*filter.from()).time_since_epoch().count());
-  }
-  if (filter.to()) {
-    sql += strCat(" AND ", t, ".\"created_at\" <= ?");
-    params.emplace_back(floor<seconds>(*filter.to()).time_since_epoch().count());
-  }
-  if (filter.type() == LedgerTransactionType::credit) sql += strCat(" AND ", t, ".\"credit\" > 0");
+  if (filter.studentId()) params.emplace_back(*filter.studentId());
+  if (filter.from()) params.emplace_back(floor<seconds>(*filter.from()).time_since_epoch().count());
+  if (filter.to()) params.emplace_back(floor<seconds>(*filter.to()).time_since_epoch().count());
   if (after != nullptr) {
-    sql += strCat(" AND ", t, ".\"created_at\" <= ? AND (", t, ".\"created_at\" < ? OR ", t, ".\"id\" < ?)");
     params.emplace_back(after->createdAt);
     params.emplace_back(after->createdAt);
     params.emplace_back(after->id);
   }
-  sql += strCat(" ORDER BY ", t, ".\"created_at\" DESC, ", t, ".\"id\" DESC LIMIT ?");
   params.emplace_back(std::int64_t{20});
-  if (after == nullptr) {
-    sql += " OFFSET ?";
-    params.emplace_back(offset);
-  }
-  return {sql, params};
+  if (after == nullptr) params.emplace_back(offset);
+  return params;
+}
+
+// The SELECTs one page runs through the repository, as SQLite ran them: the
+// page query last, before it the count of a student's rows that picks the
+// index (bound to the student).
+template <class Ledger>
+std::vector<std::string> pageSqls(const LedgerTransactionsFilterModel<Ledger>& filter, std::int64_t offset,
+                                  const LedgerTransactionModel<Ledger>* after = nullptr) {
+  const auto r = repository<Ledger>();
+  return bench::capturedSelects(fixture().db->handle(), [&] {
+    if (after != nullptr) {
+      (void)r->getPageAfter(filter, *after);
+    } else {
+      (void)r->getPage(filter, offset);
+    }
+  });
 }
 
 std::string columnText(sqlite3_stmt* stmt, int i) {
@@ -213,15 +207,9 @@ void explain() {
   if (done) return;
   done = true;
   for (Case c : {Case::first, Case::offset100000, Case::credit, Case::whale, Case::dayYearBack}) {
-    const auto [sql, params] = pageSql<Ledger>(filterOf<Ledger>(c), offsetOf(c));
-    std::fprintf(stderr, "EXPLAIN QUERY PLAN %s\n", sql.c_str());
-    sqlite3_stmt* stmt = nullptr;
-    checkSqlite(fixture().db->handle(), sqlite3_prepare_v2(fixture().db->handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(),
-                                                           -1, &stmt, nullptr));
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::fprintf(stderr, "  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-    }
-    sqlite3_finalize(stmt);
+    const auto filter = filterOf<Ledger>(c);
+    bench::printPlan(fixture().db->handle(), Ledger::kSqlName.data(), pageSqls<Ledger>(filter, offsetOf(c)).back(),
+                     pageParams<Ledger>(filter, offsetOf(c)));
   }
 }
 
@@ -263,19 +251,21 @@ void keysetMapped(benchmark::State& state) {
 template <class Ledger>
 void pageDirect(benchmark::State& state, Case c, const LedgerTransactionModel<Ledger>* after = nullptr) {
   sqlite3* db = fixture().db->handle();
-  const auto [sql, params] = pageSql<Ledger>(filterOf<Ledger>(c), offsetOf(c), after);
-  sqlite3_stmt* stmt = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  const auto filter = filterOf<Ledger>(c);
+  const std::vector<std::string> sqls = pageSqls<Ledger>(filter, offsetOf(c), after);
+  const SqlParams params = pageParams<Ledger>(filter, offsetOf(c), after);
+  std::vector<Statement> before;
+  for (std::size_t i = 0; i + 1 < sqls.size(); ++i) before.emplace_back(db, sqls[i]);
+  Statement page(db, sqls.back());
+  sqlite3_stmt* stmt = page.get();
   for (auto _ : state) {
-    int index = 1;
-    for (const SqlValue& p : params) {
-      if (const auto* text = std::get_if<std::string>(&p.storage())) {
-        sqlite3_bind_text(stmt, index++, text->c_str(), -1, SQLITE_STATIC);
-      } else {
-        sqlite3_bind_int64(stmt, index++, std::get<std::int64_t>(p.storage()));
-      }
+    for (Statement& count : before) {
+      count.bindAll({*filter.studentId()});
+      while (sqlite3_step(count.get()) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(count.get(), 0));
+      sqlite3_reset(count.get());
     }
-    std::vector<LedgerTransactionModel<Ledger>> page;
+    page.bindAll(params);
+    std::vector<LedgerTransactionModel<Ledger>> rows;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       LedgerTransactionModel<Ledger> m;
       m.id = columnText(stmt, 0);
@@ -290,13 +280,12 @@ void pageDirect(benchmark::State& state, Case c, const LedgerTransactionModel<Le
         s.lastName = columnText(stmt, 11);
         m.student = std::move(s);
       }
-      page.push_back(std::move(m));
+      rows.push_back(std::move(m));
     }
     sqlite3_reset(stmt);
-    if (page.empty()) state.SkipWithError("empty page");
-    benchmark::DoNotOptimize(page.data());
+    if (rows.empty()) state.SkipWithError("empty page");
+    benchmark::DoNotOptimize(rows.data());
   }
-  sqlite3_finalize(stmt);
 }
 
 // One update of a watched row, then the main loop until its stream re-ran.
@@ -319,34 +308,47 @@ void watchRerun(benchmark::State& state, int streams) {
   }
 }
 
-// The same update, then the watched rows' query by hand.
+// The same update, then the watched rows' query through the C API, its text
+// caught from the repository's watch, in the read transaction the layer's
+// re-runs share.
 template <class Ledger>
 void watchRerunDirect(benchmark::State& state, int streams) {
   Fixture& f = fixture();
   const std::vector<std::string>& ids = f.watchedIds[std::string(Ledger::kSqlName)];
   const auto r = repository<Ledger>();
   sqlite3* db = f.db->handle();
-  const std::string t = quoteSqlIdentifier(Ledger::kSqlName);
-  sqlite3_stmt* one = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db,
-                                     strCat("SELECT ", t, ".*, \"students\".* FROM ", t, " LEFT OUTER JOIN \"students\" "
-                                            "ON \"students\".\"id\" = ", t, ".\"student_id\" WHERE ", t, ".\"id\" = ? AND ",
-                                            t, ".\"is_deleted\" = 0 LIMIT 1")
-                                         .c_str(),
-                                     -1, SQLITE_PREPARE_PERSISTENT, &one, nullptr));
+  std::string sql;
+  std::vector<std::string> writeSqls;
+  {
+    std::int64_t got = 0;
+    std::vector<Subscription> probes;
+    sql = bench::capturedSelect(db, [&] {
+      probes.push_back(r->watchTransactionById(ids[0]).listen({[&](const auto&) { ++got; }, {}}));
+      while (got < 1) g_main_context_iteration(nullptr, TRUE);
+    });
+    probes.push_back(r->watchTransactionById(ids[1]).listen({[&](const auto&) { ++got; }, {}}));
+    while (got < 2) g_main_context_iteration(nullptr, TRUE);
+    writeSqls = bench::capturedStatements(db, [&] {
+      (void)r->update(ids[0], {kWhale, BigInt(100), BigInt(0), "правка"});
+      while (got < 4) g_main_context_iteration(nullptr, TRUE);
+    });
+  }
+  const std::optional<bench::RerunTransaction> shared = streams > 1 ? bench::rerunTransaction(writeSqls) : std::nullopt;
+  Statement one(db, sql);
   std::int64_t round = 0;
   for (auto _ : state) {
     (void)r->update(ids[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
+    if (shared) executeSql(db, shared->begin);
     for (int i = 0; i < streams; ++i) {
-      sqlite3_bind_text(one, 1, ids[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
-      while (sqlite3_step(one) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one, 0));
-      sqlite3_reset(one);
+      one.bindAll({ids[static_cast<std::size_t>(i)]});
+      while (sqlite3_step(one.get()) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one.get(), 0));
+      sqlite3_reset(one.get());
     }
+    if (shared) executeSql(db, shared->commit);
     state.PauseTiming();
     drain();
     state.ResumeTiming();
   }
-  sqlite3_finalize(one);
 }
 
 #define LEDGER_BENCHES(Name, Ledger)                                                                          \

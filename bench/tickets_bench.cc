@@ -21,6 +21,9 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,7 +35,11 @@
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/classes/domain/class_time_text.h"
+#include "features/ticket_templates/data/ticket_template_repository.h"
+#include "features/ticket_templates/presentation/controllers/ticket_templates_controller.h"
 #include "features/tickets/data/tickets_repository.h"
+#include "features/tickets/presentation/controllers/ticket_providers.h"
+#include "features/tickets/presentation/controllers/tickets_controller.h"
 #include "generated_organization.h"
 #include "platform/uuid.h"
 
@@ -187,71 +194,110 @@ void sale(benchmark::State& state, int count, bool sync) {
   if (!sync) executeSql(handle(), "PRAGMA synchronous = FULL");
 }
 
-// The same statements of the sale through the C API: prepared once, one
-// transaction, the links in savepoints of 100.
+// The same statements of the sale through the C API, their texts caught from
+// one sale through the repository: prepared once, one transaction, the
+// links in savepoints of 100.
 struct DirectSale {
   sqlite3* h = handle();
-  Statement ticket{h,
-                   "INSERT INTO \"tickets\" (\"id\", \"name\", \"price\", \"paid_money\", \"paid_bonuses\", "
-                   "\"total_amount\", \"start_date\", \"last_date\", \"created_at\", \"updated_at\", \"is_deleted\") "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
-  Statement link{h,
-                 "INSERT INTO \"ticket_students\" (\"id\", \"student_id\", \"ticket_id\", \"created_at\", "
-                 "\"updated_at\", \"is_deleted\") VALUES (?, ?, ?, ?, ?, ?)"};
-  Statement money{h,
-                  "INSERT INTO \"student_money_transactions\" (\"id\", \"description\", \"debit\", \"credit\", "
-                  "\"student_id\", \"ticket_id\", \"created_at\", \"updated_at\", \"is_deleted\") VALUES (?, ?, ?, ?, "
-                  "?, ?, ?, ?, ?)"};
-  Statement bonus{h,
-                  "INSERT INTO \"student_bonus_transactions\" (\"id\", \"description\", \"debit\", \"credit\", "
-                  "\"student_id\", \"ticket_id\", \"created_at\", \"updated_at\", \"is_deleted\") VALUES (?, ?, ?, ?, "
-                  "?, ?, ?, ?, ?)"};
-  Statement payer{h, "SELECT * FROM \"students\" WHERE \"id\" = ? LIMIT 1"};
-  Statement settings{h, "SELECT * FROM \"partner_settings\" WHERE \"id\" = ? LIMIT 1"};
-  Statement referrer{h, "SELECT 1 FROM \"students\" WHERE \"id\" = ? LIMIT 1"};
+  std::vector<std::string> sqls = bench::capturedStatements(h, [] {
+    std::size_t next = 95'000;
+    (void)fixture().repository->createTicket(saleForm(1, next));
+  });
+  const std::string& begin = bench::statementStartingWith(sqls, "BEGIN");
+  const std::string& savepoint = bench::statementStartingWith(sqls, "SAVEPOINT");
+  const std::string& release = bench::statementStartingWith(sqls, "RELEASE");
+  const std::string& commit = bench::statementStartingWith(sqls, "COMMIT");
+  bench::CapturedStatement ticket{h, bench::statementStartingWith(sqls, "INSERT INTO \"tickets\"")};
+  bench::CapturedStatement link{h, bench::statementStartingWith(sqls, "INSERT INTO \"ticket_students\"")};
+  bench::CapturedStatement money{h, bench::statementStartingWith(sqls, "INSERT INTO \"student_money_transactions\"")};
+  bench::CapturedStatement bonus{h, bench::statementStartingWith(sqls, "INSERT INTO \"student_bonus_transactions\"")};
+  // The payer's row, the program's settings, the referrer's existence: the
+  // SELECTs in the order the sale runs them.
+  std::vector<std::string> selects = [this] {
+    std::vector<std::string> found;
+    for (const std::string& sql : sqls) {
+      if (sql.starts_with("SELECT")) found.push_back(sql);
+    }
+    if (found.size() != 3) {
+      std::fprintf(stderr, "the sale ran %zu SELECTs, not 3\n", found.size());
+      std::abort();
+    }
+    return found;
+  }();
+  bench::CapturedStatement payer{h, selects[0]};
+  bench::CapturedStatement settings{h, selects[1]};
+  bench::CapturedStatement referrer{h, selects[2]};
+
+  static int columnNamed(sqlite3_stmt* stmt, std::string_view name) {
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+      if (name == sqlite3_column_name(stmt, i)) return i;
+    }
+    return -1;
+  }
+
+  void ledgerRow(bench::CapturedStatement& ledger, std::string description, std::int64_t debit, std::int64_t credit,
+                 const std::string& studentId, const std::string& ticketId, std::int64_t now) {
+    ledger.bind({{"id", generateUuidV7()},
+                 {"description", std::move(description)},
+                 {"debit", debit},
+                 {"credit", credit},
+                 {"student_id", studentId},
+                 {"ticket_id", ticketId},
+                 {"created_at", now},
+                 {"updated_at", now},
+                 {"is_deleted", false}});
+    run(h, ledger.get());
+  }
 
   void sell(const TicketFormModelCreate& form) {
     const std::int64_t now = currentDateTime().time_since_epoch().count();
     const std::string id = generateUuidV7();
     const TicketPaymentCalculation split =
         TicketPaymentCalculation::fromForm(form.paidBonuses, form.paidMoney, form.price);
-    executeSql(h, "BEGIN");
-    ticket.bindAll({id, form.name, form.price, split.moneyApplied, split.bonusesApplied, form.totalAmount,
-                    toDateTime(form.startDate), SqlValue(), now, now, false});
+    executeSql(h, begin);
+    ticket.bind({{"id", id},
+                 {"name", form.name},
+                 {"price", form.price},
+                 {"paid_money", split.moneyApplied},
+                 {"paid_bonuses", split.bonusesApplied},
+                 {"total_amount", form.totalAmount},
+                 {"start_date", toDateTime(form.startDate)},
+                 {"last_date", SqlValue()},
+                 {"created_at", now},
+                 {"updated_at", now},
+                 {"is_deleted", false}});
     run(h, ticket.get());
     for (std::size_t start = 0; start < form.studentIds.size(); start += 100) {
-      executeSql(h, "SAVEPOINT links");
+      executeSql(h, savepoint);
       for (std::size_t i = start; i < std::min(form.studentIds.size(), start + 100); ++i) {
-        link.bindAll({generateUuidV7(), form.studentIds[i], id, now, now, false});
+        link.bind({{"id", generateUuidV7()},
+                   {"student_id", form.studentIds[i]},
+                   {"ticket_id", id},
+                   {"created_at", now},
+                   {"updated_at", now},
+                   {"is_deleted", false}});
         run(h, link.get());
       }
-      executeSql(h, "RELEASE links");
+      executeSql(h, release);
     }
     const std::string& payerId = form.studentIds.front();
-    money.bindAll({generateUuidV7(), strCat(kTicketDepositDescription, form.name), form.paidMoney, 0, payerId, id, now,
-                   now, false});
-    run(h, money.get());
-    bonus.bindAll({generateUuidV7(), strCat(kTicketPaymentDescription, form.name), 0, split.bonusesApplied, payerId, id,
-                   now, now, false});
-    run(h, bonus.get());
-    money.bindAll({generateUuidV7(), strCat(kTicketPaymentDescription, form.name), 0, split.moneyDue, payerId, id, now,
-                   now, false});
-    run(h, money.get());
-    payer.bindAll({payerId});
-    (void)payer.step();
-    const std::string referrerId(reinterpret_cast<const char*>(sqlite3_column_text(payer.get(), 6)));
+    ledgerRow(money, strCat(kTicketDepositDescription, form.name), form.paidMoney, 0, payerId, id, now);
+    ledgerRow(bonus, strCat(kTicketPaymentDescription, form.name), 0, split.bonusesApplied, payerId, id, now);
+    ledgerRow(money, strCat(kTicketPaymentDescription, form.name), 0, split.moneyDue, payerId, id, now);
+    payer.bind({{"id", payerId}, {"LIMIT", std::int64_t{1}}});
+    (void)sqlite3_step(payer.get());
+    const std::string referrerId(
+        reinterpret_cast<const char*>(sqlite3_column_text(payer.get(), columnNamed(payer.get(), "referrer_id"))));
     sqlite3_reset(payer.get());
-    settings.bindAll({std::string("global")});
-    (void)settings.step();
-    const std::int64_t percent = sqlite3_column_int64(settings.get(), 1);
+    settings.bind({{"id", std::string("global")}, {"LIMIT", std::int64_t{1}}});
+    (void)sqlite3_step(settings.get());
+    const std::int64_t percent = sqlite3_column_int64(settings.get(), columnNamed(settings.get(), "percent"));
     sqlite3_reset(settings.get());
-    referrer.bindAll({referrerId});
-    (void)referrer.step();
+    referrer.bind({{"id", referrerId}, {"LIMIT", std::int64_t{1}}});
+    (void)sqlite3_step(referrer.get());
     sqlite3_reset(referrer.get());
-    bonus.bindAll({generateUuidV7(), std::string(kReferralBonusDescription), split.moneyDue * percent / 100, 0,
-                   referrerId, id, now, now, false});
-    run(h, bonus.get());
-    executeSql(h, "COMMIT");
+    ledgerRow(bonus, std::string(kReferralBonusDescription), split.moneyDue * percent / 100, 0, referrerId, id, now);
+    executeSql(h, commit);
   }
 };
 
@@ -436,7 +482,8 @@ void WriteWith300Families(benchmark::State& state) {
   }
 }
 
-// The same edit and the same 300 ticket queries through the C API.
+// The same edit and the same 300 ticket queries through the C API, in the
+// read transaction the layer's re-runs share.
 void WriteWith300FamiliesDirect(benchmark::State& state) {
   Fixture& f = fixture();
   sqlite3* h = handle();
@@ -462,11 +509,32 @@ void WriteWith300FamiliesDirect(benchmark::State& state) {
   }
   std::vector<Statement> queries;
   for (const std::string& sql : sqls) queries.emplace_back(h, sql);
-  Statement update(h, "UPDATE \"tickets\" SET \"name\" = ?, \"total_amount\" = ?, \"last_date\" = ?, \"updated_at\" = ? WHERE \"id\" = ?");
+  // One edit through the repository while two tickets are watched: its
+  // UPDATE and the transaction its re-runs share.
+  std::vector<std::string> writeSqls;
+  {
+    std::vector<Subscription> probes;
+    int got = 0;
+    for (const std::string& id : {f.tickets[0], f.tickets[97]}) {
+      probes.push_back(f.repository->watchTicket(id).listen({[&](const auto&) { ++got; }, nullptr}));
+    }
+    spinUntil([&] { return got == 2; });
+    writeSqls = bench::capturedStatements(h, [&] {
+      (void)f.repository->updateTicket({.id = f.tickets[0], .name = "Абонемент", .totalAmount = 8});
+      spinUntil([&] { return got == 4 && g_main_context_pending(nullptr) == FALSE; });
+    });
+  }
+  bench::CapturedStatement update(h, bench::statementStartingWith(writeSqls, "UPDATE \"tickets\""));
+  const std::optional<bench::RerunTransaction> shared = bench::rerunTransaction(writeSqls);
   int round = 0;
   for (auto _ : state) {
-    update.bindAll({"Абонемент " + std::to_string(++round), 8, SqlValue(), currentDateTime(), f.tickets[0]});
+    update.bind({{"name", "Абонемент " + std::to_string(++round)},
+                 {"total_amount", 8},
+                 {"last_date", SqlValue()},
+                 {"updated_at", currentDateTime()},
+                 {"id", f.tickets[0]}});
     run(h, update.get());
+    if (shared) executeSql(h, shared->begin);
     std::int64_t rows = 0;
     for (int i = 0; i < kFamilies; ++i) {
       const std::string& id = f.tickets[static_cast<std::size_t>(i) * 97];
@@ -475,9 +543,273 @@ void WriteWith300FamiliesDirect(benchmark::State& state) {
       while (sqlite3_step(q.get()) == SQLITE_ROW) rows += sqlite3_column_count(q.get());
       sqlite3_reset(q.get());
     }
+    if (shared) executeSql(h, shared->commit);
     benchmark::DoNotOptimize(rows);
   }
 }
+
+// ---- the screens' frames ------------------------------------------------------------
+//
+// What the tickets screen asks of the database on the UI thread, through the
+// providers and the list's controller the screens use, each on a container
+// of its own (a screen opened anew). The counter worst_ms is the CPU time of
+// the slowest step, the database time of one frame.
+
+double cpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Runs the main loop until `future` completes.
+void wait(const Future<bool>& future) {
+  bool done = false;
+  future.then([&done](const Result<bool>&) { done = true; });
+  while (!done) g_main_context_iteration(nullptr, FALSE);
+}
+
+// Not owned: the fixture keeps the repository for the whole run.
+std::shared_ptr<TicketsRepository> sharedTickets() {
+  return {std::shared_ptr<void>(), fixture().repository.get()};
+}
+
+constexpr int kSaleTemplates = 150;
+
+// 150 templates, one in three archived, so the sale's list of 100 active
+// ones stops at its limit; written once, on first use.
+const std::shared_ptr<TicketTemplateRepository>& saleTemplates() {
+  static const std::shared_ptr<TicketTemplateRepository> repository = [] {
+    sqlite3* h = handle();
+    Statement insert(h,
+                     "INSERT INTO \"ticket_templates\" (\"id\", \"name\", \"description\", \"price\", \"amount\", "
+                     "\"limit_format\", \"limit_value\", \"status\", \"created_at\", \"updated_at\", \"is_deleted\") "
+                     "VALUES (?, ?, '', ?, 8, 3, 1, ?, ?, ?, 0)");
+    executeSql(h, "BEGIN");
+    for (int i = 0; i < kSaleTemplates; ++i) {
+      insert.bindAll({generateUuidV7(), "Абонемент " + std::to_string(1000 + i) + " на 8 занятий",
+                      std::int64_t{2000 + i * 10}, std::int64_t{i % 3 == 2 ? 0 : 1}, kFirstSale, kFirstSale});
+      run(h, insert.get());
+    }
+    executeSql(h, "COMMIT");
+    return std::make_shared<TicketTemplateRepository>(fixture().db, generateUuidV7);
+  }();
+  return repository;
+}
+
+// The sale sheet opening: its one read, the active templates.
+void SaleSheetTemplates100(benchmark::State& state) {
+  const auto templates = saleTemplates();
+  double worst = 0;
+  for (auto _ : state) {
+    const double start = cpuMs();
+    ProviderContainer container{{overrideWith(ticketTemplateRepositoryProvider, [&](Ref&) { return templates; })}};
+    std::size_t offered = 0;
+    Subscription s = container.listen(
+        activeTicketTemplatesProvider,
+        [&](const AsyncValue<std::vector<TicketTemplateModel>>& v) {
+          if (v.hasValue()) offered = v.value().size();
+        },
+        {.fireImmediately = true});
+    worst = std::max(worst, cpuMs() - start);
+    if (offered != static_cast<std::size_t>(kActiveTicketTemplatesLimit)) state.SkipWithError("not 100 templates");
+  }
+  state.counters["worst_ms"] = worst;
+}
+
+void SaleSheetTemplates100Direct(benchmark::State& state) {
+  const auto templates = saleTemplates();
+  Statement stmt(handle(), bench::capturedSelect(handle(), [&] {
+                   (void)templates->getTicketTemplatesPage(kActiveTicketTemplates, kActiveTicketTemplatesLimit, 0);
+                 }));
+  const SqlParams params = {kActiveTicketTemplatesLimit, std::int64_t{0}};
+  double worst = 0;
+  for (auto _ : state) {
+    const double start = cpuMs();
+    stmt.bindAll(params);
+    std::vector<TicketTemplateModel> out;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+      sqlite3_stmt* q = stmt.get();
+      out.push_back(TicketTemplateModel{.id = reinterpret_cast<const char*>(sqlite3_column_text(q, 0)),
+                                        .name = reinterpret_cast<const char*>(sqlite3_column_text(q, 1)),
+                                        .description = reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
+                                        .price = sqlite3_column_int64(q, 3),
+                                        .amount = sqlite3_column_int64(q, 4),
+                                        .limitFormat = sqlite3_column_int64(q, 5),
+                                        .limitValue = sqlite3_column_int64(q, 6),
+                                        .status = sqlite3_column_int64(q, 7),
+                                        .createdAt = *timeAt(q, 8)});
+    }
+    sqlite3_reset(stmt.get());
+    worst = std::max(worst, cpuMs() - start);
+    if (out.size() != static_cast<std::size_t>(kActiveTicketTemplatesLimit)) state.SkipWithError("not 100 templates");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["worst_ms"] = worst;
+}
+
+constexpr int kScrolledTickets = 1'000;
+
+// The screen opened and its list scrolled to the 1,000th ticket, each
+// further page asked for as a scroll near the end asks for it.
+void TicketsScroll1000(benchmark::State& state) {
+  (void)fixture();
+  double worstOpen = 0;
+  double worstPage = 0;
+  for (auto _ : state) {
+    ProviderContainer container{{overrideWith(ticketsRepositoryProvider, [](Ref&) { return sharedTickets(); })}};
+    double start = cpuMs();
+    Subscription watching = container.listen(ticketsControllerProvider, [](const TicketsState&) {});
+    TicketsController& list = container.notifier(ticketsControllerProvider);
+    while (list.state().isLoading || list.state().items.empty()) g_main_context_iteration(nullptr, FALSE);
+    worstOpen = std::max(worstOpen, cpuMs() - start);
+    while (static_cast<int>(list.state().items.size()) < kScrolledTickets) {
+      start = cpuMs();
+      wait(list.loadNextPage());
+      worstPage = std::max(worstPage, cpuMs() - start);
+    }
+  }
+  // The opening (the controller built, its first page) and the slowest
+  // further page apart.
+  state.counters["worst_ms"] = std::max(worstOpen, worstPage);
+  state.counters["open_ms"] = worstOpen;
+  state.counters["worst_page_ms"] = worstPage;
+}
+
+void TicketsScroll1000Direct(benchmark::State& state) {
+  const PageQuery first = pageQueries()[0];
+  Statement stmt(handle(), bench::capturedSelect(handle(), [&] { (void)fixture().repository->getTickets({}, 0); }));
+  double worst = 0;
+  for (auto _ : state) {
+    std::vector<TicketModel> rows;
+    while (static_cast<int>(rows.size()) < kScrolledTickets) {
+      const double start = cpuMs();
+      PageQuery q = first;
+      q.offset = static_cast<std::int64_t>(rows.size());
+      stmt.bindAll(paramsOf(q));
+      while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        sqlite3_stmt* s = stmt.get();
+        rows.push_back(TicketModel{.id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                   .name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                                   .price = sqlite3_column_int64(s, 2),
+                                   .paidMoney = sqlite3_column_int64(s, 3),
+                                   .paidBonuses = sqlite3_column_int64(s, 4),
+                                   .totalAmount = sqlite3_column_int64(s, 5),
+                                   .startDate = *timeAt(s, 6),
+                                   .lastDate = timeAt(s, 7),
+                                   .createdAt = *timeAt(s, 8),
+                                   .updatedAt = *timeAt(s, 9),
+                                   .isDeleted = sqlite3_column_int(s, 10) != 0});
+      }
+      sqlite3_reset(stmt.get());
+      worst = std::max(worst, cpuMs() - start);
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["worst_ms"] = worst;
+}
+
+// The ticket with 5,000 visits opened: the detail's three watched values
+// (the ticket, its students, its visited classes) from listening until all
+// three are in.
+void TicketDetail5000(benchmark::State& state) {
+  const std::string id = fixture().bigTicket;
+  double worst = 0;
+  for (auto _ : state) {
+    const double start = cpuMs();
+    ProviderContainer container{{overrideWith(ticketsRepositoryProvider, [](Ref&) { return sharedTickets(); })}};
+    int values = 0;
+    std::size_t groups = 0;
+    std::vector<Subscription> views;
+    views.push_back(container.listen(ticketProvider(id), [&](const AsyncValue<std::optional<TicketModel>>& v) {
+      if (v.hasValue()) ++values;
+    }));
+    views.push_back(container.listen(ticketStudentsProvider(id), [&](const AsyncValue<std::vector<StudentModel>>& v) {
+      if (v.hasValue()) ++values;
+    }));
+    views.push_back(container.listen(ticketAttendedClassesProvider(id),
+                                     [&](const AsyncValue<std::vector<TicketAttendedClass>>& v) {
+                                       if (!v.hasValue()) return;
+                                       ++values;
+                                       groups = v.value().size();
+                                     }));
+    spinUntil([&] { return values >= 3; });
+    worst = std::max(worst, cpuMs() - start);
+    if (groups != kBigTicketVisits) state.SkipWithError("wrong group count");
+  }
+  state.counters["worst_ms"] = worst;
+}
+
+// The detail's three queries, their texts caught from the repository, each
+// row read into the same values.
+void TicketDetail5000Direct(benchmark::State& state) {
+  Fixture& f = fixture();
+  sqlite3* h = handle();
+  std::vector<Statement> queries;
+  {
+    std::vector<Subscription> probes;
+    int got = 0;
+    const auto catchOne = [&](auto&& listen) {
+      queries.emplace_back(h, bench::capturedSelect(h, [&] {
+                             const int before = got;
+                             probes.push_back(listen());
+                             spinUntil([&] { return got > before; });
+                           }));
+    };
+    catchOne([&] { return f.repository->watchTicket(f.bigTicket).listen({[&](const auto&) { ++got; }, nullptr}); });
+    catchOne(
+        [&] { return f.repository->watchTicketStudents(f.bigTicket).listen({[&](const auto&) { ++got; }, nullptr}); });
+    catchOne([&] {
+      return f.repository->watchTicketAttendedClasses(f.bigTicket).listen({[&](const auto&) { ++got; }, nullptr});
+    });
+  }
+  auto text = [](sqlite3_stmt* s, int i) -> std::optional<std::string> {
+    if (sqlite3_column_type(s, i) == SQLITE_NULL) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+  };
+  double worst = 0;
+  for (auto _ : state) {
+    const double start = cpuMs();
+    for (Statement& q : queries) q.bindAll({f.bigTicket});
+    std::optional<TicketModel> ticket;
+    if (sqlite3_step(queries[0].get()) == SQLITE_ROW) {
+      sqlite3_stmt* s = queries[0].get();
+      ticket = TicketModel{.id = *text(s, 0), .name = *text(s, 1), .price = sqlite3_column_int64(s, 2),
+                           .paidMoney = sqlite3_column_int64(s, 3), .paidBonuses = sqlite3_column_int64(s, 4),
+                           .totalAmount = sqlite3_column_int64(s, 5), .startDate = *timeAt(s, 6),
+                           .lastDate = timeAt(s, 7), .createdAt = *timeAt(s, 8), .updatedAt = *timeAt(s, 9),
+                           .isDeleted = sqlite3_column_int(s, 10) != 0};
+    }
+    sqlite3_reset(queries[0].get());
+    std::vector<std::vector<std::optional<std::string>>> students;
+    while (sqlite3_step(queries[1].get()) == SQLITE_ROW) {
+      sqlite3_stmt* s = queries[1].get();
+      std::vector<std::optional<std::string>> row;
+      for (int c = 0; c < sqlite3_column_count(s); ++c) row.push_back(text(s, c));
+      students.push_back(std::move(row));
+    }
+    sqlite3_reset(queries[1].get());
+    std::vector<TicketAttendedClass> classes;
+    std::unordered_map<std::string, std::size_t> byClass;
+    while (sqlite3_step(queries[2].get()) == SQLITE_ROW) {
+      sqlite3_stmt* s = queries[2].get();
+      auto [at, isNew] = byClass.try_emplace(*text(s, 0), classes.size());
+      if (isNew) classes.push_back({*text(s, 1), *parseClassTime(*text(s, 2)), {}});
+      classes[at->second].students.push_back({*text(s, 3), text(s, 4), text(s, 5)});
+    }
+    sqlite3_reset(queries[2].get());
+    worst = std::max(worst, cpuMs() - start);
+    if (!ticket || classes.size() != kBigTicketVisits) state.SkipWithError("wrong detail");
+    benchmark::DoNotOptimize(students.data());
+  }
+  state.counters["worst_ms"] = worst;
+}
+
+BENCHMARK(SaleSheetTemplates100)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaleSheetTemplates100Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(TicketsScroll1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(TicketsScroll1000Direct)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(TicketDetail5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TicketDetail5000Direct)->Unit(benchmark::kMillisecond);
 
 void printPlans() {
   for (const PageQuery& q : pageQueries()) {

@@ -66,13 +66,17 @@ std::function<bool(AppSession&)> filterCardOpen(const char* entry) {
 
 // A ledger's page with one row open beside the list: a new student, then a
 // deposit entered through the sheet as a keyboard user would.
+// The student "Анна", added on the students page.
+bool addStudent(AppSession& app) {
+  auto& d = app.driver();
+  return organizationPage("Студенты")(app) && d.activate("Добавить студента") && d.waitForFocus("Имя *") &&
+         d.setFocusedText("Анна") && d.activate("Сохранить", "push button") && d.waitForName("Анна", "push button");
+}
+
 std::function<bool(AppSession&)> ledgerDetail(const char* entry, const char* rowTitle) {
   return [entry, rowTitle](AppSession& app) {
     auto& d = app.driver();
-    if (!organizationPage("Студенты")(app) || !d.activate("Добавить студента") || !d.waitForFocus("Имя *") ||
-        !d.setFocusedText("Анна") || !d.activate("Сохранить", "push button") || !d.waitForName("Анна", "push button")) {
-      return false;
-    }
+    if (!addStudent(app)) return false;
     if (!d.activate(entry) || !d.waitFor([entry](const Node& node) { return node.selected && node.name == entry; })) {
       return false;
     }
@@ -86,6 +90,40 @@ std::function<bool(AppSession&)> ledgerDetail(const char* entry, const char* row
     return d.waitForFocus("Зачислить на счет студента") && d.setFocusedText("150") &&
            d.activate("Сохранить", "push button") && d.activate(rowTitle, "push button") &&
            d.waitForName("Карточка транзакции");
+  };
+}
+
+// The tickets page with the ticket "Йога" open beside the list: a new
+// student, then a sale to her through the sale sheet and its student picker,
+// as a keyboard user would; then `then` from there.
+std::function<bool(AppSession&)> ticketDetail(std::function<bool(AppSession&)> then = nullptr) {
+  return [then](AppSession& app) {
+    auto& d = app.driver();
+    if (!addStudent(app) || !d.activate("Абонементы") ||
+        !d.waitFor([](const Node& node) { return node.selected && node.name == "Абонементы"; })) {
+      return false;
+    }
+    if (!d.activate("Добавить абонемент", "push button") || !d.waitForName("Добавить абонемент", "dialog") ||
+        !d.activate("Выбрать студентов") || !d.waitForFocus("Имя или фамилия") || !d.setFocusedText("Анна") ||
+        !d.activate("Анна", "check box") || !d.activate("Готово (1)", "push button") ||
+        !d.waitForName("Плательщик")) {
+      return false;
+    }
+    // The form is longer than its sheet: its lower fields show once Tab
+    // brings them into view.
+    const auto fill = [&d](const char* name, const char* text) {
+      for (int step = 0; step < 20; ++step) {
+        if (d.waitForFocus(name, std::chrono::milliseconds(300))) return d.setFocusedText(text);
+        d.key(XK_Tab);
+      }
+      return false;
+    };
+    if (!fill("Название", "Йога") || !fill("Максимальное количество посещений", "8") || !fill("Стоимость", "4000") ||
+        !fill("Внесенная сумма", "4000") || !d.activate("Сохранить", "push button") ||
+        !d.activate("Йога", "push button") || !d.waitForName("Карточка абонемента")) {
+      return false;
+    }
+    return then == nullptr || then(app);
   };
 }
 
@@ -152,6 +190,17 @@ const Screen kScreens[] = {
        return organizationPage("Абонементы")(app) && app.driver().activate("Добавить абонемент", "push button") &&
               app.driver().waitForName("Добавить абонемент", "dialog");
      },
+     true},
+    {"TicketDetail", ticketDetail()},
+    {"TicketEditSheet", ticketDetail([](AppSession& app) {
+       return app.driver().activate("Редактировать", "push button") &&
+              app.driver().waitForName("Редактировать абонемент", "dialog");
+     }),
+     true},
+    {"TicketDeleteDialog", ticketDetail([](AppSession& app) {
+       return app.driver().activate("Удалить", "push button") &&
+              app.driver().waitForName("Удалить абонемент?", "dialog");
+     }),
      true},
     {"Classes", organizationPage("Расписание занятий")},
     {"ClassesCreateSheet",

@@ -318,6 +318,35 @@ TYPED_TEST(LedgerScreens, EditAndDeleteOnAPageOfItsOwn) {
   EXPECT_EQ(page.rowTitles(), left);
 }
 
+// A row whose student was removed from the file outright (an old or
+// damaged file): its edit saves, the student field staying empty and
+// disabled; a write-off that shrinks needs no account to draw on.
+TYPED_TEST(LedgerScreens, ARowWithoutItsStudentCanBeEdited) {
+  LedgerPage<TypeParam> page(1200);
+  const std::string gone = page.seedStudent("Глеб", "Смирнов");
+  (void)page.seedRow(gone, 0, 30);
+  (void)page.database()->execute("PRAGMA foreign_keys = OFF");
+  (void)page.database()->execute("DELETE FROM students WHERE id = ?", {gone});
+  (void)page.database()->execute("PRAGMA foreign_keys = ON");
+  auto& screen = page.open();
+  ASSERT_EQ(page.rowTitles(), std::vector<std::string>{amount<TypeParam>("-", "30")});
+
+  screen.listDetail()->rows()[0]->activateTile();
+  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
+  page.detail()->editButton()->clicked();
+  ASSERT_TRUE(runUntil([&] { return page.template dialog<LedgerTransactionSheet<TypeParam>>() != nullptr; }));
+  auto& edit = *page.template dialog<LedgerTransactionSheet<TypeParam>>();
+  EXPECT_FALSE(edit.studentField().is_sensitive());
+  EXPECT_EQ(edit.studentField().entry().get_text(), "");
+  erase(edit.creditField().entry());
+  type(edit.creditField().entry(), "20");
+  edit.saveButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.template dialog<LedgerTransactionSheet<TypeParam>>() == nullptr; }))
+      << "the sheet still asks for a student";
+  page.waitForList();
+  EXPECT_EQ(page.rowTitles(), std::vector<std::string>{amount<TypeParam>("-", "20")});
+}
+
 // The filter card: the type (chosen again, the list starts again), the
 // student through the picker, one local day, and the reset.
 TYPED_TEST(LedgerScreens, FilterAndReset) {

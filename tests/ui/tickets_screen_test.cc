@@ -305,6 +305,38 @@ TEST(TicketSale, PayerRemovedTemplateClearedAndEndBeforeStart) {
   EXPECT_TRUE(page.tickets()->getTickets({}, 0).empty());
 }
 
+// The templates cannot be read (their table is gone from the file): the
+// drop-down says so and stays disabled even with a student chosen, and the
+// sale filled by hand still goes through.
+TEST(TicketSale, TemplatesThatFailToLoad) {
+  TicketsPage page;
+  (void)page.seed("Анна", "Петрова");
+  page.seedTemplate("Восемь занятий", 4000, 8, kLimitFormatMonths, 1);
+  (void)page.database()->execute("DROP TABLE ticket_templates");
+  page.open();
+  TicketCreateForm& form = page.openSale();
+  ASSERT_TRUE(runUntil([&] { return form.templateError().get_visible(); }));
+  EXPECT_EQ(form.templateError().get_text(), "Не удалось загрузить шаблоны");
+  EXPECT_EQ(form.templateHint().get_text(), "Нет доступных шаблонов");
+  page.pickStudents(form, "Петров", {"Анна Петрова"});
+  EXPECT_TRUE(form.nameField().get_sensitive());
+  EXPECT_FALSE(form.templateBox().get_sensitive()) << "nothing to choose from";
+  EXPECT_TRUE(form.templateError().get_visible());
+
+  type(form.nameField().entry(), "Вручную");
+  type(form.amountField().entry(), "4");
+  type(form.priceField().entry(), "2000");
+  form.paidMoneyField().entry().set_text("2000");
+  settle();
+  form.saveButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<TicketCreateForm>() == nullptr; }));
+  EXPECT_TRUE(page.toasted(kTicketCreatedToast));
+  const auto sold = page.tickets()->getTickets({}, 0);
+  ASSERT_EQ(sold.size(), 1u);
+  EXPECT_EQ(sold[0].name, "Вручную");
+  EXPECT_EQ(sold[0].price, 2000);
+}
+
 // Edit from the ticket's page: a new name, the end cleared.
 TEST(TicketDetail, EditAndClearTheEnd) {
   TicketsPage page;

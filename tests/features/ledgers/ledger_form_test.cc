@@ -111,6 +111,33 @@ TYPED_TEST(LedgerFormTest, BonusWriteOffsStayWithinTheBalance) {
   EXPECT_EQ(edit.submit(BigInt(0)).has_value(), !this->kBonus);
 }
 
+// A row whose student was removed from the file keeps no student: its edit
+// still saves (amounts and description only), while a new row needs one. A
+// bonus write-off of such a row may stay or shrink, never grow: there is no
+// account left to take more from.
+TYPED_TEST(LedgerFormTest, AnEditedRowWithoutItsStudentSaves) {
+  LedgerTransactionModel<TypeParam> row{.id = "r", .credit = BigInt(20), .description = "за май"};
+  typename TestFixture::Form edit(row);
+  EXPECT_FALSE(edit.studentEnabled());
+  edit.editDescription("за июнь");
+  const auto kept = edit.submit(std::nullopt);
+  ASSERT_TRUE(kept.has_value()) << edit.validate(std::nullopt).student.value_or("");
+  EXPECT_EQ(kept->credit, BigInt(20));
+  EXPECT_EQ(kept->description, "за июнь");
+  edit.editCredit("5");
+  EXPECT_TRUE(edit.submit(std::nullopt).has_value());
+  edit.editCredit("21");
+  const auto more = edit.validate(std::nullopt);
+  EXPECT_EQ(more.student, std::nullopt);
+  EXPECT_EQ(more.credit,
+            this->kBonus ? std::optional<std::string>("Недостаточно бонусов (доступно: 20)") : std::nullopt);
+
+  typename TestFixture::Form fresh;
+  fresh.editDebit("100");
+  EXPECT_FALSE(fresh.submit(std::nullopt).has_value());
+  EXPECT_EQ(fresh.validate(std::nullopt).student, "Укажите студента");
+}
+
 // The detail's title and labels: the deposit first, " ₽" on money only;
 // labels by gender, and a row without a student.
 TYPED_TEST(LedgerFormTest, DetailTexts) {

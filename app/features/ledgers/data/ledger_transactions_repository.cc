@@ -77,10 +77,13 @@ std::vector<LedgerTransactionModel<Ledger>> LedgerTransactionsRepository<Ledger>
     // A student with few rows is found through the student_id index and
     // sorted; one with many (a sale writes three rows) is found by walking
     // the created_at index newest first, which stops after a page instead
-    // of sorting tens of thousands of rows. The count reads the index only.
+    // of sorting tens of thousands of rows. The count reads the index only,
+    // and stops once past the bound: a student with 50,000 rows costs no
+    // more to tell than one with 1,001.
     std::int64_t rowsOfStudent = 0;
     {
-      Rows count = db_->query(strCat("SELECT COUNT(*) FROM ", table, " WHERE \"student_id\" = ?"),
+      Rows count = db_->query(strCat("SELECT COUNT(*) FROM (SELECT 1 FROM ", table, " WHERE \"student_id\" = ? LIMIT ",
+                                     std::to_string(kWalkFromStudentRows + 1), ")"),
                               {*filter.studentId()});
       if (count.next()) rowsOfStudent = count.row().int64At(0).value_or(0);
     }

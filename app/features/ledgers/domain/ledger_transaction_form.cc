@@ -130,11 +130,17 @@ template <class Ledger>
 typename LedgerTransactionForm<Ledger>::Errors LedgerTransactionForm<Ledger>::validate(
     std::optional<BigInt> balance) const {
   Errors errors;
-  if (!student_) errors.student = std::string(Validator::kStudentMessage);
+  // An edit keeps the row's student whatever it is (the field is disabled),
+  // even when that student is gone from the file: only a new row needs one.
+  const bool hasStudent = student_.has_value() || isEditing();
+  if (!hasStudent) errors.student = std::string(Validator::kStudentMessage);
   errors.debit = Validator::validateDebit(debit_, credit_);
+  // A row whose student is gone has no account left to draw on: it may keep
+  // or lower what it takes off itself, never take more.
+  if (!balance && isEditing() && !student_) balance = BigInt(0);
   std::optional<BigInt> available;
   if (balance) available = Validator::availableForWriteOff(*balance, edited_ ? &*edited_ : nullptr);
-  errors.credit = Validator::validateCredit(credit_, debit_, student_.has_value(), available);
+  errors.credit = Validator::validateCredit(credit_, debit_, hasStudent, available);
   errors.description = Validator::validateDescription(description_);
   return errors;
 }
@@ -142,8 +148,10 @@ typename LedgerTransactionForm<Ledger>::Errors LedgerTransactionForm<Ledger>::va
 template <class Ledger>
 std::optional<LedgerTransactionFormModel<Ledger>> LedgerTransactionForm<Ledger>::submit(std::optional<BigInt> balance) {
   submitted_ = true;
-  if (validate(balance).any() || !student_) return std::nullopt;
-  return LedgerTransactionFormModel<Ledger>{student_->id, readInteger(debit_).value_or(BigInt(0)),
+  if (validate(balance).any()) return std::nullopt;
+  // An update writes the amounts and the description only, never the student.
+  return LedgerTransactionFormModel<Ledger>{student_ ? student_->id : std::string(),
+                                            readInteger(debit_).value_or(BigInt(0)),
                                             readInteger(credit_).value_or(BigInt(0)), description_};
 }
 
