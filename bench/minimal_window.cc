@@ -1,7 +1,19 @@
 // The baseline of the start-up benchmark: the least a GTK 3 program does to
-// show a 1280x720 window.
+// show a 1280x720 window. It reports its first frame as the others do.
 
 #include <gtk/gtk.h>
+
+#include "startup_probe.h"
+
+static gboolean onDraw(GtkWidget*, cairo_t*, gpointer) {
+  static gboolean reported = FALSE;
+  if (!reported) {
+    reported = TRUE;
+    startup_probe_report("frame");
+    startup_probe_report("content");
+  }
+  return FALSE;
+}
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -9,6 +21,7 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "Клемвора");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect_after(window, "draw", G_CALLBACK(onDraw), nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

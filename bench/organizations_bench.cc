@@ -9,10 +9,18 @@
 //    through the table mapping layer and as the same SQL through the
 //    sqlite3 C API.
 // The whole of it must stay well under one frame (16 ms).
+// And the screen, with 1, 20 and 200 organizations:
+//  - ListScreenShown: the root view built at the organization list, the
+//    list's first rows delivered, laid out and drawn in a 1280x720 window,
+//    as at start-up after the system database has opened;
+//  - ListScreenRebuilt: a change to the list (a rename) until the rows are
+//    rebuilt, laid out and drawn again.
+// The screens need a display: run it inside scripts/with-test-session.sh.
 // Run: organizations_bench [--benchmark_repetitions=5].
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <gtkmm.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -20,7 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "core/di/encryption_key_manager.h"
+#include "core/di/method_channels_provider.h"
+#include "core/di/shared_preferences_provider.h"
+#include "core/di/system_database_provider.h"
+#include "core/presentation/widgets/app_expressive_list_tile.h"
+#include "features/app_update/presentation/providers/app_update_provider.h"
+#include "features/organizations/presentation/screens/organization_list_screen.h"
+#include "platform/preferences.h"
 #include "core/di/org_crypto_service.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
@@ -38,7 +54,7 @@ struct Fixture {
   std::shared_ptr<SystemDatabase> system;
   std::unique_ptr<SystemOrganizationsRepository> repository;
 
-  Fixture() {
+  explicit Fixture(int organizations = kOrganizations) {
     gchar* dir = g_dir_make_tmp("kv-bench-orgs-XXXXXX", nullptr);
     folder = dir;
     g_free(dir);
@@ -49,7 +65,7 @@ struct Fixture {
         std::make_shared<OpenTenantDatabases>());
     // The system rows alone: the list reads nothing else.
     system->batch([&] {
-      for (int i = 0; i < kOrganizations; ++i) {
+      for (int i = 0; i < organizations; ++i) {
         const std::string id = generateUuidV7();
         (void)system->systemOrganizations().insert(SystemOrganizationsCompanion::insert(
             id, strCat("Организация номер ", std::to_string(i + 1)), strCat("org_", id, ".sqlite"),
@@ -142,12 +158,151 @@ void ListSelectDirect(benchmark::State& state) {
   sqlite3_finalize(stmt);
 }
 
+
+// Plugins that are not there: every call succeeds with no result.
+class NoChannels final : public MethodChannels {
+ public:
+  void invoke(const std::string&, const std::string&, GVariant* args, Reply reply) override {
+    if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
+    Glib::signal_idle().connect_once([reply = std::move(reply)] { reply(VariantRef(), std::nullopt); });
+  }
+};
+
+// Nothing new on the makers' server: the benchmark never goes to the network.
+class NoUpdateSource final : public UpdateRemoteDataSource {
+ public:
+  Future<std::optional<UpdateInfo>> fetchLatest() override {
+    return Future<std::optional<UpdateInfo>>::ready(std::nullopt);
+  }
+};
+
+// The root view's world as start-up builds it, over `count` organizations,
+// and a 1280x720 window on screen.
+struct ScreenFixture {
+  Fixture data;
+  std::unique_ptr<Preferences> preferences;
+  NoChannels channels;
+  std::unique_ptr<ProviderContainer> container;
+  Gtk::Window window;
+
+  explicit ScreenFixture(int count)
+      : data(count), preferences(Preferences::load(data.folder / "preferences.ini")) {
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        overrideValue(updateRemoteDataSourceProvider,
+                      std::shared_ptr<UpdateRemoteDataSource>(std::make_shared<NoUpdateSource>())),
+        overrideValue(systemDatabaseProvider, data.system),
+        overrideValue(sharedPreferencesProvider, preferences.get()),
+        overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(&channels))});
+    window.set_default_size(1280, 720);
+    window.show();
+    runUntil([this] { return window.get_mapped(); });
+  }
+};
+
+template <class W>
+W* findIn(Gtk::Widget& root) {
+  if (auto* found = dynamic_cast<W*>(&root)) return found;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (W* found = findIn<W>(*child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+std::size_t rowCount(OrganizationListScreen& screen) {
+  std::size_t rows = 0;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (dynamic_cast<AppExpressiveListTile*>(&w) != nullptr) {
+      ++rows;
+      return;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : container->get_children()) walk(*child);
+    }
+  };
+  walk(screen);
+  return rows;
+}
+
+// Lays the window out and draws what changed, now, as the next frame would.
+void layOutAndDraw(Gtk::Window& window) {
+  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_display_sync(gdk_display_get_default());
+}
+
+void ListScreenShown(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  ScreenFixture f(static_cast<int>(count));
+  for (auto _ : state) {
+    auto root = std::make_unique<MainApp>(*f.container, appScreens());
+    f.window.add(*root);
+    root->show();
+    OrganizationListScreen* screen = nullptr;
+    runUntil([&] {
+      if (screen == nullptr) screen = findIn<OrganizationListScreen>(*root);
+      return screen != nullptr && screen->areaState() == "list" && rowCount(*screen) == count;
+    });
+    layOutAndDraw(f.window);
+    state.PauseTiming();
+    f.window.remove();
+    root.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    state.ResumeTiming();
+  }
+}
+
+void ListScreenRebuilt(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  ScreenFixture f(static_cast<int>(count));
+  auto root = std::make_unique<MainApp>(*f.container, appScreens());
+  f.window.add(*root);
+  root->show();
+  OrganizationListScreen* screen = nullptr;
+  runUntil([&] {
+    if (screen == nullptr) screen = findIn<OrganizationListScreen>(*root);
+    return screen != nullptr && screen->areaState() == "list" && rowCount(*screen) == count;
+  });
+  layOutAndDraw(f.window);
+  const std::string id = f.data.system->systemOrganizations().select("LIMIT 1").at(0).id;
+  int round = 0;
+  for (auto _ : state) {
+    SystemOrganizationsCompanion rename;
+    const std::string name = strCat("Переименованная ", std::to_string(++round));
+    rename.name = name;
+    (void)f.data.system->systemOrganizations().update(rename, "\"id\" = ?", {id});
+    // The renamed row's title is in place once the rows have been rebuilt.
+    runUntil([&] {
+      AppExpressiveListTile* tile = findIn<AppExpressiveListTile>(*screen);
+      return tile != nullptr && tile->get_name() == id &&
+             findIn<Gtk::Label>(*tile) != nullptr && findIn<Gtk::Label>(*tile)->get_text() == name;
+    });
+    layOutAndDraw(f.window);
+  }
+  f.window.remove();
+}
+
 BENCHMARK(ListWatchAllFirstList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListWatchAllRerun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListSelectMapped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListSelectDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListScreenShown)->Arg(1)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListScreenRebuilt)->Arg(1)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace klemvora
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The screens are gtkmm widgets, and their texts Russian as at start-up.
+  gtk_init(&argc, &argv);
+  Gtk::Main::init_gtkmm_internals();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,17 @@
 #!/bin/sh
-# Builds an optimised bundle and measures the time from starting the launcher
-# to its window, against a minimal GTK 3 program, on a virtual X server with a
-# private keyring. Usage: bench/run_startup_bench.sh [runs]
+# Builds an optimised bundle and measures the launcher's start-up (window
+# mapped, first frame, organization list with its data) against the gtkmm
+# anchor and a minimal GTK 3 program, on a virtual X server with a private
+# keyring. Usage: bench/run_startup_bench.sh [rounds] [cores]
+# The whole session (X server, key store, programs) runs on `cores` (all when
+# not given), e.g. "6,7" to keep it off cores other work uses.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="$here/build-bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target launcher app startup_bench minimal_window >/dev/null
-exec "$here/scripts/with-test-session.sh" \
-  "$build/bench/startup_bench" "${1:-15}" "$build/bundle/launcher" "$build/bench/minimal_window"
+build="$here/build-rel"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target launcher app startup_bench startup_anchor minimal_window seed_organizations >/dev/null
+pin=""
+if [ -n "${2:-}" ]; then pin="taskset -c $2"; fi
+exec $pin "$here/scripts/with-test-session.sh" \
+  "$build/bench/startup_bench" "${1:-21}" "$build/bundle/launcher" "$build/bench/startup_anchor" \
+  "$build/bench/minimal_window" "$build/bench/seed_organizations"

@@ -1,8 +1,13 @@
 // The table mapping layer against direct sqlite3 prepared statements, on an
 // encrypted database built by the generator below:
 //  - a page of 20 ledger rows joined with their students, every column of
-//    both tables under its table's prefix;
-//  - a batch of 100 student inserts in one transaction.
+//    both tables under its table's prefix: the first page (/first_page,
+//    where a list opens, and where the layer's own share is largest) and
+//    pages deeper in (/deep_pages, where SQLite's stepping over the skipped
+//    rows takes most of the time);
+//  - a batch of 100 student inserts in one transaction, in a folder on disk
+//    (/disk, where waiting for the disk at COMMIT takes most of the time)
+//    and on a memory file system (/tmpfs, /dev/shm: the layer's own cost).
 // Run: storage_bench [--benchmark_repetitions=5]. Compare each *Mapped
 // line with its *Direct line.
 
@@ -12,7 +17,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "database/database.h"
@@ -109,8 +116,8 @@ constexpr int kMovements = 200000;
 
 class BenchDatabase : public Database {
  public:
-  explicit BenchDatabase(const std::filesystem::path& folder)
-      : Database(openEncryptedDatabase(folder, "bench", "bench-key")) {}
+  explicit BenchDatabase(const std::filesystem::path& folder, const char* stem = "bench")
+      : Database(openEncryptedDatabase(folder, stem, "bench-key")) {}
   ~BenchDatabase() override { close(); }
 
  protected:
@@ -121,16 +128,23 @@ class BenchDatabase : public Database {
   }
 };
 
-// One database for the whole run, generated once.
+// One database for the whole run, generated once, and an empty one on a
+// memory file system for the inserts there.
 struct Fixture {
   std::filesystem::path folder;
+  std::filesystem::path memoryFolder;
   std::unique_ptr<BenchDatabase> db;
+  std::unique_ptr<BenchDatabase> memoryDb;
   int inserted = 0;
 
   Fixture() {
     gchar* dir = g_dir_make_tmp("kv-bench-XXXXXX", nullptr);
     folder = dir;
     g_free(dir);
+    char memoryTemplate[] = "/dev/shm/kv-bench-XXXXXX";
+    if (mkdtemp(memoryTemplate) == nullptr) throw std::runtime_error("no /dev/shm");
+    memoryFolder = memoryTemplate;
+    memoryDb = std::make_unique<BenchDatabase>(memoryFolder, "bench-tmpfs");
     db = std::make_unique<BenchDatabase>(folder);
     std::mt19937 rng(7);
     Table<Students> students(*db);
@@ -159,7 +173,9 @@ struct Fixture {
   }
   ~Fixture() {
     db.reset();
+    memoryDb.reset();
     std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(memoryFolder);
   }
 };
 
@@ -181,18 +197,20 @@ const std::string& pageSql() {
   return sql;
 }
 
-std::int64_t nextOffset(std::int64_t& offset) {
-  // The first hundred pages: where a user scrolling a list actually is.
+// The first page always, or, deep, one of the first hundred pages: where a
+// user scrolling a list actually is.
+std::int64_t nextOffset(std::int64_t& offset, bool deep) {
+  if (!deep) return 0;
   offset = (offset + 20 * 37) % 2000;
   return offset;
 }
 
-void PageReadMapped(benchmark::State& state) {
+void PageReadMapped(benchmark::State& state, bool deep) {
   Database& db = *fixture().db;
   std::int64_t offset = 0;
   for (auto _ : state) {
     SqlParams params;
-    params.emplace_back(nextOffset(offset));
+    params.emplace_back(nextOffset(offset, deep));
     Rows rows = db.query(pageSql(), params);
     const auto movementReader = Table<Movements>::reader(rows, "movements");
     const auto studentReader = Table<Students>::reader(rows, "students");
@@ -212,14 +230,14 @@ std::optional<std::string> columnOptionalText(sqlite3_stmt* s, int i) {
   return columnText(s, i);
 }
 
-void PageReadDirect(benchmark::State& state) {
+void PageReadDirect(benchmark::State& state, bool deep) {
   Database& db = *fixture().db;
   sqlite3* handle = db.handle();
   Statement stmt(handle, pageSql());
   std::int64_t offset = 0;
   for (auto _ : state) {
     sqlite3_stmt* s = stmt.get();
-    sqlite3_bind_int64(s, 1, nextOffset(offset));
+    sqlite3_bind_int64(s, 1, nextOffset(offset, deep));
     std::vector<std::pair<Movement, Student>> page;
     page.reserve(20);
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -262,8 +280,10 @@ std::vector<StudentsCompanion> nextBatch() {
   return batch;
 }
 
-void BatchInsertMapped(benchmark::State& state) {
-  Database& db = *fixture().db;
+Database& insertDatabase(bool onTmpfs) { return onTmpfs ? *fixture().memoryDb : *fixture().db; }
+
+void BatchInsertMapped(benchmark::State& state, bool onTmpfs) {
+  Database& db = insertDatabase(onTmpfs);
   const Table<Students> students(db);
   for (auto _ : state) {
     state.PauseTiming();
@@ -275,8 +295,8 @@ void BatchInsertMapped(benchmark::State& state) {
   }
 }
 
-void BatchInsertDirect(benchmark::State& state) {
-  Database& db = *fixture().db;
+void BatchInsertDirect(benchmark::State& state, bool onTmpfs) {
+  Database& db = insertDatabase(onTmpfs);
   sqlite3* handle = db.handle();
   Statement insert(handle,
                    "INSERT INTO \"students\" (\"id\", \"first_name\", \"last_name\", \"created_at\", "
@@ -306,10 +326,14 @@ void BatchInsertDirect(benchmark::State& state) {
   }
 }
 
-BENCHMARK(PageReadMapped);
-BENCHMARK(PageReadDirect);
-BENCHMARK(BatchInsertMapped);
-BENCHMARK(BatchInsertDirect);
+BENCHMARK_CAPTURE(PageReadMapped, first_page, false);
+BENCHMARK_CAPTURE(PageReadDirect, first_page, false);
+BENCHMARK_CAPTURE(PageReadMapped, deep_pages, true);
+BENCHMARK_CAPTURE(PageReadDirect, deep_pages, true);
+BENCHMARK_CAPTURE(BatchInsertMapped, disk, false);
+BENCHMARK_CAPTURE(BatchInsertDirect, disk, false);
+BENCHMARK_CAPTURE(BatchInsertMapped, tmpfs, true);
+BENCHMARK_CAPTURE(BatchInsertDirect, tmpfs, true);
 
 }  // namespace
 }  // namespace klemvora

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "engine_app.h"
+#ifdef KV_STARTUP_PROBE
+#include "startup_probe.h"
+#endif
 
 struct _EngineView {
   GtkBin parent_instance;
@@ -96,7 +99,15 @@ static gboolean engine_view_draw(GtkWidget* widget, cairo_t* cr) {
   auto* self = ENGINE_VIEW(widget);
   gdk_cairo_set_source_rgba(cr, &self->background);
   cairo_paint(cr);
-  return GTK_WIDGET_CLASS(engine_view_parent_class)->draw(widget, cr);
+  const gboolean handled = GTK_WIDGET_CLASS(engine_view_parent_class)->draw(widget, cr);
+#ifdef KV_STARTUP_PROBE
+  static gboolean reported = FALSE;
+  if (!reported) {
+    reported = TRUE;
+    startup_probe_report("frame");
+  }
+#endif
+  return handled;
 }
 
 static void engine_view_dispose(GObject* object) {

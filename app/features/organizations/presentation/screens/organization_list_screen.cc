@@ -21,6 +21,9 @@
 #include "features/organizations/data/services/database_backup_service.h"
 #include "features/organizations/presentation/widgets/organization_list_styles.h"
 #include "platform/router/router.h"
+#ifdef KV_STARTUP_PROBE
+#include "startup_probe.h"
+#endif
 
 namespace klemvora {
 namespace {
@@ -75,6 +78,24 @@ Gtk::Button& menuItem(Gtk::Popover& menu, const char* iconName, const char* text
   item->show_all();
   return *item;
 }
+
+#ifdef KV_STARTUP_PROBE
+// The first time the list is drawn with its rows or its empty banner: what
+// the start-up benchmark calls content.
+void reportContentDrawn(Gtk::Widget& area) {
+  static bool armed = false;
+  if (armed) return;
+  armed = true;
+  auto connection = std::make_shared<sigc::connection>();
+  *connection = area.signal_draw().connect(
+      [connection](const Cairo::RefPtr<Cairo::Context>&) {
+        startup_probe_report("content");
+        connection->disconnect();
+        return false;
+      },
+      true);
+}
+#endif
 
 }  // namespace
 
@@ -241,11 +262,15 @@ void OrganizationListScreen::showOrganizations(const AsyncValue<std::vector<Orga
   if (organizations.empty()) {
     showList({});
     area_.set_visible_child("empty");
-    return;
+  } else {
+    showList(organizations);
+    area_.set_visible_child("list");
   }
-  showList(organizations);
-  area_.set_visible_child("list");
+#ifdef KV_STARTUP_PROBE
+  reportContentDrawn(area_);
+#endif
 }
+
 
 void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& organizations) {
   // A row that had the keyboard focus gives it back to the same organization.
