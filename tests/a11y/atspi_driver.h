@@ -324,9 +324,13 @@ class AtspiDriver {
   // The text the showing control named `name` holds (an entry's content), or
   // none when there is no such control or it holds no text.
   [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role = {}) const {
-    pump();
-    Snapshot tree(app_, true);
+    Snapshot tree = snapshot();
     const Node* node = tree.findControl(name, role);
+    if (node == nullptr) {
+      // Reading every hidden object is slow: only for a field not shown.
+      tree = Snapshot(app_, true);
+      node = tree.findControl(name, role);
+    }
     if (node == nullptr) return std::nullopt;
     AtspiText* text = atspi_accessible_get_text_iface(node->object);
     if (text == nullptr) return std::nullopt;
@@ -376,6 +380,20 @@ class AtspiDriver {
         timeout);
   }
 
+  // Presses `keysym` `times` times in a row, with `modifier` held when one
+  // is given, and waits once: the X server keeps keys in order, so only the
+  // last needs time to arrive.
+  void repeat(KeySym keysym, int times, KeySym modifier = 0) const {
+    if (times <= 0) return;
+    const KeyCode modifierCode = modifier != 0 ? XKeysymToKeycode(display_, modifier) : 0;
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (modifierCode != 0) atspi_generate_keyboard_event(modifierCode, nullptr, ATSPI_KEY_PRESS, nullptr);
+    for (int i = 0; i < times; ++i) atspi_generate_keyboard_event(code, nullptr, ATSPI_KEY_PRESSRELEASE, nullptr);
+    if (modifierCode != 0) atspi_generate_keyboard_event(modifierCode, nullptr, ATSPI_KEY_RELEASE, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pump();
+  }
+
   // Presses `keysym` with `modifier` (XK_Control_L, XK_Shift_L) held.
   void chord(KeySym modifier, KeySym keysym) const {
     const KeyCode modifierCode = XKeysymToKeycode(display_, modifier);
@@ -389,9 +407,12 @@ class AtspiDriver {
   // Puts `text` into the focused field through the bus (setting up, not
   // typing).
   bool setFocusedText(const std::string& text) const {
-    pump();
-    Snapshot tree(app_, true);
+    Snapshot tree = snapshot();
     const Node* focused = tree.focused();
+    if (focused == nullptr) {
+      tree = Snapshot(app_, true);
+      focused = tree.focused();
+    }
     if (focused == nullptr) return false;
     AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(focused->object);
     if (editable == nullptr) return false;
@@ -428,9 +449,12 @@ class AtspiDriver {
   // The focused object's name, showing or not: a field that Tab reached
   // below a sheet's shown part tells the bus it does not show.
   [[nodiscard]] std::string focusedNameAnywhere() const {
-    pump();
-    Snapshot tree(app_, true);
+    Snapshot tree = snapshot();
     const Node* focused = tree.focused();
+    if (focused == nullptr) {
+      tree = Snapshot(app_, true);
+      focused = tree.focused();
+    }
     return focused != nullptr ? focused->name : std::string();
   }
 

@@ -60,8 +60,8 @@ class E2eApp {
   // calendar, as a keyboard user does: the month by Ctrl and the arrows, the
   // day by the arrows and Space, then "Выбрать". The calendar tells nothing
   // of its days on the bus, so each round reads the day the field took and
-  // goes on from there: the month first, then a day of it by Space (the
-  // calendar's focus and choice meet there), then the steps to `day`.
+  // goes on from there: the month and a day of it by Space (the calendar's
+  // focus and choice meet there), then the steps to `day`.
   bool pickDate(const std::string& field, std::chrono::year_month_day day) {
     using namespace std::chrono;
     auto& d = driver();
@@ -79,22 +79,23 @@ class E2eApp {
       int months = (static_cast<int>(day.year()) - static_cast<int>(from.year())) * 12 +
                    static_cast<int>(static_cast<unsigned>(day.month())) -
                    static_cast<int>(static_cast<unsigned>(from.month()));
-      if (months != 0 || !shown) {
-        for (; months >= 12; months -= 12) d.chord(XK_Control_L, XK_Down);
-        for (; months <= -12; months += 12) d.chord(XK_Control_L, XK_Up);
-        for (; months > 0; --months) d.chord(XK_Control_L, XK_Right);
-        for (; months < 0; ++months) d.chord(XK_Control_L, XK_Left);
-        focusOnChosen = false;
-      } else if (!focusOnChosen) {
+      if (months != 0 || !shown || !focusOnChosen) {
+        d.repeat(XK_Down, months / 12, XK_Control_L);
+        d.repeat(XK_Up, -months / 12, XK_Control_L);
+        d.repeat(XK_Right, months % 12, XK_Control_L);
+        d.repeat(XK_Left, -(months % 12), XK_Control_L);
         // The second row of the grid always holds days of the shown month.
-        for (int i = 0; i < 6; ++i) d.key(XK_Up);
-        d.key(XK_Down);
+        d.repeat(XK_Up, 6);
+        d.repeat(XK_Down, 1);
         d.key(XK_space);
         focusOnChosen = true;
       } else {
+        // A row of the grid is a week.
         const int steps = static_cast<int>((sys_days{day} - sys_days{*shown}).count());
-        for (int i = 0; i < steps; ++i) d.key(XK_Right);
-        for (int i = 0; i > steps; --i) d.key(XK_Left);
+        d.repeat(XK_Down, steps / 7);
+        d.repeat(XK_Up, -steps / 7);
+        d.repeat(XK_Right, steps % 7);
+        d.repeat(XK_Left, -(steps % 7));
         d.key(XK_space);
       }
       if (!d.activate("Выбрать", "push button") ||

@@ -25,9 +25,11 @@
 // ticket, and Auckland, thirteen hours ahead of UTC, where a local day and
 // its UTC date differ.
 //
-// What is driven how: everything through the window by accessible names, the
-// dates by the keys of each field's calendar; nothing is written but through
-// the window.
+// What is driven how: everything through the window by accessible names:
+// buttons, ticks and toggles by their actions, texts, amounts and the hours of
+// the time pickers put into their fields over the bus, the template chosen
+// through its choice's selection, the dates by the keys of each field's
+// calendar. Nothing is written but through the window.
 
 #include <gtest/gtest.h>
 
