@@ -28,6 +28,7 @@
 
 #include "e2e/e2e_session.h"
 #include "e2e/studio_rows.h"
+#include "support/scoped_time_zone.h"
 
 namespace klemvora {
 namespace {
@@ -45,8 +46,17 @@ using testing::openHandles;
 using testing::organizationRows;
 using testing::writeRows;
 
-class Deletions : public ::testing::Test {
+struct Zone {
+  const char* name;
+  const char* tz;
+};
+
+// In a zone whose clocks change and one far ahead of UTC: today's class is
+// today's in the program's zone too.
+class Deletions : public ::testing::TestWithParam<Zone> {
  protected:
+  Deletions() : zone_(GetParam().tz), app_(GetParam().tz) {}
+
   auto& d() { return app_.driver(); }
 
   // Whether the detail row `title` (a plain row, or a link) shows `value`
@@ -94,10 +104,11 @@ class Deletions : public ::testing::Test {
     return rows;
   }
 
+  testing::ScopedTimeZone zone_;
   E2eApp app_;
 };
 
-TEST_F(Deletions, SoftDeletedStudentStaysOnItsRowsAndTheDeletedOrganizationLeavesNothing) {
+TEST_P(Deletions, SoftDeletedStudentStaysOnItsRowsAndTheDeletedOrganizationLeavesNothing) {
   ASSERT_TRUE(app_.started()) << "the application did not show up on the accessibility bus";
   ASSERT_TRUE(app_.createOrganization(kOrganization)) << app_.tree();
   const std::optional<testing::OrganizationFile> organization = app_.files().organization(kOrganization);
@@ -179,6 +190,10 @@ TEST_F(Deletions, SoftDeletedStudentStaysOnItsRowsAndTheDeletedOrganizationLeave
   EXPECT_EQ(openHandles(organization->file), 0);
   EXPECT_EQ(app_.files().system("SELECT count(*) FROM system_organizations"), Rows{{"0"}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Zones, Deletions,
+                         ::testing::Values(Zone{"Berlin", "Europe/Berlin"}, Zone{"Auckland", "Pacific/Auckland"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace klemvora
