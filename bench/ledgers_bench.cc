@@ -201,6 +201,37 @@ std::string columnText(sqlite3_stmt* stmt, int i) {
   return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
 }
 
+std::optional<std::string> optionalText(sqlite3_stmt* stmt, int i) {
+  if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return std::nullopt;
+  return columnText(stmt, i);
+}
+
+// A row of the page and watch queries (the ledger's columns, then the
+// student's) as the repository builds it: the row, and its student bare.
+template <class Ledger>
+LedgerTransactionModel<Ledger> readRow(sqlite3_stmt* stmt) {
+  LedgerTransactionModel<Ledger> m;
+  m.id = columnText(stmt, 0);
+  m.description = columnText(stmt, 1);
+  m.debit = BigInt(sqlite3_column_int64(stmt, 2));
+  m.credit = BigInt(sqlite3_column_int64(stmt, 3));
+  m.ticketId = optionalText(stmt, 5);
+  m.createdAt = DateTime(seconds(sqlite3_column_int64(stmt, 6)));
+  m.isDeleted = sqlite3_column_int(stmt, 8) != 0;
+  if (sqlite3_column_type(stmt, 9) != SQLITE_NULL) {
+    StudentModel s;
+    s.id = columnText(stmt, 9);
+    s.firstName = columnText(stmt, 10);
+    s.lastName = optionalText(stmt, 11);
+    s.middleName = optionalText(stmt, 12);
+    s.gender = StudentGender::fromValue(sqlite3_column_int64(stmt, 13));
+    s.createdAt = DateTime(seconds(sqlite3_column_int64(stmt, 16)));
+    s.isDeleted = sqlite3_column_int(stmt, 18) != 0;
+    m.student = std::move(s);
+  }
+  return m;
+}
+
 template <class Ledger>
 void explain() {
   static bool done = false;
@@ -266,22 +297,7 @@ void pageDirect(benchmark::State& state, Case c, const LedgerTransactionModel<Le
     }
     page.bindAll(params);
     std::vector<LedgerTransactionModel<Ledger>> rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      LedgerTransactionModel<Ledger> m;
-      m.id = columnText(stmt, 0);
-      m.description = columnText(stmt, 1);
-      m.debit = BigInt(sqlite3_column_int64(stmt, 2));
-      m.credit = BigInt(sqlite3_column_int64(stmt, 3));
-      m.createdAt = DateTime(seconds(sqlite3_column_int64(stmt, 6)));
-      if (sqlite3_column_type(stmt, 9) != SQLITE_NULL) {
-        StudentModel s;
-        s.id = columnText(stmt, 9);
-        s.firstName = columnText(stmt, 10);
-        s.lastName = columnText(stmt, 11);
-        m.student = std::move(s);
-      }
-      rows.push_back(std::move(m));
-    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) rows.push_back(readRow<Ledger>(stmt));
     sqlite3_reset(stmt);
     if (rows.empty()) state.SkipWithError("empty page");
     benchmark::DoNotOptimize(rows.data());
@@ -341,7 +357,9 @@ void watchRerunDirect(benchmark::State& state, int streams) {
     if (shared) executeSql(db, shared->begin);
     for (int i = 0; i < streams; ++i) {
       one.bindAll({ids[static_cast<std::size_t>(i)]});
-      while (sqlite3_step(one.get()) == SQLITE_ROW) benchmark::DoNotOptimize(columnText(one.get(), 0));
+      std::optional<LedgerTransactionModel<Ledger>> value;
+      if (sqlite3_step(one.get()) == SQLITE_ROW) value = readRow<Ledger>(one.get());
+      benchmark::DoNotOptimize(value);
       sqlite3_reset(one.get());
     }
     if (shared) executeSql(db, shared->commit);

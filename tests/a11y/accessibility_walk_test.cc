@@ -66,6 +66,14 @@ std::function<bool(AppSession&)> filterCardOpen(const char* entry) {
 
 // A ledger's page with one row open beside the list: a new student, then a
 // deposit entered through the sheet as a keyboard user would.
+// A save's toast goes away by itself, maybe halfway through a walk: it is
+// closed first, as a user would; true once none shows.
+bool closeToast(AppSession& app) {
+  auto& d = app.driver();
+  (void)d.activate("Закрыть уведомление", "push button", std::chrono::seconds(1));
+  return testing::AtspiDriver::waitUntil([&d] { return d.snapshot().find("Закрыть уведомление") == nullptr; });
+}
+
 // The student "Анна", added on the students page.
 bool addStudent(AppSession& app) {
   auto& d = app.driver();
@@ -123,7 +131,7 @@ std::function<bool(AppSession&)> ticketDetail(std::function<bool(AppSession&)> t
         !d.activate("Йога", "push button") || !d.waitForName("Карточка абонемента")) {
       return false;
     }
-    return then == nullptr || then(app);
+    return closeToast(app) && (then == nullptr || then(app));
   };
 }
 
@@ -176,7 +184,7 @@ const Screen kScreens[] = {
        return organizationPage("Шаблоны абонементов")(app) && d.activate("Добавить шаблон") &&
               d.waitForFocus("Название") && d.setFocusedText("Йога") && d.activate("Сохранить", "push button") &&
               d.waitForName("Йога", "push button") && d.activate("Йога", "push button") &&
-              d.waitForName("Карточка шаблона");
+              d.waitForName("Карточка шаблона") && closeToast(app);
      }},
     {"TicketTemplateFormSheet",
      [](AppSession& app) {
