@@ -38,6 +38,11 @@
 #ifdef KV_TEST_HOOKS
 #include "test_hooks.h"
 #endif
+#ifdef KV_STARTUP_PROBE
+#include "startup_probe.h"
+#else
+#define startup_probe_report(moment) ((void)0)
+#endif
 
 namespace klemvora {
 namespace {
@@ -128,6 +133,7 @@ void showApplication() {
   if (const std::string start = test_hooks::startLocation(); !start.empty()) root->router().go(start);
 #endif
   setPage(std::move(root));
+  startup_probe_report("root");
   app.startBrightness.reset();
 #ifdef KV_TEST_HOOKS
   // The page is shown only once the background opening has ended, so the
@@ -139,6 +145,7 @@ void showApplication() {
 // A system database that will not open stops start-up here, with its
 // reason, rather than at the organization list's first query.
 void onSystemDatabaseOpened() {
+  startup_probe_report("database");
   Application& app = application();
   try {
     (void)app.systemDatabase->connection().handle();
@@ -174,7 +181,24 @@ void startWithKey(const std::string& key) {
   app.systemDatabase->openInBackground([] { guarded("start-up", onSystemDatabaseOpened); });
 }
 
+void onSystemKey(std::optional<std::string> key, std::exception_ptr error) {
+  startup_probe_report("key");
+  try {
+    if (error) return showStartError(describeKeyFailure(error));
+    try {
+      startWithKey(*key);
+    } catch (...) {
+      showStartError(describeSystemDatabaseFailure(std::current_exception(), application().folder));
+    }
+  } catch (...) {
+    // Nothing is left to show it with; the window stays as it is.
+    std::fprintf(stderr, "Клемвора: запуск прервался: %s\n",
+                 describeError(std::current_exception(), "неизвестная ошибка").c_str());
+  }
+}
+
 void start(EngineView* view) {
+  startup_probe_report("app");
   fixLocale();
   // Before the first gtkmm object: the pages below are gtkmm widgets.
   Gtk::Main::init_gtkmm_internals();
@@ -182,30 +206,25 @@ void start(EngineView* view) {
   Application& app = application();
   app.view = view;
   app.folder = applicationSupportDir();
-  applyStartTheme();
-  // At once, so the window shows while the key store answers.
-  setPage(std::make_unique<StartPage>("Получение ключа из хранилища ключей…"));
+  std::exception_ptr folderFailure;
   try {
     prepareDataFolder(app.folder);
   } catch (...) {
-    return showStartError(describeDataFolderFailure(std::current_exception(), app.folder));
+    folderFailure = std::current_exception();
   }
-  app.channels = std::make_unique<EngineChannels>(engine_view_get_messenger(view));
-  app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, app.folder);
-  app.keys->getOrCreateSystemKey([](std::optional<std::string> key, std::exception_ptr error) {
-    try {
-      if (error) return showStartError(describeKeyFailure(error));
-      try {
-        startWithKey(*key);
-      } catch (...) {
-        showStartError(describeSystemDatabaseFailure(std::current_exception(), application().folder));
-      }
-    } catch (...) {
-      // Nothing is left to show it with; the window stays as it is.
-      std::fprintf(stderr, "Клемвора: запуск прервался: %s\n",
-                   describeError(std::current_exception(), "неизвестная ошибка").c_str());
-    }
-  });
+  // The key is asked for first, before the waiting page is built: the
+  // secret store answers while the page is laid out and drawn, and the key
+  // derivation starts the moment the answer comes. The answer always comes
+  // on the main loop, after this function, within the store's time limit.
+  if (!folderFailure) {
+    app.channels = std::make_unique<EngineChannels>(engine_view_get_messenger(view));
+    app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, app.folder);
+    app.keys->getOrCreateSystemKey(onSystemKey);
+  }
+  applyStartTheme();
+  if (folderFailure) return showStartError(describeDataFolderFailure(folderFailure, app.folder));
+  // At once, so the window shows while the key store answers.
+  setPage(std::make_unique<StartPage>("Получение ключа из хранилища ключей…"));
 }
 
 }  // namespace

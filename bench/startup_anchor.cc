@@ -131,10 +131,12 @@ Gtk::Widget& page(int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  startup_probe_report("main");
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1;
   auto app = Gtk::Application::create("io.github.klemvora.StartupAnchor", Gio::APPLICATION_NON_UNIQUE);
   Gtk::ApplicationWindow* window = nullptr;
   app->signal_activate().connect([&] {
+    startup_probe_report("activate");
     auto css = Gtk::CssProvider::create();
     css->load_from_data(kStylesheet);
     Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,

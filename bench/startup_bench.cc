@@ -86,6 +86,8 @@ struct Program {
 
 struct Start {
   double map = -1, frame = -1, content = -1, memory = 0;
+  // Moments on the way the launcher reports besides (the key, the database).
+  std::map<std::string, double> steps;
   [[nodiscard]] bool complete() const { return map >= 0 && frame >= 0 && content >= 0; }
 };
 
@@ -148,10 +150,13 @@ Start startOnce(Display* display, const Program& program) {
         if (space == std::string::npos) continue;
         const double at = std::strtod(line.c_str() + space + 1, nullptr) / 1e6 - start;
         const std::string moment = line.substr(0, space);
-        if (moment == "frame" && result.frame < 0) result.frame = at;
-        if (moment == "content" && result.content < 0) {
+        if (moment == "frame" && result.frame < 0) {
+          result.frame = at;
+        } else if (moment == "content" && result.content < 0) {
           result.content = at;
           result.memory = peakMemoryMiB(pid);
+        } else if (moment != "frame" && moment != "content") {
+          result.steps.emplace(moment, at);
         }
       }
     }
@@ -270,6 +275,19 @@ int main(int argc, char** argv) {
                 median(column(starts[k], &Start::content)), median(column(starts[k], &Start::memory)));
   }
   if (hung > 0) std::printf("  starts that did not finish: %d\n", hung);
+  for (size_t k = 0; k < 4; ++k) {
+    std::map<std::string, std::vector<double>> steps;
+    for (const Start& s : starts[k]) {
+      for (const auto& [name, at] : s.steps) steps[name].push_back(at);
+    }
+    if (steps.empty()) continue;
+    std::vector<std::pair<double, std::string>> ordered;
+    for (const auto& [name, values] : steps) ordered.emplace_back(median(values), name);
+    std::sort(ordered.begin(), ordered.end());
+    std::printf("  %s, on the way:", programs[k].label.c_str());
+    for (const auto& [at, name] : ordered) std::printf(" %s %.1f", name.c_str(), at);
+    std::printf("\n");
+  }
   std::printf("ratios of medians, and the spread of the paired ratios (round by round)\n");
   printRatio("content, launcher / anchor", starts[0], starts[2], &Start::content, "(target <= 1.15)");
   printRatio("map, launcher / anchor", starts[0], starts[2], &Start::map, "(target <= 1.05)");

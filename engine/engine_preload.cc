@@ -1,7 +1,6 @@
 #include "engine_preload.h"
 
 #include <fontconfig/fontconfig.h>
-#include <gdk/gdk.h>
 #include <gmodule.h>
 
 #include "engine_project.h"
@@ -24,17 +23,13 @@ gpointer load_app_library(gpointer data) {
 }
 
 // A library is loaded under the dynamic loader's lock, and while it is held
-// no other thread can start a thread or look up a symbol. The toolkit does
-// both until its display is open (the message bus, the GL set-up); after
-// that its start-up is styling and accessibility, which need the loader
-// little, so the application library waits for the display.
+// no other thread can start a thread, open a module or look up a symbol.
+// The toolkit does all three until the application has registered on the
+// message bus and started (a library loading meanwhile held that up by
+// about 100 ms on two cores); after that its start-up is the window, which
+// needs the loader little, so the application library waits for that.
 void start_loading_app_library() {
   g_thread_unref(g_thread_new("app-preload", load_app_library, engine_project_default_app_library_path()));
-}
-
-void on_display_opened(GdkDisplayManager* manager, GdkDisplay*, gpointer) {
-  g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(on_display_opened), nullptr);
-  start_loading_app_library();
 }
 
 }  // namespace
@@ -43,11 +38,12 @@ void engine_preload(void) {
   static gsize started = 0;
   if (!g_once_init_enter(&started)) return;
   g_thread_unref(g_thread_new("font-preload", init_fonts, nullptr));
-  GdkDisplayManager* manager = gdk_display_manager_get();
-  if (gdk_display_manager_get_default_display(manager) != nullptr) {
-    start_loading_app_library();
-  } else {
-    g_signal_connect(manager, "display-opened", G_CALLBACK(on_display_opened), nullptr);
-  }
+  g_once_init_leave(&started, 1);
+}
+
+void engine_preload_app_library(void) {
+  static gsize started = 0;
+  if (!g_once_init_enter(&started)) return;
+  start_loading_app_library();
   g_once_init_leave(&started, 1);
 }

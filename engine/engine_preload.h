@@ -7,12 +7,15 @@
 
 G_BEGIN_DECLS
 
-// Starts, on worker threads, the font configuration at once and the loading
-// of the default application library ("lib/libapp.so" beside the running
-// executable) as soon as the display is open. Call it before the toolkit
-// starts; later calls do nothing. The view's own loading of the library then
-// finds it loaded, or waits for it to be. A failure is left to that loading
-// to report.
+// Starts the font configuration on a worker thread. Call it before the
+// toolkit starts; later calls do nothing.
 void engine_preload(void);
+
+// Starts loading the default application library ("lib/libapp.so" beside
+// the running executable) on a worker thread. Call it once the application
+// has started (GApplication's startup), before its window is built; later
+// calls do nothing. The view's own loading of the library then finds it
+// loaded, or waits for it to be. A failure is left to that loading to report.
+void engine_preload_app_library(void);
 
 G_END_DECLS

@@ -4,8 +4,12 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "engine_preload.h"
 #include "engine_view.h"
 #include "generated_plugin_registrant.h"
+#ifdef KV_STARTUP_PROBE
+#include "startup_probe.h"
+#endif
 
 #ifndef KV_APP_ID
 #error "KV_APP_ID must be defined by the build"
@@ -31,6 +35,9 @@ static void first_frame_cb(MyApplication* /*self*/, EngineView* view) {
 }
 
 static void my_application_activate(GApplication* application) {
+#ifdef KV_STARTUP_PROBE
+  startup_probe_report("activate");
+#endif
   auto* self = MY_APPLICATION(application);
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
 
@@ -101,7 +108,16 @@ static gboolean my_application_local_command_line(GApplication* application,
 }
 
 static void my_application_startup(GApplication* application) {
+#ifdef KV_STARTUP_PROBE
+  startup_probe_report("startup");
+#endif
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  // Registered and started: the application library can load now without
+  // holding the toolkit up (engine_preload.cc says why not sooner).
+  engine_preload_app_library();
+#ifdef KV_STARTUP_PROBE
+  startup_probe_report("started");
+#endif
 }
 
 static void my_application_shutdown(GApplication* application) {

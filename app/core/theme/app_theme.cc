@@ -132,6 +132,11 @@ std::string AppTheme::stylesheet(const ColorScheme& s) {
       .rule(".kv-tile .kv-tile-subtitle", fg(s.onSurfaceVariant))
       .rule(".kv-tile.kv-tile-selected .kv-tile-subtitle", fg(s.onPrimaryContainer))
       .rule(".kv-tile .kv-tile-title", " font-size: 1.07em;")
+      // Spinners draw GTK's own spinner rather than the icon theme's, which
+      // exists only as SVG: the first page would otherwise load an SVG
+      // renderer with its XML and Unicode libraries on the main thread
+      // before its first frame, for a spinner shown a moment.
+      .rule("spinner", " -gtk-icon-source: builtin;")
       // Banners.
       .rule(".kv-banner", " border-radius: 12px; padding: 16px;")
       .rule(".kv-banner-primary", bg(s.primaryContainer) + fg(s.onPrimaryContainer))

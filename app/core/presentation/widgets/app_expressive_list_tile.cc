@@ -52,9 +52,26 @@ void tileActionInit(gpointer interface, gpointer) {
   iface->get_localized_name = tileGetLocalizedName;
 }
 
+gpointer tileAccessibleParentClass = nullptr;
+
+// The role, name and description come from the row when its accessible is
+// made, not when the row is: most rows are never asked for theirs, and a
+// list builds many rows at once.
+void tileAccessibleInitialize(AtkObject* object, gpointer data) {
+  ATK_OBJECT_CLASS(tileAccessibleParentClass)->initialize(object, data);
+  if (data == nullptr || !GTK_IS_WIDGET(data)) return;
+  // Not yet the row (still being constructed): it describes itself later.
+  if (auto* tile = dynamic_cast<AppExpressiveListTile*>(Glib::wrap(GTK_WIDGET(data)))) tile->describeAccessible(object);
+}
+
+void tileAccessibleClassInit(gpointer klass, gpointer) {
+  tileAccessibleParentClass = g_type_class_peek_parent(klass);
+  ATK_OBJECT_CLASS(klass)->initialize = tileAccessibleInitialize;
+}
+
 GType tileAccessibleGetType() {
   static const GType type = [] {
-    const GTypeInfo info{sizeof(TileAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+    const GTypeInfo info{sizeof(TileAccessibleClass), nullptr, nullptr, tileAccessibleClassInit, nullptr, nullptr,
                          sizeof(TileAccessible), 0, nullptr, nullptr};
     const GType registered =
         g_type_register_static(GTK_TYPE_CONTAINER_ACCESSIBLE, "KvTileAccessible", &info, GTypeFlags(0));
@@ -100,11 +117,11 @@ AppExpressiveListTile::AppExpressiveListTile(Params params)
   if (params_.subtitleContent != nullptr) {
     texts_.pack_start(*params_.subtitleContent, false, false);
   } else if (!params_.subtitle.empty()) {
-    subtitleLabel_.set_text(params_.subtitle);
-    subtitleLabel_.set_xalign(0.0f);
-    subtitleLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
-    subtitleLabel_.get_style_context()->add_class("kv-tile-subtitle");
-    texts_.pack_start(subtitleLabel_, false, false);
+    subtitleLabel_ = std::make_unique<Gtk::Label>(params_.subtitle);
+    subtitleLabel_->set_xalign(0.0f);
+    subtitleLabel_->set_ellipsize(Pango::ELLIPSIZE_END);
+    subtitleLabel_->get_style_context()->add_class("kv-tile-subtitle");
+    texts_.pack_start(*subtitleLabel_, false, false);
   }
   body_.pack_start(texts_, true, true);
   if (params_.trailing != nullptr) {
@@ -121,14 +138,15 @@ AppExpressiveListTile::AppExpressiveListTile(Params params)
     get_style_context()->add_class(AppTheme::kClickableClass);
     body_.get_style_context()->add_class("kv-tile-tappable");
   }
-  if (auto accessible = get_accessible()) {
-    accessible->set_role(tappable() ? Atk::ROLE_PUSH_BUTTON : Atk::ROLE_LIST_ITEM);
-    Glib::ustring name = params_.title;
-    if (name.empty() && params_.titleContent != nullptr) name = accessibleName(*params_.titleContent);
-    accessible->set_name(name);
-    if (!params_.subtitle.empty()) accessible->set_description(params_.subtitle);
-  }
   updateStyle();
+}
+
+void AppExpressiveListTile::describeAccessible(AtkObject* accessible) const {
+  atk_object_set_role(accessible, tappable() ? ATK_ROLE_PUSH_BUTTON : ATK_ROLE_LIST_ITEM);
+  Glib::ustring name = params_.title;
+  if (name.empty() && params_.titleContent != nullptr) name = accessibleName(*params_.titleContent);
+  atk_object_set_name(accessible, name.c_str());
+  if (!params_.subtitle.empty()) atk_object_set_description(accessible, params_.subtitle.c_str());
 }
 
 void AppExpressiveListTile::setSelected(bool selected) {

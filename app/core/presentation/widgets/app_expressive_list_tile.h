@@ -47,6 +47,10 @@ class AppExpressiveListTile : public Gtk::EventBox {
   // Runs the tap action, as a click or Enter would.
   void activateTile();
 
+  // Gives the row's accessible its role, name and description; called when
+  // the accessible is made, which is only when something asks for it.
+  void describeAccessible(AtkObject* accessible) const;
+
  protected:
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
@@ -65,7 +69,8 @@ class AppExpressiveListTile : public Gtk::EventBox {
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 16};
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label titleLabel_;
-  Gtk::Label subtitleLabel_;
+  // Made only for a row with a subtitle text: most rows have none.
+  std::unique_ptr<Gtk::Label> subtitleLabel_;
   Glib::RefPtr<Gtk::CssProvider> colorProvider_;
 };
 

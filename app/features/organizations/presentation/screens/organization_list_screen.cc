@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/routing/app_router.h"
@@ -39,6 +40,11 @@ constexpr const char* kChooseBackupTitle = "Выберите файл резер
 constexpr const char* kNotABackupToast = "Выбранный файл не является резервной копией приложения Клемвора";
 constexpr const char* kUnreadableBackupToast = "Не удалось прочитать файл резервной копии";
 constexpr const char* kRestoredToast = "Организация успешно восстановлена";
+// Rows made before the list's first frame: more than a tall window shows.
+// The others are made after that frame, a batch an idle, so a long list
+// shows as soon as a short one and the window keeps answering meanwhile.
+constexpr std::size_t kRowsAtOnce = 32;
+constexpr std::size_t kRowsPerBatch = 48;
 
 Gtk::Box& menuButtonContent(const char* iconName, const char* text) {
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -79,6 +85,26 @@ Gtk::Button& menuItem(Gtk::Popover& menu, const char* iconName, const char* text
   return *item;
 }
 
+// A menu button whose menu gets its rows just before it first opens, so
+// they are in place (and the first takes the focus) as the menu shows.
+class MenuButtonFilledOnOpen : public Gtk::MenuButton {
+ public:
+  explicit MenuButtonFilledOnOpen(std::function<void()> fill) : fill_(std::move(fill)) {}
+
+ protected:
+  void on_toggled() override {
+    if (get_active() && fill_) {
+      const auto fill = std::move(fill_);
+      fill_ = nullptr;
+      fill();
+    }
+    Gtk::MenuButton::on_toggled();
+  }
+
+ private:
+  std::function<void()> fill_;
+};
+
 #ifdef KV_STARTUP_PROBE
 // The first time the list is drawn with its rows or its empty banner: what
 // the start-up benchmark calls content.
@@ -112,6 +138,7 @@ OrganizationListScreen::OrganizationListScreen(ProviderContainer& container, Rou
 
 OrganizationListScreen::~OrganizationListScreen() {
   organizations_.cancel();
+  moreRows_.disconnect();
   // The rows (and their menu buttons) go before the menus attached to them.
   for (Gtk::Widget* row : rows_.get_children()) rows_.remove(*row);
   menus_.clear();
@@ -281,10 +308,21 @@ void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& org
     if (focus != nullptr && (focus == row || focus->is_ancestor(*row))) focusedId = row->get_name();
     rows_.remove(*row);
   }
+  // A focused row not made yet keeps its claim on the focus.
+  if (focusedId.empty() && moreRows_.connected()) focusedId = refocusId_;
+  moreRows_.disconnect();
   menus_.clear();
+  pendingRows_ = organizations;
+  refocusId_ = focusedId;
+  addRows(0, kRowsAtOnce);
+}
+
+void OrganizationListScreen::addRows(std::size_t from, std::size_t count) {
+  const std::size_t total = pendingRows_.size();
+  const std::size_t end = std::min(total, from + count);
   Gtk::Widget* refocus = nullptr;
-  for (std::size_t i = 0; i < organizations.size(); ++i) {
-    const OrganizationEntity& organization = organizations[i];
+  for (std::size_t i = from; i < end; ++i) {
+    const OrganizationEntity& organization = pendingRows_[i];
     auto* tile = Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
         .title = organization.name,
         .trailing = &makeActionsButton(organization),
@@ -294,43 +332,60 @@ void OrganizationListScreen::showList(const std::vector<OrganizationEntity>& org
               later(*this, [this, organization] { openOrganization(organization); });
             },
         .isFirst = i == 0,
-        .isLast = i + 1 == organizations.size()});
+        .isLast = i + 1 == total});
     tile->set_name(organization.id);
     rows_.pack_start(*tile, false, false);
     tile->show();
-    if (organization.id == focusedId) refocus = tile;
+    if (!refocusId_.empty() && organization.id == refocusId_) refocus = tile;
   }
-  if (refocus != nullptr) refocus->grab_focus();
+  if (refocus != nullptr) {
+    refocusId_.clear();
+    refocus->grab_focus();
+  }
+  if (end == total) {
+    pendingRows_.clear();
+    refocusId_.clear();
+    return;
+  }
+  moreRows_ = Glib::signal_idle().connect(
+      [this, end] {
+        addRows(end, kRowsPerBatch);
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 Gtk::Widget& OrganizationListScreen::makeActionsButton(const OrganizationEntity& organization) {
   // A popover rather than a Gtk::Menu: it is drawn in the theme's colours
-  // with rounded corners, where a menu window takes GTK's own.
+  // with rounded corners, where a menu window takes GTK's own. Its rows are
+  // made when it first opens: a list of many organizations would otherwise
+  // build a menu for every row, almost none of which is ever opened.
   auto menu = std::make_unique<Gtk::Popover>();
   menu->get_style_context()->add_class("kv-menu");
   menu->set_position(Gtk::POS_BOTTOM);
-  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  auto& open = menuItem(*menu, "document-open-symbolic", "Открыть", false);
-  auto& remove = menuItem(*menu, "edit-delete-symbolic", "Удалить", true);
-  // The choice runs once the menu has closed: opening replaces this page,
-  // which must not go while its menu is still busy with the click.
-  open.signal_clicked().connect([this, organization] {
-    later(*this, [this, organization] { openOrganization(organization); });
+  Gtk::Popover& popover = *menu;
+  auto* button = Gtk::make_managed<MenuButtonFilledOnOpen>([this, &popover, organization] {
+    auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    auto& open = menuItem(popover, "document-open-symbolic", "Открыть", false);
+    auto& remove = menuItem(popover, "edit-delete-symbolic", "Удалить", true);
+    // The choice runs once the menu has closed: opening replaces this page,
+    // which must not go while its menu is still busy with the click.
+    open.signal_clicked().connect([this, organization] {
+      later(*this, [this, organization] { openOrganization(organization); });
+    });
+    remove.signal_clicked().connect([this, organization] {
+      later(*this, [this, organization] { showDeleteDialog(organization); });
+    });
+    items->pack_start(open, false, false);
+    items->pack_start(remove, false, false);
+    popover.add(*items);
+    items->show_all();
   });
-  remove.signal_clicked().connect([this, organization] {
-    later(*this, [this, organization] { showDeleteDialog(organization); });
-  });
-  items->pack_start(open, false, false);
-  items->pack_start(remove, false, false);
-  menu->add(*items);
-  items->show_all();
-
-  auto* button = Gtk::make_managed<Gtk::MenuButton>();
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
   image->set_pixel_size(20);
   button->add(*image);
-  button->set_popover(*menu);
+  button->set_popover(popover);
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_tooltip_text("Действия");
   button->get_style_context()->add_class("kv-icon-button");

@@ -52,6 +52,9 @@ class OrganizationListScreen : public Gtk::Box {
   void buildLayout();
   void showOrganizations(const AsyncValue<std::vector<OrganizationEntity>>& value);
   void showList(const std::vector<OrganizationEntity>& organizations);
+  // Adds the rows of pendingRows_ from `from`, at most `count`; the rest
+  // follow in an idle, after the frame that shows these.
+  void addRows(std::size_t from, std::size_t count);
   Gtk::Widget& makeActionsButton(const OrganizationEntity& organization);
 
   void openOrganization(const OrganizationEntity& organization);
@@ -75,6 +78,11 @@ class OrganizationListScreen : public Gtk::Box {
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
   // One menu per row; each outlives its row's button.
   std::vector<std::unique_ptr<Gtk::Popover>> menus_;
+  // The list being shown, while rows of it are still to be added, and the
+  // organization whose row gets the keyboard focus back when it comes.
+  std::vector<OrganizationEntity> pendingRows_;
+  std::string refocusId_;
+  sigc::connection moreRows_;
 
   std::unique_ptr<Gtk::Widget> settingsButton_;
   Gtk::Box fabColumn_{Gtk::ORIENTATION_VERTICAL, 8};
