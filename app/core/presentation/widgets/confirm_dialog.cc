@@ -85,6 +85,11 @@ void ConfirmDialog::runWork(DialogHandle& handle, const Options& options) {
       handle.close();
     } else {
       setBusy(false);
+      // The focus left the buttons as they went insensitive; without it in
+      // the dialog, Escape would not reach it.
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+      if (focus == nullptr || !focus->is_ancestor(*this)) cancel_.grab_focus();
     }
   }
   if (options.answered) options.answered(done);
