@@ -16,6 +16,7 @@ target_sources(app PRIVATE
   core/presentation/snack_bar_service_provider.cc
   core/presentation/layouts/adaptive_list_detail_layout.cc
   core/presentation/layouts/centered_column.cc
+  core/presentation/layouts/record_detail_view.cc
   core/presentation/widgets/app_expressive_list_tile.cc
   core/presentation/widgets/action_menu.cc
   core/presentation/widgets/app_icon_button.cc

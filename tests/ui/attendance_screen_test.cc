@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/confirm_dialog.h"
 #include "core/presentation/widgets/page_header.h"
 #include "core/theme/app_theme.h"
 #include "features/attendance/presentation/screens/attendance_screen.h"
@@ -364,10 +365,10 @@ TEST_P(VisitDetail, OpensFollowsLinksAndDeletes) {
   EXPECT_NE(findLabel(detail, "03.03.2024 18:00"), nullptr);
 
   detail.deleteButton()->clicked();
-  ASSERT_TRUE(runUntil([&] { return page.dialog<DeleteVisitDialog>() != nullptr; }));
-  page.dialog<DeleteVisitDialog>()->deleteButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ConfirmDialog>() != nullptr; }));
+  page.dialog<ConfirmDialog>()->confirmButton().clicked();
   ASSERT_TRUE(runUntil([&] { return page.toasted(kVisitDeletedToast); }));
-  EXPECT_TRUE(runUntil([&] { return page.dialog<DeleteVisitDialog>() == nullptr; }));
+  EXPECT_TRUE(runUntil([&] { return page.dialog<ConfirmDialog>() == nullptr; }));
   EXPECT_TRUE(runUntil([&] { return page.detail() == nullptr; }));
   EXPECT_EQ(page.fixture.router().top().kind, Page::Kind::route);
   page.waitForList();

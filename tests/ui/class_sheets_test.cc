@@ -27,6 +27,8 @@ namespace {
 
 using namespace std::chrono;
 using testing::AppFixture;
+using testing::clickOutside;
+using testing::pressEscape;
 using testing::settle;
 
 constexpr const char* kEqualTimes = "Занятие не может начинаться и заканчиваться в одно и то же время";
@@ -224,28 +226,6 @@ TEST(ClassesCreateSheet, AFailingReloadAfterTheCommitStillReportsSuccess) {
   EXPECT_TRUE(w.toasted(kClassesCreatedToast));
   EXPECT_FALSE(w.sheet.shown());
   EXPECT_EQ(w.rows().size(), 4u);
-}
-
-void pressEscape(Gtk::Window& window) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  event->key.keyval = GDK_KEY_Escape;
-  gtk_window_propagate_key_event(window.gobj(), &event->key);
-  gdk_event_free(event);
-}
-
-// A click on the scrim's top-left corner, above the bottom sheet.
-void clickOutside(Gtk::Widget& sheet) {
-  Gtk::Widget* scrim = sheet.get_parent();
-  while (scrim != nullptr && !scrim->get_style_context()->has_class("kv-scrim")) scrim = scrim->get_parent();
-  ASSERT_NE(scrim, nullptr);
-  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
-  event->button.window = GDK_WINDOW(g_object_ref(scrim->get_window()->gobj()));
-  event->button.button = GDK_BUTTON_PRIMARY;
-  event->button.x = 2;
-  event->button.y = 2;
-  scrim->event(event);
-  gdk_event_free(event);
 }
 
 // While its save runs the sheet ignores Escape and a click outside: the

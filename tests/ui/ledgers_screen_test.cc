@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -472,6 +473,46 @@ TYPED_TEST(LedgerScreens, ARowDeletedWhileOpenIsNotFound) {
   page.scope()->read(ledgerRepositoryProvider<TypeParam>())->softDelete(id);
   ASSERT_TRUE(runUntil([&] { return page.detail()->deleteButton() == nullptr; }));
   EXPECT_TRUE(page.shows("Транзакция не найдена"));
+}
+
+// A delete under way refuses Escape and a second press: the question shows
+// busy, stays until its one delete has gone through, and the one toast says
+// the row was deleted.
+TYPED_TEST(LedgerScreens, ADeleteUnderWayRefusesEscapeAndASecondPress) {
+  LedgerPage<TypeParam> page;
+  const std::string a = page.seedStudent("Ева", "Котова", StudentGender::female);
+  (void)page.seedRow(a, 1500, 0);
+  auto& screen = page.open();
+  screen.listDetail()->rows()[0]->activateTile();
+  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->deleteButton() != nullptr; }));
+  page.detail()->deleteButton()->clicked();
+  ASSERT_TRUE(runUntil([&] { return page.template dialog<ConfirmDialog>() != nullptr; }));
+  ConfirmDialog& question = *page.template dialog<ConfirmDialog>();
+  const auto deletedRows = [&] {
+    return LedgerTraits<TypeParam>::table(*page.database()).select("WHERE \"is_deleted\" = 1").size();
+  };
+
+  question.confirmButton().clicked();
+  ASSERT_TRUE(question.busy());
+  EXPECT_FALSE(question.confirmButton().get_sensitive());
+  EXPECT_FALSE(question.cancelButton().get_sensitive());
+  testing::pressEscape(page.fixture.window());
+  question.confirmButton().clicked();
+  // Step by step: until the delete has gone through the question stays.
+  auto context = Glib::MainContext::get_default();
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (deletedRows() == 0 && std::chrono::steady_clock::now() < until) {
+    ASSERT_NE(page.template dialog<ConfirmDialog>(), nullptr) << "closed before its delete went through";
+    if (!context->iteration(false)) g_usleep(1000);
+  }
+  ASSERT_EQ(deletedRows(), 1u);
+  ASSERT_TRUE(runUntil([&] { return page.template dialog<ConfirmDialog>() == nullptr; }));
+  settle();
+  const auto toasts = page.fixture.app().toastMessages();
+  EXPECT_EQ(std::count(toasts.begin(), toasts.end(), Glib::ustring(kLedgerRowDeletedToast)), 1);
+  EXPECT_EQ(std::count(toasts.begin(), toasts.end(), Glib::ustring(kLedgerRowDeleteFailedToast)), 0);
+  page.waitForList();
+  EXPECT_TRUE(page.rowTitles().empty());
 }
 
 // Pictures of both pages with a row's detail and the sheet, light and dark,

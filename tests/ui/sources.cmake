@@ -4,6 +4,7 @@ target_sources(ui_tests PRIVATE
   ui/app_shell_test.cc
   ui/backup_dialogs_test.cc
   ui/focus_ring_screenshot_test.cc
+  ui/confirm_dialog_test.cc
   ui/date_time_pickers_test.cc
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc

@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/confirm_dialog.h"
 #include "core/presentation/widgets/page_header.h"
 #include "core/theme/app_theme.h"
 #include "database/class_tables.h"
@@ -417,9 +418,9 @@ TEST_P(TicketDelete, FromThePaneOrThePage) {
   const bool wide = width > 1199;
   EXPECT_EQ(page.detail()->header().backButton() != nullptr, !wide);
   page.detail()->deleteButton()->clicked();
-  ASSERT_TRUE(runUntil([&] { return page.dialog<TicketDeleteDialog>() != nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ConfirmDialog>() != nullptr; }));
   EXPECT_TRUE(page.shows("Удалить абонемент?"));
-  page.dialog<TicketDeleteDialog>()->deleteButton().clicked();
+  page.dialog<ConfirmDialog>()->confirmButton().clicked();
   ASSERT_TRUE(runUntil([&] { return page.toasted(kTicketDeletedToast); }));
   ASSERT_TRUE(runUntil([&] { return page.detail() == nullptr; }));
   page.waitForList();

@@ -104,4 +104,28 @@ inline void shotDir(std::string& dir) {
   dir = env;
 }
 
+// Escape, as the keyboard sends it to the window.
+inline void pressEscape(Gtk::Window& window) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = GDK_KEY_Escape;
+  gtk_window_propagate_key_event(window.gobj(), &event->key);
+  gdk_event_free(event);
+}
+
+// A click on the top-left corner of the scrim under `dialog`: outside a
+// centred dialog or a bottom sheet.
+inline void clickOutside(Gtk::Widget& dialog) {
+  Gtk::Widget* scrim = dialog.get_parent();
+  while (scrim != nullptr && !scrim->get_style_context()->has_class("kv-scrim")) scrim = scrim->get_parent();
+  ASSERT_NE(scrim, nullptr);
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+  event->button.window = GDK_WINDOW(g_object_ref(scrim->get_window()->gobj()));
+  event->button.button = GDK_BUTTON_PRIMARY;
+  event->button.x = 2;
+  event->button.y = 2;
+  scrim->event(event);
+  gdk_event_free(event);
+}
+
 }  // namespace klemvora::testing

@@ -2,20 +2,14 @@
 
 #include <gtkmm.h>
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/routing/app_screens.h"
-#include "core/presentation/dialog_layer.h"
-#include "core/presentation/layouts/centered_column.h"
-#include "core/presentation/layouts/paged_list_detail.h"
+#include "core/presentation/layouts/record_detail_view.h"
 #include "features/ledgers/domain/ledger_models.h"
-#include "platform/lifeline.h"
-#include "platform/providers/async_value.h"
 
 namespace klemvora {
-
-class PageHeader;
 
 inline constexpr const char* kLedgerRowDeletedToast = "Транзакция удалена";
 inline constexpr const char* kLedgerRowDeleteFailedToast = "Не удалось удалить транзакцию";
@@ -25,45 +19,22 @@ inline constexpr const char* kLedgerRowNotFound = "Транзакция не н�
 // links to its student and to the ticket that wrote it, editing and
 // deleting. A row deleted while shown reads as not found at once.
 template <class Ledger>
-class LedgerTransactionDetailView : public Gtk::Box {
+class LedgerTransactionDetailView : public RecordDetailView<LedgerTransactionModel<Ledger>> {
  public:
   using Model = LedgerTransactionModel<Ledger>;
 
   LedgerTransactionDetailView(ScreenContext context, std::string transactionId, ListDetailContext list);
-  ~LedgerTransactionDetailView() override;
 
-  [[nodiscard]] const std::string& transactionId() const { return transactionId_; }
-  [[nodiscard]] PageHeader& header() { return *header_; }
-  // While a row is shown, else null.
-  [[nodiscard]] Gtk::Button* deleteButton() const { return delete_; }
-  [[nodiscard]] Gtk::Button* editButton() const { return edit_; }
   // The tiles of the row shown, in order.
   [[nodiscard]] const std::vector<Gtk::Widget*>& tiles() const { return tiles_; }
-  [[nodiscard]] DialogHandle& dialog() { return dialog_; }
 
  private:
-  void scheduleRebuild();
-  void rebuild();
-  void showRow(const Model& row);
-  void confirmDelete();
-  void deleteRow();
+  void showRecord(const Model& row) override;
+  void recordCleared() override { tiles_.clear(); }
   void goTo(const std::string& location);
 
   ScreenContext context_;
-  std::string transactionId_;
-  ListDetailContext list_;
-  PageHeader* header_ = nullptr;
-  Gtk::ScrolledWindow scroller_;
-  CenteredColumn column_;
-  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 12};
-  AsyncValue<std::optional<Model>> value_ = AsyncValue<std::optional<Model>>::loading();
   std::vector<Gtk::Widget*> tiles_;
-  Gtk::Button* delete_ = nullptr;
-  Gtk::Button* edit_ = nullptr;
-  DialogHandle dialog_;
-  bool rebuildPending_ = false;
-  Subscription stream_;
-  Lifeline life_;
 };
 
 using StudentMoneyTransactionDetailView = LedgerTransactionDetailView<MoneyLedger>;

@@ -1,21 +1,15 @@
 #include "features/tickets/presentation/widgets/ticket_detail_view.h"
 
-#include <exception>
 #include <utility>
+#include <vector>
 
 #include "app/routing/app_router.h"
-#include "core/presentation/snack_bar_service_provider.h"
 #include "core/presentation/widget_later.h"
-#include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/presentation/widgets/inline_banner.h"
-#include "core/presentation/widgets/page_header.h"
-#include "core/theme/app_breakpoints.h"
-#include "core/theme/window_width.h"
 #include "features/tickets/presentation/controllers/ticket_providers.h"
 #include "features/tickets/presentation/controllers/tickets_controller.h"
 #include "features/tickets/presentation/widgets/ticket_update_form.h"
-#include "platform/scheduling.h"
 
 namespace klemvora {
 namespace {
@@ -38,38 +32,11 @@ Gtk::Widget& spinner() {
   return *spinner;
 }
 
-Gtk::Label& heading(const Glib::ustring& text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_xalign(0);
-  label->get_style_context()->add_class("kv-section-heading");
-  return *label;
-}
-
-Gtk::Button& iconButton(const char* iconName, const Glib::ustring& text, const char* styleClass) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* image = Gtk::make_managed<Gtk::Image>(iconName, Gtk::ICON_SIZE_BUTTON);
-  markDecorative(*image);
-  box->pack_start(*image, false, false);
-  box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
-  button->add(*box);
-  button->get_style_context()->add_class(styleClass);
-  setAccessibleName(*button, text);
-  return *button;
-}
-
-Gtk::Widget& forwardArrow() {
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-  image->set_pixel_size(16);
-  markDecorative(*image);
-  return *image;
-}
-
 // "Свернуть" or the label that shows every row, at the right under the rows.
 Gtk::Button& toggleButton(bool expanded, const Glib::ustring& showAll) {
-  Gtk::Button& button = expanded ? iconButton("go-up-symbolic", "Свернуть", "kv-text-button")
-                                 : iconButton("go-down-symbolic", showAll, "kv-text-button");
+  Gtk::Button& button = expanded
+                             ? RecordDetailFrame::actionButton("go-up-symbolic", "Свернуть", "kv-text-button")
+                             : RecordDetailFrame::actionButton("go-down-symbolic", showAll, "kv-text-button");
   button.set_halign(Gtk::ALIGN_END);
   return button;
 }
@@ -119,155 +86,80 @@ Gtk::Widget& sharedVisitCard(const TicketAttendedClass& visit, bool isFirst, boo
 
 }  // namespace
 
-TicketDeleteDialog::TicketDeleteDialog()
-    : FormScaffold("Удалить абонемент?"),
-      cancel_((addText("Обратите внимание, что будет удален только сам абонемент, но все транзакции и посещения "
-                       "занятий останутся."),
-               addAction("Отмена", ActionStyle::text))),
-      delete_(addProgressAction("Удалить", ActionStyle::danger)) {
-  set_size_request(420, -1);
-}
-
-void TicketDeleteDialog::setDeleting(bool deleting) {
-  deleting_ = deleting;
-  cancel_.set_sensitive(!deleting);
-  delete_.set_sensitive(!deleting);
-  delete_.setBusy(deleting);
-}
-
 TicketDetailView::TicketDetailView(ScreenContext context, std::string ticketId, ListDetailContext list)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-      context_(context),
-      ticketId_(std::move(ticketId)),
-      list_(std::move(list)),
-      column_(CenteredColumn::detailsPadding()) {
-  get_style_context()->add_class("kv-page");
-  header_ = Gtk::make_managed<PageHeader>("", list_.back);
-  pack_start(*header_, false, false);
-  content_.set_margin_top(8);
-  // Room under the visits at the end of the view.
-  content_.set_margin_bottom(104);
-  content_.pack_start(ticketPart_, false, false);
-  content_.pack_start(studentsPart_, false, false);
-  content_.pack_start(visitsPart_, false, false);
-  column_.add(content_);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-  scroller_.set_vexpand(true);
-  setAccessibleName(scroller_, "Карточка абонемента");
-  scroller_.add(column_);
-  pack_start(scroller_, true, true);
-  show_all();
+    : RecordDetailView(context.container, std::move(ticketId), std::move(list),
+                       {.name = "Карточка абонемента",
+                        .failedText = "Ошибка загрузки",
+                        .notFoundText = "Абонемент не найден",
+                        .notFoundTitled = true,
+                        .stateTop = 48,
+                        .alwaysScrollable = true,
+                        // Room under the visits at the end of the view.
+                        .bottomRoom = 104}),
+      context_(context) {
+  addPart(studentsPart_);
+  addPart(visitsPart_);
   ProviderContainer& container = context_.container;
-  ticketStream_ = container.listen(
-      ticketProvider(ticketId_),
-      [this](const AsyncValue<std::optional<TicketModel>>& value) {
-        ticket_ = value;
-        if (auto* form = dialog_.get<TicketUpdateForm>(); form != nullptr && value.hasValue() && value.value()) {
-          form->setTicket(*value.value());
-        }
-        scheduleRebuild();
-      },
-      {.fireImmediately = true});
   studentsStream_ = container.listen(
-      ticketStudentsProvider(ticketId_),
+      ticketStudentsProvider(recordId()),
       [this](const AsyncValue<std::vector<StudentModel>>& value) {
         students_ = value;
         scheduleRebuild();
       },
       {.fireImmediately = true});
   visitsStream_ = container.listen(
-      ticketAttendedClassesProvider(ticketId_),
+      ticketAttendedClassesProvider(recordId()),
       [this](const AsyncValue<std::vector<TicketAttendedClass>>& value) {
         visits_ = value;
         scheduleRebuild();
       },
       {.fireImmediately = true});
-  rebuild();
+  watch(ticketProvider(recordId()));
 }
 
 TicketDetailView::~TicketDetailView() {
-  life_.reset();
-  ticketStream_.cancel();
   studentsStream_.cancel();
   visitsStream_.cancel();
 }
 
-void TicketDetailView::scheduleRebuild() {
-  // Later, once for a burst: a change may come from a button being replaced.
-  if (rebuildPending_) return;
-  rebuildPending_ = true;
-  runSoon(life_.token(), [this] {
-    rebuildPending_ = false;
-    rebuild();
-  });
-}
-
-void TicketDetailView::rebuild() {
-  rebuildTicket();
+void TicketDetailView::rebuildParts() {
   rebuildStudents();
   rebuildVisits();
 }
 
-std::vector<std::string> TicketDetailView::figureTexts() const {
-  std::vector<std::string> texts;
-  for (const auto& [label, value] : figures_) texts.push_back(label + ": " + value);
-  return texts;
-}
-
-void TicketDetailView::rebuildTicket() {
-  for (Gtk::Widget* child : ticketPart_.get_children()) ticketPart_.remove(*child);
-  delete_ = nullptr;
-  edit_ = nullptr;
-  figures_.clear();
-  if (ticket_.hasError()) {
-    header_->titleLabel().set_text("");
-    ticketPart_.pack_start(centred("Ошибка загрузки", "kv-error-text"), false, false, 48);
-  } else if (!ticket_.hasValue()) {
-    ticketPart_.pack_start(spinner(), false, false, 48);
-  } else if (!ticket_.value()) {
-    header_->titleLabel().set_text("Абонемент не найден");
-    ticketPart_.pack_start(centred("Абонемент не найден"), false, false, 48);
-  } else {
-    const TicketModel& ticket = *ticket_.value();
-    header_->titleLabel().set_text(ticket.name);
-    setAccessibleName(*this, ticket.name);
-    if (ticket.isDeleted) {
-      ticketPart_.pack_start(*Gtk::make_managed<InlineBanner>("Абонемент удален.", InlineBannerColor::error), false,
-                             false);
-    }
-    figures_ = {
-        {"UUID абонемента", ticket.id},
-        {"Название", ticket.name},
-        {"Стоимость", ticket.priceText()},
-        {"Оплачено деньгами", std::to_string(ticket.paidMoney)},
-        {"Оплачено бонусами", std::to_string(ticket.paidBonuses)},
-        {"Срок действия абонемента",
-         "с " + ticket.startDateRu() + " по " + ticket.lastDateRu() + (ticket.lastDate ? " (включительно)" : "")},
-        {"Максимальное количество посещений", ticket.totalAmountText()},
-        {"Добавлен", ticket.createdAtRu()},
-    };
-    auto* tiles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    for (std::size_t i = 0; i < figures_.size(); ++i) {
-      tiles->pack_start(*Gtk::make_managed<AppExpressiveListTile>(
-                            AppExpressiveListTile::Params{.title = figures_[i].first,
-                                                          .subtitle = figures_[i].second,
-                                                          .isFirst = i == 0,
-                                                          .isLast = i + 1 == figures_.size()}),
-                        false, false);
-    }
-    ticketPart_.pack_start(*tiles, false, false);
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    buttons->set_halign(Gtk::ALIGN_END);
-    delete_ = &iconButton("user-trash-symbolic", "Удалить", "kv-text-button");
-    delete_->get_style_context()->add_class("kv-danger");
-    edit_ = &iconButton("document-edit-symbolic", "Редактировать", "kv-filled-button");
-    delete_->signal_clicked().connect([this, ticket] { confirmDelete(ticket); });
-    edit_->signal_clicked().connect([this, ticket] { TicketUpdateForm::show(dialog_, context_.container, ticket); });
-    buttons->pack_start(*delete_, false, false);
-    buttons->pack_start(*edit_, false, false);
-    ticketPart_.pack_start(*buttons, false, false);
+void TicketDetailView::showRecord(const TicketModel& ticket) {
+  setTitle(ticket.name);
+  // An open edit sheet follows the ticket too.
+  if (auto* form = dialog().get<TicketUpdateForm>()) form->setTicket(ticket);
+  if (ticket.isDeleted) {
+    content().pack_start(*Gtk::make_managed<InlineBanner>("Абонемент удален.", InlineBannerColor::error), false,
+                         false);
   }
-  ticketPart_.show_all();
+  content().pack_start(
+      rowGroup({
+          {"UUID абонемента", ticket.id},
+          {"Название", ticket.name},
+          {"Стоимость", ticket.priceText()},
+          {"Оплачено деньгами", std::to_string(ticket.paidMoney)},
+          {"Оплачено бонусами", std::to_string(ticket.paidBonuses)},
+          {"Срок действия абонемента",
+           "с " + ticket.startDateRu() + " по " + ticket.lastDateRu() + (ticket.lastDate ? " (включительно)" : "")},
+          {"Максимальное количество посещений", ticket.totalAmountText()},
+          {"Добавлен", ticket.createdAtRu()},
+      }),
+      false, false);
+  auto& remove = deleteAction([this] {
+    confirmDelete({.title = "Удалить абонемент?",
+                   .text = "Обратите внимание, что будет удален только сам абонемент, но все транзакции и посещения "
+                           "занятий останутся.",
+                   .remove = [&container = context_.container, id = recordId()] {
+                     return container.notifier(ticketsControllerProvider).softDelete(id);
+                   },
+                   .deletedToast = kTicketDeletedToast,
+                   .failedToast = kTicketDeleteFailedToast});
+  });
+  auto& edit = editAction([this, ticket] { TicketUpdateForm::show(dialog(), context_.container, ticket); });
+  content().pack_start(actionRow({&remove, &edit}), false, false);
 }
 
 void TicketDetailView::rebuildStudents() {
@@ -284,17 +176,11 @@ void TicketDetailView::rebuildStudents() {
     if (students.empty()) studentsPart_.pack_start(centred("Студенты не найдены"), false, false, 8);
     const std::size_t shown =
         studentsExpanded_ || students.size() <= kCollapsedRows ? students.size() : kCollapsedRows;
-    auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    std::vector<RecordRow> rows;
     for (std::size_t i = 0; i < shown; ++i) {
-      rows->pack_start(*Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
-                           .title = students[i].fullName(),
-                           .trailing = &forwardArrow(),
-                           .onTap = [this, id = students[i].id] { openStudent(id); },
-                           .isFirst = i == 0,
-                           .isLast = i + 1 == shown}),
-                       false, false);
+      rows.push_back({students[i].fullName(), "", [this, id = students[i].id] { openStudent(id); }});
     }
-    studentsPart_.pack_start(*rows, false, false);
+    studentsPart_.pack_start(rowGroup(rows), false, false);
     if (students.size() > kCollapsedRows) {
       studentsToggle_ =
           &toggleButton(studentsExpanded_, "Показать всех (" + std::to_string(students.size()) + ")");
@@ -325,21 +211,18 @@ void TicketDetailView::rebuildVisits() {
     if (visits.empty()) visitsPart_.pack_start(centred("Посещения не найдены"), false, false, 8);
     const bool shared = students_.hasValue() && !students_.hasError() && students_.value().size() > 1;
     const std::size_t shown = visitsExpanded_ || visits.size() <= kCollapsedRows ? visits.size() : kCollapsedRows;
-    auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, shared ? 2 : 0);
-    for (std::size_t i = 0; i < shown; ++i) {
-      const TicketAttendedClass& visit = visits[i];
-      if (shared) {
-        rows->pack_start(sharedVisitCard(visit, i == 0, i + 1 == shown), false, false);
-      } else {
-        rows->pack_start(*Gtk::make_managed<AppExpressiveListTile>(AppExpressiveListTile::Params{
-                             .title = visit.className,
-                             .subtitle = "Начало: " + visit.classStartAtDateRu() + " в " + visit.classStartAtTimeRu(),
-                             .isFirst = i == 0,
-                             .isLast = i + 1 == shown}),
-                         false, false);
+    if (shared) {
+      auto* cards = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+      for (std::size_t i = 0; i < shown; ++i) cards->pack_start(sharedVisitCard(visits[i], i == 0, i + 1 == shown), false, false);
+      visitsPart_.pack_start(*cards, false, false);
+    } else {
+      std::vector<RecordRow> rows;
+      for (std::size_t i = 0; i < shown; ++i) {
+        rows.push_back({visits[i].className,
+                        "Начало: " + visits[i].classStartAtDateRu() + " в " + visits[i].classStartAtTimeRu()});
       }
+      visitsPart_.pack_start(rowGroup(rows), false, false);
     }
-    visitsPart_.pack_start(*rows, false, false);
     if (visits.size() > kCollapsedRows) {
       visitsToggle_ = &toggleButton(visitsExpanded_, "Показать все (" + std::to_string(visits.size()) + ")");
       visitsToggle_->signal_clicked().connect([this] {
@@ -360,51 +243,6 @@ void TicketDetailView::openStudent(const std::string& studentId) {
   const std::string location = organizationLocation(orgId, "students") + "?studentId=" + percentEncode(studentId);
   // A go, not a push: the students pages replace the tickets pages.
   later(*this, [&router = context_.router, location] { router.go(location); });
-}
-
-void TicketDetailView::confirmDelete(const TicketModel& ticket) {
-  auto dialog = std::make_unique<TicketDeleteDialog>();
-  TicketDeleteDialog* built = dialog.get();
-  dialog_.show(context_.container.read(rootNavigatorKeyProvider)->overlay, std::move(dialog),
-               {.title = built->title(),
-                // Never by a click outside; Escape only while nothing runs.
-                .dismissal = {.onEscape = true,
-                              .dismiss =
-                                  [this] {
-                                    auto* shown = dialog_.get<TicketDeleteDialog>();
-                                    if (shown != nullptr && !shown->deleting()) dialog_.close();
-                                  }},
-                .initialFocus = &built->cancelButton()});
-  built->cancelButton().signal_clicked().connect([this] { dialog_.close(); });
-  built->deleteButton().signal_clicked().connect([this, built, id = ticket.id] {
-    if (built->deleting()) return;
-    built->setDeleting(true);
-    deleteTicket(id);
-  });
-}
-
-void TicketDetailView::deleteTicket(const std::string& id) {
-  ProviderContainer& container = context_.container;
-  auto snackBar = container.read(snackBarServiceProvider);
-  const AliveToken alive = life_.token();
-  bool deleted = false;
-  try {
-    deleted = container.notifier(ticketsControllerProvider).softDelete(id);
-  } catch (const std::exception& e) {
-    g_warning("deleting a ticket failed: %s", e.what());
-  }
-  if (!alive) {
-    (deleted ? snackBar->showSuccess(kTicketDeletedToast) : snackBar->showError(kTicketDeleteFailedToast));
-    return;
-  }
-  dialog_.close();
-  if (!deleted) {
-    snackBar->showError(kTicketDeleteFailedToast);
-    return;
-  }
-  snackBar->showSuccess(kTicketDeletedToast);
-  // The list pane clears its selection; a pushed page of the ticket closes.
-  if (list_.deleted) list_.deleted(id);
 }
 
 }  // namespace klemvora
