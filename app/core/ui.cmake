@@ -23,6 +23,7 @@ target_sources(app PRIVATE
   core/presentation/widgets/choice_button.cc
   core/presentation/widgets/confirm_dialog.cc
   core/presentation/widgets/date_time_pickers.cc
+  core/presentation/widgets/filter_card.cc
   core/presentation/widgets/form_scaffold.cc
   core/presentation/widgets/inline_banner.cc
   core/presentation/widgets/page_header.cc

@@ -309,19 +309,20 @@ TEST_P(VisitsLink, OpensFilteredOnce) {
   EXPECT_TRUE(screen.filterCard().get_expanded());
   AttendedClassesFilterForm& card = screen.filterCard();
   ASSERT_TRUE(runUntil([&] {
-    return card.studentField().entry.get_text() + card.classField().entry.get_text() == GetParam().fieldText;
+    return card.studentField().entry().get_text() + card.classField().entry().get_text() == GetParam().fieldText;
   }));
   if (!std::string(GetParam().fieldText).empty()) {
-    EXPECT_TRUE((card.studentField().entry.get_text().empty() ? card.classField() : card.studentField()).clear.get_visible());
+    FilterPickerField& filled = card.studentField().entry().get_text().empty() ? card.classField() : card.studentField();
+    EXPECT_TRUE(filled.clearButton().get_visible());
   } else {
-    EXPECT_FALSE(card.studentField().clear.get_visible()) << "an unknown id leaves the field empty";
+    EXPECT_FALSE(card.studentField().clearButton().get_visible()) << "an unknown id leaves the field empty";
   }
 
   card.resetButton().clicked();
   page.waitForList();
   EXPECT_EQ(page.rowIds().size(), 3u);
-  EXPECT_TRUE(card.studentField().entry.get_text().empty());
-  EXPECT_TRUE(card.classField().entry.get_text().empty());
+  EXPECT_TRUE(card.studentField().entry().get_text().empty());
+  EXPECT_TRUE(card.classField().entry().get_text().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VisitsLink,
@@ -341,7 +342,7 @@ TEST(VisitsList, AFailedPreloadSaysSo) {
   page.open("?classId=before2");
   EXPECT_TRUE(runUntil([&] { return page.toasted(kVisitsFilterFailedToast); }));
   EXPECT_EQ(page.rowIds(), std::vector<std::string>{"vbefore2"});
-  EXPECT_TRUE(page.screen->filterCard().classField().entry.get_text().empty());
+  EXPECT_TRUE(page.screen->filterCard().classField().entry().get_text().empty());
 }
 
 class VisitDetail : public ::testing::TestWithParam<int> {};
@@ -465,15 +466,15 @@ TEST(SelectClass, TheFilterPicksAClass) {
   AttendedClassesFilterForm& card = page.screen->filterCard();
   card.set_expanded(true);
   settle();
-  card.classField().entry.grab_focus();
-  card.classField().entry.activate();
+  card.classField().entry().grab_focus();
+  card.classField().entry().activate();
   ASSERT_TRUE(runUntil([&] { return page.dialog<ClassPickerSheet>() != nullptr; }));
   ClassPickerSheet& sheet = *page.dialog<ClassPickerSheet>();
   sheet.dayPicker().setDay(2024y / March / 2);
   ASSERT_TRUE(runUntil([&] { return sheet.classes().rows().size() == 1u; }));
   sheet.classes().rows()[0]->activateTile();
   ASSERT_TRUE(runUntil([&] { return page.dialog<ClassPickerSheet>() == nullptr; }));
-  EXPECT_EQ(card.classField().entry.get_text(), "Растяжка (18:00 02.03.2024)");
+  EXPECT_EQ(card.classField().entry().get_text(), "Растяжка (18:00 02.03.2024)");
   page.waitForList();
   EXPECT_EQ(page.rowIds(), std::vector<std::string>{"vbefore2"});
 }

@@ -162,6 +162,16 @@ TEST_F(PagedListDetailTest, WideTapSelectsAndTheRouteRecordOpensOnce) {
   answers().queue = {std::vector<std::string>{"Борис"}};
   contexts_.back().deleted("Анна");
   ASSERT_TRUE(testing::runUntil([&] { return shows("Выберите запись") && screen.rows().size() == 1; }));
+
+  // A deletion whose own write has already reloaded the list (a list's own
+  // delete does) loads nothing more.
+  answers().queue = {std::vector<std::string>{}};
+  (void)screen.list().refresh();
+  ASSERT_TRUE(testing::runUntil([&] { return screen.rows().empty(); }));
+  const int requests = answers().requests;
+  contexts_.back().deleted("Борис");
+  testing::settle();
+  EXPECT_EQ(answers().requests, requests) << "one reload per deletion";
 }
 
 // Narrow: the route's record and a tap open a page of their own, with the

@@ -73,6 +73,11 @@ LocalTime toLocal(Instant instant) {
 
 }  // namespace dates
 
+year_month_day localToday() {
+  return year_month_day{
+      floor<days>(dates::toLocal(std::chrono::time_point_cast<microseconds>(std::chrono::system_clock::now())))};
+}
+
 dates::Instant DateTimeNormalization::atStartOfDay(dates::Instant value) {
   return atStartOfDay(localDate(floor<seconds>(value)));
 }

@@ -20,6 +20,9 @@ using LocalTime = std::chrono::local_time<std::chrono::microseconds>;
 
 }  // namespace dates
 
+// The local date now.
+[[nodiscard]] std::chrono::year_month_day localToday();
+
 // Bounds of a calendar day, for filters that take "from" and "to" days.
 class DateTimeNormalization {
  public:

@@ -13,6 +13,7 @@ target_sources(app PRIVATE
   features/students/presentation/screens/import_students_screen.cc
   features/students/presentation/screens/student_screens.cc
   features/students/presentation/screens/students_screen.cc
+  features/students/presentation/widgets/filter_student_field.cc
   features/students/presentation/widgets/import_students_instruction.cc
   features/students/presentation/widgets/select_student.cc
   features/students/presentation/widgets/student_detail_view.cc

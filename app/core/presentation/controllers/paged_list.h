@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/describe_error.h"
+#include "platform/errors.h"
 #include "platform/providers/providers.h"
 #include "platform/scheduling.h"
 
@@ -88,6 +90,11 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
     // the next loadNextPage asks for the same page again. A failed first
     // page still shows its message.
     bool silentFurtherPageFailure = false;
+    // refresh() is refreshOrFail(): its caller hears of a failure.
+    bool refreshFailsToCaller = false;
+    // With it, refreshOrFail() without a source fails with StateError of
+    // this message; without it, it completes with false.
+    std::string noSourceMessage{};
   };
 
   // Loads the page after the rows loaded so far. Completes once the page is
@@ -121,6 +128,7 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   // write); completes when that page has arrived (true), or with false when
   // there is no source or a later sequence dropped the page.
   Future<bool> refresh() {
+    if (options_.refreshFailsToCaller) return refreshOrFail();
     if (!options_.refreshKeepsRows) {
       restart(this->state().filter);
       return loadNextPage();
@@ -133,9 +141,23 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
   // shows in the state as ever, and also fails the returned future with its
   // error.
   Future<bool> refreshOrFail() {
+    if (!hasSource() && !options_.noSourceMessage.empty()) {
+      return Future<bool>::failed(std::make_exception_ptr(StateError(options_.noSourceMessage)));
+    }
     restart(this->state().filter);
     if (!hasSource()) return Future<bool>::ready(false);
     return load(true);
+  }
+
+  // The reload after a committed write: never waited for and never raising,
+  // so the write is never reported as failed; a failed page shows in the
+  // list as any other.
+  void reloadAfterWrite() {
+    try {
+      (void)refresh();
+    } catch (...) {
+      g_debug("the list could not reload after a write: %s", describeError(std::current_exception()).c_str());
+    }
   }
 
  protected:

@@ -183,10 +183,11 @@ class PagedListDetail : public Gtk::Box {
   }
 
   // After a delete of `id` (done or failed): the list loads again from its
-  // first page, the selection clears, and a pushed page of the record
-  // closes after the next frame.
+  // first page while it still shows the record (a list's own delete has
+  // already reloaded it), the selection clears, and a pushed page of the
+  // record closes after the next frame.
   void recordDeleted(const std::string& id) {
-    if (current() != nullptr) (void)list().refresh();
+    if (shows(id)) (void)list().refresh();
     if (container_.read(*config_.selection).has_value()) container_.notifier(*config_.selection).set(std::nullopt);
     runAfterNextFrame(life_.token(), [this, id] {
       if (!layout_.isSideBySide()) layout_.recordDeleted(id);
@@ -194,6 +195,16 @@ class PagedListDetail : public Gtk::Box {
   }
 
  private:
+  // Whether the record is among the rows loaded.
+  [[nodiscard]] bool shows(const std::string& id) {
+    const State* state = current();
+    if (state == nullptr) return false;
+    for (const Item& item : state->items) {
+      if (config_.idOf(item) == id) return true;
+    }
+    return false;
+  }
+
   [[nodiscard]] Glib::ustring titleFor(const std::string& id) {
     const State* state = current();
     if (state == nullptr) return config_.detailTitle;

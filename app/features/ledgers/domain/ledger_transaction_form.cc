@@ -101,16 +101,9 @@ void LedgerTransactionForm<Ledger>::editCredit(std::string text) {
 template <class Ledger>
 TextEditingValue LedgerTransactionForm<Ledger>::filterAmount(const TextEditingValue& before,
                                                              const TextEditingValue& edited) {
-  // Digits only; the caret stays after the same digit.
-  TextEditingValue digits;
-  std::size_t index = 0;
-  for (const char32_t c : text::toUtf32(edited.text)) {
-    const bool digit = c >= U'0' && c <= U'9';
-    if (digit) digits.text += static_cast<char>(c);
-    if (digit && index < edited.caret) ++digits.caret;
-    ++index;
-  }
-  TextEditingValue result = AppInputFormatters::denyLeadingZeros().formatEditUpdate(digits);
+  // Runs before the edit reaches the field, so a refused edit is never
+  // shown (nor reported to the mirror of the other amount).
+  TextEditingValue result = AppInputFormatters::digitsWithoutLeadingZeros().formatEditUpdate(edited);
   if (result.text.size() > kAmountMaxLength) return before;
   return result;
 }

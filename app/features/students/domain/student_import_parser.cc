@@ -242,9 +242,4 @@ StudentImportSheet parseStudentImportFile(std::span<const std::uint8_t> bytes, y
   }
 }
 
-year_month_day localToday() {
-  const dates::LocalTime now = dates::toLocal(time_point_cast<microseconds>(system_clock::now()));
-  return year_month_day{floor<days>(now)};
-}
-
 }  // namespace klemvora

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/date_extensions.h"
 #include "database/values.h"
 #include "features/students/domain/student_import_model.h"
 #include "platform/xlsx/xlsx_reader.h"
@@ -58,8 +59,5 @@ inline constexpr const char* kImportReadFailedPrefix = "Ошибка чтени�
 // A two-digit year takes the latest century that leaves the date on or
 // before `today`.
 [[nodiscard]] std::optional<CalendarDate> parseExcelDate(const xlsx::Cell& cell, std::chrono::year_month_day today);
-
-// The local date now.
-[[nodiscard]] std::chrono::year_month_day localToday();
 
 }  // namespace klemvora

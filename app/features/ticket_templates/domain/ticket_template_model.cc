@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/utils/date_extensions.h"
+#include "core/utils/price_text.h"
 #include "database/ticket_tables.h"
 #include "features/ticket_templates/domain/ticket_template_static_utils.h"
 
@@ -20,7 +21,7 @@ TicketTemplateModel TicketTemplateModel::fromRow(TicketTemplate row) {
                              .createdAt = row.createdAt};
 }
 
-std::string TicketTemplateModel::priceText() const { return price == 0 ? "бесплатно" : std::to_string(price); }
+std::string TicketTemplateModel::priceText() const { return klemvora::priceText(price); }
 
 std::string TicketTemplateModel::createdAtRu() const {
   return DateTimeFormatter::rusDateTime(dates::Instant{createdAt});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/utils/price_text.h"
 #include "database/ticket_tables.h"
 #include "features/students/domain/student_model.h"
 
@@ -23,7 +24,7 @@ TicketModel TicketModel::fromRow(Ticket row) {
                      .isDeleted = row.isDeleted};
 }
 
-std::string TicketModel::priceText() const { return price == 0 ? "бесплатно" : std::to_string(price); }
+std::string TicketModel::priceText() const { return klemvora::priceText(price); }
 
 std::string TicketModel::totalAmountText() const {
   return totalAmount == 0 ? "не ограничено" : std::to_string(totalAmount);

@@ -57,9 +57,9 @@ bool AttendedClassesController::softDelete(const AttendedClassModel& visit) {
     g_warning("removing a visit failed: %s", error.what());
     return false;
   }
-  // Not waited for: its failure shows in the list, never as a failed
-  // removal of a visit that is gone.
-  (void)refresh();
+  // Its failure shows in the list, never as a failed removal of a visit
+  // that is gone.
+  reloadAfterWrite();
   return true;
 }
 

@@ -66,7 +66,7 @@ AttendanceScreen::AttendanceScreen(ScreenContext context, std::optional<std::str
   appBar_.pack_start(*menuButton_, false, false);
   appBar_.pack_start(title_, true, true);
   listDetail_.listTop().pack_start(appBar_, false, false);
-  filter_ = std::make_unique<AttendedClassesFilterForm>(scope_.container, dialog_);
+  filter_ = std::make_unique<AttendedClassesFilterForm>(scope_.container);
   filter_->setClassPicker([this](std::optional<ClassModel> chosen, std::function<void(const ClassModel&)> done) {
     ClassPickerSheet::show(dialog_, scope_.container, chosen ? std::optional(chosen->id) : std::nullopt,
                            std::move(done));

@@ -30,7 +30,7 @@ Future<ClassesController::Page> ClassesController::fetchPage(const ClassesFilter
 
 bool ClassesController::createClasses(const ClassFormModelCreate& form) {
   ref().read(createRecurringClassesUseCaseProvider)->createClasses(form);
-  (void)refresh();
+  reloadAfterWrite();
   return true;
 }
 

@@ -14,14 +14,12 @@ constexpr year_month_day kFirstDay = 2020y / January / 1;
 
 dates::LocalTime midnight(year_month_day day) { return dates::LocalTime{local_days{day}}; }
 
-year_month_day today() { return dayOf(dates::toLocal(time_point_cast<microseconds>(system_clock::now()))); }
-
 }  // namespace
 
 ClassesFilterForm::ClassesFilterForm(ProviderContainer& container)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
       container_(container),
-      day_(today()),
+      day_(localToday()),
       picker_(field_, kFirstDay, addDays(day_, kCalendarDaysAhead)) {
   set_margin_start(12);
   set_margin_end(12);

@@ -16,14 +16,6 @@ typename LedgerTransactionsController<Ledger>::State LedgerTransactionsControlle
 }
 
 template <class Ledger>
-Future<bool> LedgerTransactionsController<Ledger>::refresh() {
-  if (!repository_) {
-    return Future<bool>::failed(std::make_exception_ptr(StateError(std::string(LedgerTraits<Ledger>::kNoRepositoryMessage))));
-  }
-  return this->refreshOrFail();
-}
-
-template <class Ledger>
 Future<typename LedgerTransactionsController<Ledger>::Base::Page> LedgerTransactionsController<Ledger>::fetchPage(
     const Filter& filter, std::int64_t offset, const Model* after) {
   // Continues after the last row loaded: the same rows as the offset,
@@ -42,7 +34,7 @@ bool LedgerTransactionsController<Ledger>::write(Write&& body) {
     g_debug("a ledger write failed: %s", e.what());
     return false;
   }
-  (void)refresh();
+  this->reloadAfterWrite();
   return true;
 }
 

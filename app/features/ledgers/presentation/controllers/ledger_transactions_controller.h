@@ -41,14 +41,14 @@ class LedgerTransactionsController
   using Form = LedgerTransactionFormModel<Ledger>;
   using State = LedgerTransactionsState<Ledger>;
 
-  LedgerTransactionsController() : Base(LedgerTransactionsRepository<Ledger>::kPageSize, kLedgerLoadErrorMessage) {}
+  // A refresh passes a failed first page on to its caller as well as
+  // showing it in the list; without a repository it fails with
+  // StateError(kNoRepositoryMessage).
+  LedgerTransactionsController()
+      : Base(LedgerTransactionsRepository<Ledger>::kPageSize, kLedgerLoadErrorMessage,
+             {.refreshFailsToCaller = true, .noSourceMessage = std::string(LedgerTraits<Ledger>::kNoRepositoryMessage)}) {}
 
   State build(Ref& ref) override;
-
-  // The first page again under the list's filter. A failure shows in the
-  // list and fails the returned future too; without a repository it fails
-  // with StateError(kNoRepositoryMessage).
-  Future<bool> refresh();
 
   // Each answers true once the row is written, whatever the reload that
   // follows does (its failure shows in the list): a committed write is never

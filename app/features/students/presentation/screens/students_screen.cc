@@ -6,30 +6,12 @@
 #include "app/routing/pushed_pages.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/filter_card.h"
 #include "features/students/domain/student_gender.h"
 #include "features/students/presentation/widgets/student_detail_view.h"
 #include "features/students/presentation/widgets/student_form_dialog.h"
 
 namespace klemvora {
-namespace {
-
-Gtk::Box& iconLabel(const char* iconName, const Glib::ustring& text) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* image = Gtk::make_managed<Gtk::Image>(iconName, Gtk::ICON_SIZE_BUTTON);
-  markDecorative(*image);
-  box->pack_start(*image, false, false);
-  box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
-  return *box;
-}
-
-Gtk::Label& caption(const Glib::ustring& text, const char* styleClass) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_xalign(0);
-  label->get_style_context()->add_class(styleClass);
-  return *label;
-}
-
-}  // namespace
 
 StudentsScreen::StudentsScreen(ScreenContext context, std::optional<std::string> studentId)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
@@ -52,7 +34,7 @@ StudentsScreen::StudentsScreen(ScreenContext context, std::optional<std::string>
   listDetail_.listTop().pack_start(appBar_, false, false);
   buildFilter();
 
-  add_.add(iconLabel("list-add-symbolic", "Добавить студента"));
+  add_.add(iconWithText("list-add-symbolic", "Добавить студента"));
   add_.get_style_context()->add_class("kv-filled-button");
   add_.get_style_context()->add_class("kv-fab");
   add_.set_halign(Gtk::ALIGN_END);
@@ -76,31 +58,17 @@ StudentsScreen::~StudentsScreen() {
 }
 
 void StudentsScreen::buildFilter() {
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>("system-search-symbolic", Gtk::ICON_SIZE_BUTTON);
-  markDecorative(*icon);
-  header->pack_start(*icon, false, false);
-  header->pack_start(*Gtk::make_managed<Gtk::Label>("Фильтр"), false, false);
-  filter_.set_label_widget(*header);
-  filter_.set_expanded(false);
-  filter_.get_style_context()->add_class("kv-card");
-  filter_.set_margin_start(12);
-  filter_.set_margin_end(12);
-  filter_.set_margin_bottom(8);
-  if (auto accessible = filter_.get_accessible()) accessible->set_name("Фильтр");
-
-  filterBox_.set_margin_top(12);
-  filterBox_.pack_start(caption("Имя или фамилия", "kv-field-label"), false, false);
+  filter_.addRow(fieldCaption("Имя или фамилия"));
   setEntryIcon(search_, "system-search-symbolic", "Поиск", Gtk::ENTRY_ICON_PRIMARY);
   if (auto accessible = search_.get_accessible()) {
     accessible->set_name("Имя или фамилия");
     accessible->set_description("Введите часть имени или фамилии");
   }
   search_.signal_changed().connect([this] { onSearchChanged(); });
-  filterBox_.pack_start(search_, false, false);
-  filterBox_.pack_start(caption("Введите часть имени или фамилии", "kv-field-label"), false, false);
+  filter_.addRow(search_);
+  filter_.addRow(fieldCaption("Введите часть имени или фамилии"));
 
-  filterBox_.pack_start(caption("Пол", "kv-field-label"), false, false);
+  filter_.addRow(fieldCaption("Пол"));
   gender_.append("any", "Любой");
   for (const StudentGender gender : StudentGender::values()) {
     gender_.append(std::to_string(gender.value()), Glib::ustring(std::string(gender.label())));
@@ -115,7 +83,7 @@ void StudentsScreen::buildFilter() {
       return filter.copyWith({.gender = FilterValue<std::optional<std::int64_t>>{gender}});
     });
   });
-  filterBox_.pack_start(gender_, false, false);
+  filter_.addRow(gender_);
 
   debtors_.set_valign(Gtk::ALIGN_CENTER);
   if (auto accessible = debtors_.get_accessible()) {
@@ -131,25 +99,12 @@ void StudentsScreen::buildFilter() {
   auto* debtorsRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* debtorsTexts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   debtorsTexts->pack_start(*Gtk::make_managed<Gtk::Label>("Только должники", 0.0f, 0.5f), false, false);
-  debtorsTexts->pack_start(caption("На счёте меньше 0", "kv-field-label"), false, false);
+  debtorsTexts->pack_start(fieldCaption("На счёте меньше 0"), false, false);
   debtorsRow->pack_start(*debtorsTexts, true, true);
   debtorsRow->pack_end(debtors_, false, false);
-  filterBox_.pack_start(*debtorsRow, false, false, 4);
+  filter_.addRow(*debtorsRow, 4);
 
-  reset_.add(iconLabel("edit-clear-all-symbolic", "Сбросить фильтры"));
-  reset_.get_style_context()->add_class("kv-text-button");
-  reset_.set_halign(Gtk::ALIGN_END);
-  if (auto accessible = reset_.get_accessible()) accessible->set_name("Сбросить фильтры");
-  reset_.signal_clicked().connect([this] { resetFilters(); });
-  filterBox_.pack_start(reset_, false, false);
-  filter_.add(filterBox_);
-  // Hidden while collapsed: its controls are no Tab stops then. Its
-  // controls are shown first: show_all() passes over a widget marked
-  // no-show-all, children included.
-  filterBox_.show_all();
-  filterBox_.set_no_show_all(true);
-  filterBox_.hide();
-  filter_.property_expanded().signal_changed().connect([this] { filterBox_.set_visible(filter_.get_expanded()); });
+  filter_.signalReset().connect([this] { resetFilters(); });
   listDetail_.listTop().pack_start(filter_, false, false);
 }
 

@@ -9,6 +9,7 @@
 #include "core/presentation/dialog_layer.h"
 #include "core/presentation/layouts/paged_list_detail.h"
 #include "core/presentation/widgets/choice_button.h"
+#include "core/presentation/widgets/filter_card.h"
 #include "features/students/presentation/controllers/student_controller.h"
 #include "features/organizations/presentation/widgets/organization_page.h"
 #include "features/students/presentation/controllers/students_pagination_controller.h"
@@ -30,11 +31,11 @@ class StudentsScreen : public Gtk::Box {
   ~StudentsScreen() override;
 
   [[nodiscard]] ListDetail& listDetail() { return listDetail_; }
-  [[nodiscard]] Gtk::Expander& filterCard() { return filter_; }
+  [[nodiscard]] FilterCard& filterCard() { return filter_; }
   [[nodiscard]] Gtk::Entry& searchField() { return search_; }
   [[nodiscard]] ChoiceButton& genderField() { return gender_; }
   [[nodiscard]] Gtk::Switch& debtorsSwitch() { return debtors_; }
-  [[nodiscard]] Gtk::Button& resetButton() { return reset_; }
+  [[nodiscard]] Gtk::Button& resetButton() { return filter_.resetButton(); }
   [[nodiscard]] Gtk::Button& addButton() { return add_; }
   [[nodiscard]] DialogHandle& dialog() { return dialog_; }
 
@@ -48,12 +49,10 @@ class StudentsScreen : public Gtk::Box {
   ScreenContext context_;
   ListDetail listDetail_;
   OrganizationAppBar appBar_{"Студенты"};
-  Gtk::Expander filter_;
-  Gtk::Box filterBox_{Gtk::ORIENTATION_VERTICAL, 8};
+  FilterCard filter_;
   Gtk::Entry search_;
   ChoiceButton gender_{"Пол"};
   Gtk::Switch debtors_;
-  Gtk::Button reset_;
   Gtk::Button add_;
   DialogHandle dialog_;
   sigc::connection searchPause_;

@@ -42,11 +42,7 @@ bool TicketTemplatesController::write(const char* what,
     g_debug("%s failed: %s", what, describeError(std::current_exception()).c_str());
     return false;
   }
-  try {
-    (void)refresh();
-  } catch (...) {
-    g_debug("the templates list could not reload: %s", describeError(std::current_exception()).c_str());
-  }
+  reloadAfterWrite();
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/routing/pushed_pages.h"
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/filter_card.h"
 #include "features/organizations/presentation/widgets/app_menu_button.h"
 #include "features/ticket_templates/presentation/widgets/ticket_template_detail_view.h"
 #include "features/ticket_templates/presentation/widgets/ticket_template_form_dialog.h"
@@ -19,15 +20,6 @@ constexpr std::pair<TicketStatusFilter, const char*> kStatuses[] = {
 };
 
 std::string statusId(TicketStatusFilter status) { return std::to_string(static_cast<int>(status)); }
-
-Gtk::Box& iconLabel(const char* iconName, const Glib::ustring& text) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* image = Gtk::make_managed<Gtk::Image>(iconName, Gtk::ICON_SIZE_BUTTON);
-  markDecorative(*image);
-  box->pack_start(*image, false, false);
-  box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
-  return *box;
-}
 
 }  // namespace
 
@@ -68,7 +60,7 @@ TicketTemplatesScreen::TicketTemplatesScreen(ScreenContext context)
   listDetail_.listTop().pack_start(appBar_, false, false);
   buildFilter();
 
-  add_.add(iconLabel("list-add-symbolic", "Добавить шаблон"));
+  add_.add(iconWithText("list-add-symbolic", "Добавить шаблон"));
   add_.get_style_context()->add_class("kv-filled-button");
   add_.get_style_context()->add_class("kv-fab");
   add_.set_halign(Gtk::ALIGN_END);
@@ -93,24 +85,7 @@ TicketTemplatesScreen::~TicketTemplatesScreen() {
 }
 
 void TicketTemplatesScreen::buildFilter() {
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>("view-list-symbolic", Gtk::ICON_SIZE_BUTTON);
-  markDecorative(*icon);
-  header->pack_start(*icon, false, false);
-  header->pack_start(*Gtk::make_managed<Gtk::Label>("Фильтр"), false, false);
-  filter_.set_label_widget(*header);
-  filter_.set_expanded(false);
-  filter_.get_style_context()->add_class("kv-card");
-  filter_.set_margin_start(12);
-  filter_.set_margin_end(12);
-  filter_.set_margin_bottom(8);
-  setAccessibleName(filter_, "Фильтр");
-
-  filterBox_.set_margin_top(12);
-  auto* caption = Gtk::make_managed<Gtk::Label>("Статус шаблона");
-  caption->set_xalign(0);
-  caption->get_style_context()->add_class("kv-field-label");
-  filterBox_.pack_start(*caption, false, false);
+  filter_.addRow(fieldCaption("Статус шаблона"));
   for (const auto& [status, text] : kStatuses) status_.append(statusId(status), text);
   status_.setActiveId(statusId(TicketStatusFilter::all));
   status_.signalChanged().connect([this] {
@@ -118,26 +93,12 @@ void TicketTemplatesScreen::buildFilter() {
       if (statusId(status) == status_.activeId()) chooseStatus(status);
     }
   });
-  filterBox_.pack_start(status_, false, false);
-
-  reset_.add(iconLabel("edit-clear-all-symbolic", "Сбросить фильтры"));
-  reset_.get_style_context()->add_class("kv-text-button");
-  reset_.set_halign(Gtk::ALIGN_END);
-  setAccessibleName(reset_, "Сбросить фильтры");
+  filter_.addRow(status_);
   // Also when "Все" is already chosen: it loads the list again.
-  reset_.signal_clicked().connect([this] {
+  filter_.signalReset().connect([this] {
     status_.setActiveId(statusId(TicketStatusFilter::all));
     chooseStatus(TicketStatusFilter::all);
   });
-  filterBox_.pack_start(reset_, false, false);
-  filter_.add(filterBox_);
-  // Hidden while collapsed: its controls are no Tab stops then. Its
-  // controls are shown first: show_all() passes over a widget marked
-  // no-show-all, children included.
-  filterBox_.show_all();
-  filterBox_.set_no_show_all(true);
-  filterBox_.hide();
-  filter_.property_expanded().signal_changed().connect([this] { filterBox_.set_visible(filter_.get_expanded()); });
   listDetail_.listTop().pack_start(filter_, false, false);
 }
 

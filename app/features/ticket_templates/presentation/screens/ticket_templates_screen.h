@@ -8,6 +8,7 @@
 #include "core/presentation/dialog_layer.h"
 #include "core/presentation/layouts/paged_list_detail.h"
 #include "core/presentation/widgets/choice_button.h"
+#include "core/presentation/widgets/filter_card.h"
 #include "features/ticket_templates/presentation/controllers/ticket_templates_controller.h"
 
 namespace klemvora {
@@ -25,9 +26,9 @@ class TicketTemplatesScreen : public Gtk::Box {
   ~TicketTemplatesScreen() override;
 
   [[nodiscard]] ListDetail& listDetail() { return listDetail_; }
-  [[nodiscard]] Gtk::Expander& filterCard() { return filter_; }
+  [[nodiscard]] FilterCard& filterCard() { return filter_; }
   [[nodiscard]] ChoiceButton& statusField() { return status_; }
-  [[nodiscard]] Gtk::Button& resetButton() { return reset_; }
+  [[nodiscard]] Gtk::Button& resetButton() { return filter_.resetButton(); }
   [[nodiscard]] Gtk::Button& addButton() { return add_; }
   [[nodiscard]] DialogHandle& dialog() { return dialog_; }
 
@@ -41,10 +42,8 @@ class TicketTemplatesScreen : public Gtk::Box {
   Gtk::Box appBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
   std::unique_ptr<AppMenuButton> menuButton_;
   Gtk::Label title_;
-  Gtk::Expander filter_;
-  Gtk::Box filterBox_{Gtk::ORIENTATION_VERTICAL, 8};
+  FilterCard filter_;
   ChoiceButton status_{"Статус шаблона"};
-  Gtk::Button reset_;
   Gtk::Button add_;
   DialogHandle dialog_;
   Subscription state_;

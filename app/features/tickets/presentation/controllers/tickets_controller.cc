@@ -50,14 +50,6 @@ const TicketsRepository& TicketsController::repository() const {
   return *repository_;
 }
 
-void TicketsController::reloadAfterWrite() {
-  try {
-    (void)refresh();
-  } catch (...) {
-    g_debug("the tickets list could not reload: %s", describeError(std::current_exception()).c_str());
-  }
-}
-
 bool TicketsController::createTicket(const TicketFormModelCreate& form) {
   if (repository().createTicket(form).empty()) return false;
   reloadAfterWrite();

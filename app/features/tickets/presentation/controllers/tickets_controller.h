@@ -70,9 +70,6 @@ class TicketsController : public PagedListNotifier<TicketModel, TicketsFilterMod
   // The repository of the last good build; raises the no-organization
   // error without one.
   [[nodiscard]] const TicketsRepository& repository() const;
-  // The list after a committed write; a failure stays in the list's state.
-  void reloadAfterWrite();
-
   std::shared_ptr<TicketsRepository> repository_;
 };
 

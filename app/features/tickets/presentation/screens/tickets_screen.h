@@ -9,55 +9,39 @@
 #include "app/routing/app_screens.h"
 #include "core/presentation/dialog_layer.h"
 #include "core/presentation/layouts/paged_list_detail.h"
-#include "core/presentation/widgets/date_time_pickers.h"
-#include "core/presentation/widgets/form_scaffold.h"
-#include "features/students/domain/student_model.h"
+#include "core/presentation/widgets/filter_card.h"
+#include "features/students/presentation/widgets/filter_student_field.h"
 #include "features/tickets/presentation/controllers/tickets_controller.h"
-#include "features/tickets/presentation/widgets/ticket_date_field.h"
 #include "platform/lifeline.h"
 
 namespace klemvora {
 
 class AppMenuButton;
-class AppIconButton;
 
 // The filter card of the tickets list: the student and the days of sale,
 // each change going straight to the list's filter; "Сбросить фильтры".
 // It opens by itself when the filter gets a student it did not pick (a
 // student's link), and shows that student's name.
-class TicketsFilterForm : public Gtk::Expander {
+class TicketsFilterForm : public FilterCard {
  public:
   explicit TicketsFilterForm(ScreenContext context);
   ~TicketsFilterForm() override;
 
-  [[nodiscard]] FormField& studentField() { return student_; }
-  [[nodiscard]] AppIconButton& clearStudentButton() { return *clearStudent_; }
-  [[nodiscard]] TicketDateField& fromField() { return *from_; }
-  [[nodiscard]] TicketDateField& toField() { return *to_; }
-  [[nodiscard]] Gtk::Button& resetButton() { return reset_; }
-  [[nodiscard]] DialogHandle& picker() { return picker_; }
+  [[nodiscard]] FilterStudentField& studentField() { return student_; }
+  [[nodiscard]] AppIconButton& clearStudentButton() { return student_.clearButton(); }
+  [[nodiscard]] FilterDayField& fromField() { return from_; }
+  [[nodiscard]] FilterDayField& toField() { return to_; }
+  [[nodiscard]] DialogHandle& picker() { return student_.picker(); }
 
  private:
   void onFilter(const TicketsFilterModel& filter);
-  void showStudent(const std::optional<StudentModel>& student);
-  void pickStudent();
-  void lookUpStudent(const std::string& studentId);
   [[nodiscard]] TicketsFilter& filter() { return context_.container.notifier(ticketsFilterProvider); }
 
   ScreenContext context_;
-  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
-  FormField student_{"Студент", std::nullopt};
-  std::unique_ptr<AppIconButton> clearStudent_;
-  FormField fromEntry_{"Дата продажи от", std::nullopt};
-  FormField toEntry_{"Дата продажи по", std::nullopt};
-  std::unique_ptr<TicketDateField> from_;
-  std::unique_ptr<TicketDateField> to_;
-  Gtk::Button reset_;
-  std::optional<StudentModel> chosen_;
-  DialogHandle picker_;
+  FilterStudentField student_;
+  FilterDayField from_{"Дата продажи от"};
+  FilterDayField to_{"Дата продажи по"};
   Subscription filterSubscription_;
-  Subscription lookup_;
-  Lifeline life_;
 };
 
 // "Абонементы": the organization's tickets, newest sale first, with the
