@@ -210,6 +210,21 @@ const Screen kScreens[] = {
               app.driver().waitForName("Удалить абонемент?", "dialog");
      }),
      true},
+    // With a student chosen the sheet's template choice and fields open up.
+    {"TicketSaleSheetWithStudent",
+     [](AppSession& app) {
+       auto& d = app.driver();
+       return organizationPage("Студенты")(app) && d.activate("Добавить студента") && d.waitForFocus("Имя *") &&
+              d.setFocusedText("Анна") && d.activate("Сохранить", "push button") &&
+              d.waitForName("Анна", "push button") && d.activate("Абонементы") &&
+              d.waitFor([](const Node& node) { return node.selected && node.name == "Абонементы"; }) &&
+              d.activate("Добавить абонемент", "push button") && d.waitForFocus("Выбрать студентов") &&
+              d.activate("Выбрать студентов") && d.waitForFocus("Имя или фамилия") && d.setFocusedText("Анна") &&
+              d.activate("Анна", "push button") && d.waitForName("Готово (1)", "push button") &&
+              d.activate("Готово (1)", "push button") && d.waitForFocus("Выбрать студентов") &&
+              d.waitForName("Заполнить по шаблону: Шаблон не выбран");
+     },
+     true},
     {"Classes", organizationPage("Расписание занятий")},
     {"ClassesCreateSheet",
      [](AppSession& app) {

@@ -106,8 +106,9 @@ struct SheetWorld {
   }
 
   // A weekly series of three at 18:00-19:00 from 5 March 2024, stored
-  // through the sheet as a user fills it.
-  void addWeeklySeriesOfThree() {
+  // through the sheet as a user fills it; saved with "Сохранить", or with
+  // Enter in the count, the last field.
+  void addWeeklySeriesOfThree(bool enterInCount = false) {
     ClassesCreateForm& form = openCreate();
     ClassFormFields& f = form.fields();
     type(f.name().entry(), "Йога");
@@ -117,7 +118,11 @@ struct SheetWorld {
     pickTime(f.endTimePicker(), f.endTimeField().entry(), 19, 0);
     form.repeatCount().entry().set_text("");
     type(form.repeatCount().entry(), "3");
-    form.saveButton().clicked();
+    if (enterInCount) {
+      form.repeatCount().entry().activate();
+    } else {
+      form.saveButton().clicked();
+    }
     settle();
   }
 
@@ -139,12 +144,13 @@ struct SheetWorld {
   DialogHandle sheet;
 };
 
-// A weekly series of three: the sheet closes with its toast, three classes a
-// week apart share one series, and the list shows the first on its day.
+// A weekly series of three, saved by Enter in its last field: the sheet
+// closes with its toast, three classes a week apart share one series, and
+// the list shows the first on its day.
 TEST(ClassesCreateSheet, AWeeklySeriesOfThree) {
   SheetWorld w;
   w.scope.notifier(classesFilterProvider).set(classesFilterForDay(2024y / March / 12));
-  w.addWeeklySeriesOfThree();
+  w.addWeeklySeriesOfThree(true);
   EXPECT_FALSE(w.sheet.shown());
   EXPECT_TRUE(w.toasted(kClassesCreatedToast));
   const auto rows = w.rows();

@@ -100,9 +100,11 @@ TEST(DatePicker, ChoosesADayWithinItsRangeAndKeepsTheTime) {
   EXPECT_EQ(chosen[0], at(2024y / March / 20, 18, 30));
 }
 
-// Leaving the popover without choosing changes nothing.
+// Leaving the popover without choosing changes nothing, and the field that
+// opened it has the focus again.
 TEST(DatePicker, DismissingKeepsTheValue) {
   PickerWindow w;
+  w.dateEntry.grab_focus();
   w.date.open();
   settle();
   w.date.calendar().select_day(1);
@@ -110,6 +112,30 @@ TEST(DatePicker, DismissingKeepsTheValue) {
   settle();
   EXPECT_EQ(w.date.value(), at(2024y / March / 5, 18, 30));
   EXPECT_EQ(w.dateEntry.get_text(), "05.03.2024");
+  EXPECT_EQ(w.window.get_focus(), &w.dateEntry);
+}
+
+// Keys alone: the arrows move the chosen day (not only the calendar's focus
+// box), Enter takes it, and the focus is back on the field.
+TEST(DatePicker, ArrowsAndEnterChooseTheDayAndGiveTheFocusBack) {
+  PickerWindow w;
+  std::vector<dates::LocalTime> chosen;
+  w.date.signalChosen().connect([&](dates::LocalTime v) { chosen.push_back(v); });
+  w.dateEntry.grab_focus();
+  w.dateEntry.activate();
+  settle();
+  ASSERT_TRUE(w.date.isOpen());
+  Gtk::Calendar& calendar = w.date.calendar();
+  press(calendar, GDK_KEY_Right);
+  press(calendar, GDK_KEY_Down);
+  guint year = 0, month = 0, day = 0;
+  calendar.get_date(year, month, day);
+  EXPECT_EQ(std::tuple(year, month, day), std::tuple(2024u, 2u, 13u)) << "one day on, then one week";
+  press(calendar, GDK_KEY_Return);
+  EXPECT_FALSE(w.date.isOpen());
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], at(2024y / March / 13, 18, 30));
+  EXPECT_EQ(w.window.get_focus(), &w.dateEntry);
 }
 
 // Space opens the time picker on the shown time; Enter in the minutes takes
@@ -134,6 +160,7 @@ TEST(TimePicker, ChoosesHourAndMinuteAndKeepsTheDay) {
   EXPECT_FALSE(w.time.isOpen());
   EXPECT_EQ(w.time.value(), at(2024y / March / 5, 7, 5));
   EXPECT_EQ(w.timeEntry.get_text(), "07:05");
+  EXPECT_EQ(w.window.get_focus(), &w.timeEntry) << "the focus is back on the field";
 }
 
 }  // namespace

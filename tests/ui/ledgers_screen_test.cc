@@ -221,6 +221,11 @@ TYPED_TEST(LedgerScreens, AddEditAndDeleteBesideTheList) {
   settle();
   EXPECT_EQ(sheet.debitField().entry().get_text(), "1500");
   EXPECT_EQ(sheet.debitField().error(), "") << "checked again on every change after the first save";
+  // Enter goes on past the write-off that a deposit turns off.
+  sheet.debitField().entry().grab_focus();
+  sheet.debitField().entry().activate();
+  settle();
+  EXPECT_EQ(dynamic_cast<Gtk::Window*>(sheet.get_toplevel())->get_focus(), &sheet.descriptionField().view());
 
   page.pick(sheet, "анн");
   EXPECT_EQ(sheet.studentField().entry().get_text(), "Анна Иванова");

@@ -436,6 +436,14 @@ TEST(StudentPickers, SearchExcludeChooseSeveral) {
   page.shoot("students-picker-multiple");
   many->rows()[1]->activateTile();  // Акулова, after the chosen Волкова
   ASSERT_TRUE(runUntil([&] { return many->selection().size() == 2; }));
+  // The rebuilt list keeps the focus on the row just ticked, which says so;
+  // its box is no second Tab stop.
+  auto* window = dynamic_cast<Gtk::Window*>(many->get_toplevel());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->get_focus(), many->rows()[1]);
+  EXPECT_EQ(accessibleName(*many->rows()[1]), "Мария Акулова");
+  EXPECT_EQ(many->rows()[1]->get_accessible()->get_description(), "Выбран");
+  EXPECT_EQ(many->rows()[2]->get_accessible()->get_description(), "Не выбран");
   many->rows()[0]->activateTile();  // Волкова goes
   ASSERT_TRUE(runUntil([&] { return many->selection().size() == 1; }));
   EXPECT_EQ(many->doneButton().get_label(), "Готово (1)");

@@ -222,8 +222,10 @@ TEST(TicketSale, TwoStudentsFromATemplateWithBonuses) {
   EXPECT_EQ(form.templateHint().get_text(), "Выберите для автоматического заполнения формы по шаблону");
 
   ASSERT_TRUE(runUntil([&] { return form.templateBox().get_sensitive(); }));
-  form.templateBox().set_active(1);
+  form.templateBox().items()[1]->clicked();
   settle();
+  EXPECT_EQ(accessibleName(form.templateBox()), "Заполнить по шаблону: Восемь занятий (4000 ₽)")
+      << "the control a keyboard user reaches names the choice on the bus";
   EXPECT_EQ(form.nameField().entry().get_text(), "Восемь занятий");
   EXPECT_EQ(form.amountField().entry().get_text(), "8");
   EXPECT_EQ(form.priceField().entry().get_text(), "4000");
@@ -279,10 +281,10 @@ TEST(TicketSale, PayerRemovedTemplateClearedAndEndBeforeStart) {
   EXPECT_FALSE(form.bonusesField().get_sensitive());
 
   ASSERT_TRUE(runUntil([&] { return form.templateBox().get_sensitive(); }));
-  form.templateBox().set_active(1);
+  form.templateBox().items()[1]->clicked();
   settle();
   EXPECT_EQ(form.priceField().entry().get_text(), "3000");
-  form.templateBox().set_active(0);
+  form.templateBox().items()[0]->clicked();
   settle();
   EXPECT_EQ(form.nameField().entry().get_text(), "");
   EXPECT_EQ(form.priceField().entry().get_text(), "");

@@ -43,6 +43,16 @@ void ChoiceButton::append(const std::string& id, const Glib::ustring& text) {
   if (activeId_.empty()) show(id);
 }
 
+void ChoiceButton::clear() {
+  // Managed by the box, so taking them out frees them.
+  for (Gtk::Button* item : items_) itemsBox_.remove(*item);
+  items_.clear();
+  entries_.clear();
+  activeId_.clear();
+  text_.set_text("");
+  setAccessibleName(*this, label_);
+}
+
 void ChoiceButton::setActiveId(const std::string& id) { show(id); }
 
 void ChoiceButton::setEntryText(const std::string& id, const Glib::ustring& text) {

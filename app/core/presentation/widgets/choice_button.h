@@ -8,7 +8,7 @@
 
 namespace klemvora {
 
-// A choice among a few fixed entries (a gender): a button that shows the
+// A choice among a few entries (a gender, a template): a button that shows the
 // chosen entry and opens a menu of them. Unlike a combo box, the control
 // that a keyboard user reaches is the one the accessibility bus names
 // ("Пол: Женский").
@@ -17,6 +17,9 @@ class ChoiceButton : public Gtk::MenuButton {
   explicit ChoiceButton(const Glib::ustring& label);
 
   void append(const std::string& id, const Glib::ustring& text);
+  // Takes every entry away (a list that is loaded again); none is chosen
+  // until the next append.
+  void clear();
   // Chooses the entry `id` without telling signalChanged.
   void setActiveId(const std::string& id);
   // Rewords the entry `id` (a unit whose word follows a number), on the

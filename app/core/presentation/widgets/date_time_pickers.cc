@@ -25,6 +25,8 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
   // The text is only ever the picker's: typing would give values the
   // calendar and the spin buttons never offer.
   entry_.set_editable(false);
+  // Enter opens the picker; it never also saves the form around it.
+  entry_.set_activates_default(false);
   setEntryIcon(entry_, iconName.c_str(), purpose);
   entry_.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
   entry_.set_tooltip_text(purpose);
@@ -90,7 +92,11 @@ void PickerPopover::open() {
   setAccessibleName(*popover_, purpose_);
   popover_->add(body_);
   // Dropped on the next turn of the loop, outside the popover's own signal.
+  // The toolkit leaves the window's focus nowhere once a modal popover goes,
+  // so a keyboard user would start again from the window's first control:
+  // the field that opened it takes the focus back, chosen or dismissed.
   popover_->signal_closed().connect([this] {
+    if (entry_.get_mapped() && entry_.is_sensitive()) entry_.grab_focus();
     Glib::signal_idle().connect_once(sigc::mem_fun(*this, &PickerPopover::dropIfClosed));
   });
   setHint("");
@@ -115,6 +121,40 @@ DatePicker::DatePicker(Gtk::Entry& entry, year_month_day first, year_month_day l
     : PickerPopover(entry, "x-office-calendar-symbolic", "Выбрать дату"), first_(first), last_(last) {
   setAccessibleName(calendar_, "Календарь");
   calendar_.signal_day_selected_double_click().connect([this] { choose(); });
+  // The calendar's own arrow keys move only a focus box, which starts
+  // nowhere, and Space selects the day under it, so "Выбрать" after the
+  // arrows took the day first shown. Here the arrows move the chosen day
+  // itself (a day, a week), and Enter takes it.
+  calendar_.signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if ((event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0) return false;
+        switch (event->keyval) {
+          case GDK_KEY_Left:
+          case GDK_KEY_KP_Left:
+            moveSelection(-1);
+            return true;
+          case GDK_KEY_Right:
+          case GDK_KEY_KP_Right:
+            moveSelection(1);
+            return true;
+          case GDK_KEY_Up:
+          case GDK_KEY_KP_Up:
+            moveSelection(-7);
+            return true;
+          case GDK_KEY_Down:
+          case GDK_KEY_KP_Down:
+            moveSelection(7);
+            return true;
+          case GDK_KEY_Return:
+          case GDK_KEY_KP_Enter:
+          case GDK_KEY_ISO_Enter:
+            choose();
+            return true;
+          default:
+            return false;
+        }
+      },
+      false);
   body().pack_start(calendar_, Gtk::PACK_SHRINK);
   calendar_.show();
 }
@@ -122,6 +162,19 @@ DatePicker::DatePicker(Gtk::Entry& entry, year_month_day first, year_month_day l
 void DatePicker::setRange(year_month_day first, year_month_day last) {
   first_ = first;
   last_ = last;
+}
+
+void DatePicker::moveSelection(int days) {
+  guint year = 0;
+  guint month = 0;
+  guint day = 0;
+  calendar_.get_date(year, month, day);
+  const year_month_day shown{std::chrono::year(static_cast<int>(year)), std::chrono::month(month + 1),
+                             std::chrono::day(day)};
+  if (!shown.ok()) return;
+  const year_month_day next{std::chrono::sys_days{shown} + std::chrono::days{days}};
+  calendar_.select_month(static_cast<unsigned>(next.month()) - 1, static_cast<int>(next.year()));
+  calendar_.select_day(static_cast<unsigned>(next.day()));
 }
 
 Glib::ustring DatePicker::textOf(dates::LocalTime value) const { return DateTimeFormatter::rusDateOnly(value); }

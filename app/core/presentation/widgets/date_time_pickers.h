@@ -90,6 +90,9 @@ class DatePicker : public PickerPopover {
   [[nodiscard]] std::optional<dates::LocalTime> readControls() override;
 
  private:
+  // Chooses the day `days` after the one chosen in the calendar.
+  void moveSelection(int days);
+
   std::chrono::year_month_day first_;
   std::chrono::year_month_day last_;
   Gtk::Calendar calendar_;

@@ -151,9 +151,12 @@ template <class Ledger>
 BigInt LedgerTransactionsRepository<Ledger>::balanceOf(const std::string& studentId) const {
   const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
   // Each side summed apart, and the difference taken here: no 64-bit
-  // subtraction in SQL to overflow.
+  // subtraction in SQL to overflow. The "+" keeps SQLite off the deleted
+  // flag's index, which it chose on an unanalysed file and then read every
+  // live row of the ledger (over a second at a million rows) instead of the
+  // student's few.
   Rows rows = db_->query(strCat("SELECT COALESCE(SUM(\"debit\"), 0), COALESCE(SUM(\"credit\"), 0) FROM ", table,
-                                " WHERE \"student_id\" = ? AND \"is_deleted\" = 0"),
+                                " WHERE \"student_id\" = ? AND +\"is_deleted\" = 0"),
                          {studentId});
   if (!rows.next()) return BigInt(0);
   return BigInt(rows.row().int64At(0).value_or(0)) - BigInt(rows.row().int64At(1).value_or(0));

@@ -111,13 +111,18 @@ void ClassesCreateForm::save() {
 }
 
 ClassesCreateForm& ClassesCreateForm::show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container) {
-  auto& form = handle.show(host, std::make_unique<ClassesCreateForm>(container, [&handle] { handle.close(); }),
+  auto sheet = std::make_unique<ClassesCreateForm>(container, [&handle] { handle.close(); });
+  ClassesCreateForm* built = sheet.get();
+  auto& form = handle.show(host, std::move(sheet),
                            {.title = "Добавить занятия",
                             .placement = DialogPlacement::bottom,
                             .dismissal = {.onEscape = true, .onClickOutside = true, .dismiss = [&handle] {
                                             auto* shown = handle.get<ClassesCreateForm>();
                                             if (shown != nullptr && !shown->saving()) handle.close();
-                                          }}});
+                                          }},
+                            // Enter in a one-line field saves, as in the other sheets.
+                            .initialFocus = &built->fields().name().entry(),
+                            .defaultWidget = &built->save_});
   form.fields().name().entry().grab_focus();
   return form;
 }

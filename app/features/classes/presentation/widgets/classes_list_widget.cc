@@ -10,13 +10,6 @@ namespace klemvora {
 
 namespace {
 
-Gtk::Label& line(const std::string& text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_xalign(0);
-  label->get_style_context()->add_class("kv-tile-subtitle");
-  return *label;
-}
-
 Gtk::Widget& centred(Gtk::Widget& child) {
   child.set_halign(Gtk::ALIGN_CENTER);
   child.set_valign(Gtk::ALIGN_CENTER);
@@ -29,10 +22,12 @@ Gtk::Widget& centred(Gtk::Widget& child) {
 AppExpressiveListTile::Params classRowParams(const ClassModel& model) {
   auto* time = Gtk::make_managed<Gtk::Label>(model.startAtTimeRu());
   time->get_style_context()->add_class("kv-tile-title");
-  auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  lines->pack_start(line("Начало: " + model.startAtTimeRu() + " " + model.startAtDateRu()), false, false);
-  lines->pack_start(line("Окончание: " + model.endAtTimeRu() + " " + model.endAtDateRu()), false, false);
-  return {.title = model.name, .subtitleContent = lines, .leading = time};
+  // One text of two lines, which the row also gives the bus as its
+  // description: classes of one name on one day differ only by it.
+  return {.title = model.name,
+          .subtitle = "Начало: " + model.startAtTimeRu() + " " + model.startAtDateRu() + "\nОкончание: " +
+                      model.endAtTimeRu() + " " + model.endAtDateRu(),
+          .leading = time};
 }
 
 ClassesListWidget::ClassesListWidget(ProviderContainer& container, std::optional<std::string> selectedId,

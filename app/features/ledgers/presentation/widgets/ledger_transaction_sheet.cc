@@ -128,7 +128,9 @@ LedgerTransactionSheet<Ledger>::LedgerTransactionSheet(ProviderContainer& contai
     entry.signal_changed().connect([this, field] { amountEdited(*field); });
   }
   debit_.entry().signal_activate().connect([this] {
-    (credit_.entry().get_sensitive() ? credit_.entry() : static_cast<Gtk::Widget&>(description_.view())).grab_focus();
+    // The field, not its entry, is what a debit disables: the entry's own
+    // flag stays on, and the focus cannot go to it.
+    (credit_.entry().is_sensitive() ? credit_.entry() : static_cast<Gtk::Widget&>(description_.view())).grab_focus();
   });
   credit_.entry().signal_activate().connect([this] { description_.view().grab_focus(); });
 

@@ -221,7 +221,11 @@ void SelectMultipleStudents::toggle(const StudentModel& student) {
   } else {
     selected_.push_back(student);
   }
+  // The row moves between the ticked and the found ones as the list is built
+  // again; the focus goes with it, not to nowhere.
+  refocus_ = student.id;
   rebuild();
+  refocus_.reset();
 }
 
 void SelectMultipleStudents::searchFor(const std::string& text) {
@@ -233,17 +237,24 @@ void SelectMultipleStudents::searchFor(const std::string& text) {
 void SelectMultipleStudents::fill(const StudentsSearchState& state) {
   clearRows();
   done_->set_label("Готово (" + std::to_string(selected_.size()) + ")");
+  // The box shows the tick; the row is the one control a keyboard user
+  // meets (Enter or Space ticks it), so the box is left out of the Tab
+  // order and the row tells the bus whether it is ticked.
   const auto check = [this](const StudentModel& student, bool ticked) {
     auto* box = Gtk::make_managed<Gtk::CheckButton>();
     box->set_active(ticked);
+    box->set_can_focus(false);
     if (auto accessible = box->get_accessible()) accessible->set_name(student.fullName());
     box->signal_toggled().connect([this, student] { later(*this, [this, student] { toggle(student); }); });
     return box;
   };
-  for (const StudentModel& student : selected_) {
-    addRow(student, true, [this, student] { later(*this, [this, student] { toggle(student); }); },
-           check(student, true));
-  }
+  const auto row = [this](const StudentModel& student, bool ticked, Gtk::Widget* box) {
+    AppExpressiveListTile& tile =
+        addRow(student, ticked, [this, student] { later(*this, [this, student] { toggle(student); }); }, box);
+    if (auto accessible = tile.get_accessible()) accessible->set_description(ticked ? "Выбран" : "Не выбран");
+    if (refocus_ == student.id) tile.grab_focus();
+  };
+  for (const StudentModel& student : selected_) row(student, true, check(student, true));
   if (!state.isLoading && state.hasError) {
     setStateText(kSearchFailed, false);
   } else if (!state.isLoading && !state.query.empty() && state.results.empty() && selected_.empty()) {
@@ -252,8 +263,7 @@ void SelectMultipleStudents::fill(const StudentsSearchState& state) {
   // The results stay in view while a newer search loads.
   for (const StudentModel& student : state.results) {
     if (std::find(selected_.begin(), selected_.end(), student) != selected_.end()) continue;
-    addRow(student, false, [this, student] { later(*this, [this, student] { toggle(student); }); },
-           check(student, false));
+    row(student, false, check(student, false));
   }
 }
 

@@ -121,6 +121,8 @@ class SelectMultipleStudents : public StudentPickerBase {
   void searchFor(const std::string& text) override;
 
   std::vector<StudentModel> selected_;
+  // The student whose row takes the focus as the list is built again.
+  std::optional<std::string> refocus_;
   std::function<void(std::vector<StudentModel>)> finished_;
   Gtk::Button* done_ = nullptr;
 };

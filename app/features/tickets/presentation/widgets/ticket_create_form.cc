@@ -82,7 +82,9 @@ TicketCreateForm::TicketCreateForm(ProviderContainer& container, std::function<v
   templateLabel_.set_xalign(0);
   templateLabel_.get_style_context()->add_class("kv-field-label");
   templateLabel_.set_mnemonic_widget(template_);
-  setAccessibleName(template_, "Заполнить по шаблону");
+  // A button that names its choice on the bus: a combo box's focus sits on
+  // an inner button that the bus does not show, so a screen reader heard
+  // nothing there.
   template_.set_hexpand(true);
   templateError_.set_xalign(0);
   templateError_.get_style_context()->add_class("kv-field-error");
@@ -95,7 +97,7 @@ TicketCreateForm::TicketCreateForm(ProviderContainer& container, std::function<v
   templateColumn_.pack_start(templateError_, false, false);
   templateColumn_.pack_start(templateHint_, false, false);
   fields_.pack_start(templateColumn_, false, false);
-  template_.signal_changed().connect([this] { onTemplateChosen(); });
+  template_.signalChanged().connect([this] { onTemplateChosen(); });
 
   name_.entry().set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
   fields_.pack_start(name_, false, false);
@@ -240,13 +242,13 @@ void TicketCreateForm::onTemplates(const AsyncValue<std::vector<TicketTemplateMo
   templatesLoaded_ = value.hasValue() && !value.hasError() && !value.isLoading();
   templates_ = value.hasValue() && !value.hasError() ? value.value() : std::vector<TicketTemplateModel>{};
   filling_ = true;
-  template_.remove_all();
+  template_.clear();
   template_.append(kNoTemplateId, "Шаблон не выбран");
   for (const TicketTemplateModel& t : templates_) {
     template_.append(t.id, t.name + " (" + std::to_string(t.price) + " ₽)");
   }
   const auto& chosen = draft_.chosenTemplate();
-  template_.set_active_id(chosen ? chosen->id : kNoTemplateId);
+  template_.setActiveId(chosen ? chosen->id : kNoTemplateId);
   filling_ = false;
   const bool failed = value.hasError() && !value.isLoading();
   templateError_.set_text(failed ? "Не удалось загрузить шаблоны" : "");
@@ -259,7 +261,7 @@ void TicketCreateForm::onTemplates(const AsyncValue<std::vector<TicketTemplateMo
 
 void TicketCreateForm::onTemplateChosen() {
   if (filling_ || !templatesLoaded_ || !draft_.hasStudents()) return;
-  const std::string id = template_.get_active_id().raw();
+  const std::string id = template_.activeId();
   std::optional<TicketTemplateModel> chosen;
   for (const TicketTemplateModel& t : templates_) {
     if (t.id == id) chosen = t;
@@ -284,8 +286,8 @@ void TicketCreateForm::showDraft() {
   start_->show(localDay(draft_.startDate()), today, kFirstDay);
   end_->show(draft_.lastDate() ? std::optional(localDay(*draft_.lastDate())) : std::nullopt, today, kFirstDay);
   const auto& chosen = draft_.chosenTemplate();
-  if (template_.get_active_id() != (chosen ? chosen->id : kNoTemplateId)) {
-    template_.set_active_id(chosen ? chosen->id : kNoTemplateId);
+  if (template_.activeId() != (chosen ? chosen->id : kNoTemplateId)) {
+    template_.setActiveId(chosen ? chosen->id : kNoTemplateId);
   }
   filling_ = false;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/presentation/dialog_layer.h"
+#include "core/presentation/widgets/choice_button.h"
 #include "core/presentation/widgets/form_scaffold.h"
 #include "core/presentation/widgets/inline_banner.h"
 #include "features/ticket_templates/domain/ticket_template_model.h"
@@ -48,7 +49,7 @@ class TicketCreateForm : public FormScaffold {
   [[nodiscard]] const std::vector<Gtk::Button*>& removeButtons() const { return removeButtons_; }
   [[nodiscard]] Gtk::Button& chooseStudentsButton() { return chooseStudents_; }
   [[nodiscard]] DialogHandle& picker() { return picker_; }
-  [[nodiscard]] Gtk::ComboBoxText& templateBox() { return template_; }
+  [[nodiscard]] ChoiceButton& templateBox() { return template_; }
   [[nodiscard]] Gtk::Label& templateError() { return templateError_; }
   [[nodiscard]] Gtk::Label& templateHint() { return templateHint_; }
   [[nodiscard]] FormField& nameField() { return name_; }
@@ -85,7 +86,7 @@ class TicketCreateForm : public FormScaffold {
   Gtk::Separator divider_;
   Gtk::Box templateColumn_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label templateLabel_{"Заполнить по шаблону"};
-  Gtk::ComboBoxText template_;
+  ChoiceButton template_{"Заполнить по шаблону"};
   Gtk::Label templateError_;
   Gtk::Label templateHint_;
   std::vector<TicketTemplateModel> templates_;

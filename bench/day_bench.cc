@@ -1,0 +1,342 @@
+// A day of use replayed on the large organization: 100,000 students with
+// 1,000,000 rows in each ledger (the students benchmark's generator), plus
+// 50,000 tickets with 150,000 links, 20,000 classes and about 200,000 visits.
+// Each operation is one frame of a screen the day opens: the reads that
+// screen makes before it can show its first page or its detail, through the
+// application's repositories. Its twin <Operation>Direct runs the same
+// SELECTs, caught as SQLite runs them (bound values in place), through the
+// sqlite3 C API on the same connection, reading every column of every row:
+//  - StudentsFirstPage, StudentsSearch, Debtors: the students list, its
+//    search field, its debtors filter;
+//  - PickerSearch: the student picker of the sale and ledger sheets, with
+//    balances;
+//  - StudentDetail: a student with its balances, its tickets and the two
+//    balances the ledger sheet bounds a write-off with;
+//  - TicketsFirstPage, TicketDetail: the tickets list, one ticket with its
+//    students and visits;
+//  - MoneyLedgerOfStudent, BonusLedgerOfStudent: a ledger's first page
+//    filtered by a student;
+//  - CheckInFirstPage: the check-in's first page of students with a ticket
+//    that admits them to a class.
+// Before the runs it prints each frame's SELECTs and their plans. Target:
+// every frame's database time within one frame (16 ms) and within 1.3x of
+// the direct SQL. Build optimised (CMAKE_BUILD_TYPE=Release); it is no test.
+// Run: day_bench [--benchmark_repetitions=5].
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/app_database.h"
+#include "database/sqlite_handle.h"
+#include "features/attendance/data/attendance_repository.h"
+#include "features/classes/domain/class_time_text.h"
+#include "features/ledgers/data/ledger_transactions_repository.h"
+#include "features/students/data/student_repository.h"
+#include "features/tickets/data/tickets_repository.h"
+#include "generated_organization.h"
+#include "platform/uuid.h"
+
+namespace klemvora {
+namespace {
+
+constexpr int kTickets = 50'000;
+constexpr int kLinksPerTicket = 3;
+constexpr int kClasses = 20'000;
+constexpr int kVisits = 200'000;
+// 2025-01-01 00:00:00 UTC, then one sale every 20 minutes, each for 30 days.
+constexpr std::int64_t kFirstSale = 1'735'689'600;
+constexpr std::int64_t kSaleStep = 1'200;
+
+using bench::run;
+
+struct Fixture {
+  std::filesystem::path folder;
+  std::shared_ptr<TenantDatabase> db;
+  std::unique_ptr<StudentRepository> students;
+  std::unique_ptr<TicketsRepository> tickets;
+  std::unique_ptr<StudentMoneyTransactionsRepository> money;
+  std::unique_ptr<StudentBonusTransactionsRepository> bonus;
+  std::unique_ptr<AttendanceRepository> attendance;
+  std::vector<std::string> studentIds;
+  std::vector<std::string> ticketIds;
+  std::vector<std::string> classIds;
+  // A payer with tickets, visits and ledger rows; the ticket it paid; a class
+  // on a day some 2,000 tickets cover.
+  std::string student;
+  std::string ticket;
+  std::string checkInClass;
+
+  Fixture() {
+    gchar* dir = g_dir_make_tmp("kv-bench-day-XXXXXX", nullptr);
+    folder = dir;
+    g_free(dir);
+    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key-0123456789abcdef");
+    students = std::make_unique<StudentRepository>(db, generateUuidV7);
+    tickets = std::make_unique<TicketsRepository>(db, generateUuidV7);
+    money = std::make_unique<StudentMoneyTransactionsRepository>(db, generateUuidV7);
+    bonus = std::make_unique<StudentBonusTransactionsRepository>(db, generateUuidV7);
+    attendance = std::make_unique<AttendanceRepository>(db);
+    bench::generateStudentsOrganization(db->handle());
+    generateTicketsAndVisits();
+  }
+  ~Fixture() {
+    students.reset();
+    tickets.reset();
+    money.reset();
+    bonus.reset();
+    attendance.reset();
+    db->close();
+    db.reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  // Tickets sold every 20 minutes to three students each, the first student
+  // paying; classes one an hour from the first sale; visits of each ticket's
+  // payer on classes the ticket covers, four a ticket on average.
+  void generateTicketsAndVisits() {
+    sqlite3* h = db->handle();
+    {
+      Statement ids(h, "SELECT id FROM students ORDER BY rowid");
+      while (ids.step()) studentIds.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ids.get(), 0)));
+    }
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<std::size_t> anyStudent(0, studentIds.size() - 1);
+    executeSql(h, "BEGIN");
+    Statement ticketRow(h,
+                        "INSERT INTO tickets (id, name, price, paid_money, paid_bonuses, total_amount, start_date, "
+                        "last_date, created_at, updated_at) VALUES (?, 'Абонемент на 8 занятий', 4000, 4000, 0, 8, ?, "
+                        "?, ?, ?)");
+    Statement link(h,
+                   "INSERT INTO ticket_students (id, student_id, ticket_id, created_at, updated_at) VALUES (?, ?, ?, "
+                   "?, ?)");
+    Statement classRow(h,
+                       "INSERT INTO classes (id, name, start_at, end_at, created_at, updated_at) VALUES (?, 'Йога', ?, "
+                       "?, ?, ?)");
+    Statement visit(h,
+                    "INSERT OR IGNORE INTO attended_classes (id, class_start_at, class_name, ticket_name, class_id, "
+                    "ticket_id, student_id, created_at, updated_at) VALUES (?, ?, 'Йога', 'Абонемент на 8 занятий', ?, "
+                    "?, ?, ?, ?)");
+    std::vector<std::string> payers;
+    for (int i = 0; i < kTickets; ++i) {
+      const std::string id = generateUuidV7();
+      const std::int64_t at = kFirstSale + i * kSaleStep;
+      ticketRow.bindAll({id, at, at + 30 * 86'400, at, at});
+      run(h, ticketRow.get());
+      ticketIds.push_back(id);
+      for (int j = 0; j < kLinksPerTicket; ++j) {
+        const std::string& linked = studentIds[anyStudent(rng)];
+        if (j == 0) payers.push_back(linked);
+        link.bindAll({generateUuidV7(), linked, id, at, at});
+        run(h, link.get());
+      }
+    }
+    std::vector<std::string> classStarts;
+    for (int c = 0; c < kClasses; ++c) {
+      const auto start = dates::LocalTime{std::chrono::seconds(kFirstSale)} + std::chrono::hours(c);
+      classIds.push_back(generateUuidV7());
+      classStarts.push_back(formatClassTime(start));
+      classRow.bindAll({classIds.back(), classStarts.back(), formatClassTime(start + std::chrono::hours(1)),
+                        kFirstSale, kFirstSale});
+      run(h, classRow.get());
+    }
+    // Ticket t is sold at hour t / 3 and covers 720 hours from there.
+    std::uniform_int_distribution<int> within(0, 719);
+    for (int k = 0; k < kVisits; ++k) {
+      const int t = k % kTickets;
+      const int c = t / 3 + within(rng);
+      if (c >= kClasses) continue;
+      visit.bindAll({generateUuidV7(), classStarts[static_cast<std::size_t>(c)], classIds[static_cast<std::size_t>(c)],
+                     ticketIds[static_cast<std::size_t>(t)], payers[static_cast<std::size_t>(t)], kFirstSale,
+                     kFirstSale});
+      run(h, visit.get());
+    }
+    executeSql(h, "UPDATE partner_settings SET percent = 10, max_days = 30");
+    executeSql(h, "COMMIT");
+    ticket = ticketIds[kTickets / 2];
+    student = payers[kTickets / 2];
+    // Day 300 at 18:00: the tickets sold in the 30 days before cover it.
+    checkInClass = classIds[300 * 24 + 18];
+    Rows count = db->query("SELECT COUNT(*) FROM attended_classes");
+    if (count.next()) std::fprintf(stderr, "visits stored: %lld\n", static_cast<long long>(*count.row().int64At(0)));
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+sqlite3* handle() { return fixture().db->handle(); }
+
+// Runs the main loop until `done`.
+void spinUntil(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// The first value of a watched stream, as a detail screen waits for it.
+template <class T>
+std::size_t firstValue(Stream<T> stream) {
+  bool got = false;
+  std::size_t size = 0;
+  Subscription s = stream.listen({[&](const T& value) {
+                                    got = true;
+                                    if constexpr (requires { value.size(); }) {
+                                      size = value.size();
+                                    } else {
+                                      size = value ? 1 : 0;
+                                    }
+                                  },
+                                  nullptr});
+  spinUntil([&] { return got; });
+  return size;
+}
+
+// ---- the frames ----------------------------------------------------------------------
+
+struct Frame {
+  const char* name;
+  // The reads of the screen; answers how many rows or values it got.
+  std::function<std::size_t()> reads;
+};
+
+const StudentFilter kSearch{.searchQuery = bench::kCommonText};
+const StudentFilter kDebtors{.onlyDebtors = true};
+
+std::vector<Frame> frames() {
+  return {
+      {"students first page", [] { return fixture().students->getStudentsPaged(kDefaultStudentFilter, 0).size(); }},
+      {"students search", [] { return fixture().students->getStudentsPaged(kSearch, 0).size(); }},
+      {"debtors", [] { return fixture().students->getStudentsPaged(kDebtors, 0).size(); }},
+      {"picker search", [] { return fixture().students->searchStudents(bench::kCommonText, {}, true).size(); }},
+      {"student detail",
+       [] {
+         Fixture& f = fixture();
+         std::size_t n = firstValue(f.students->watchStudentById(f.student));
+         n += f.tickets->getTickets({.studentId = f.student}, 0).size();
+         n += f.money->balanceOf(f.student) != 0 ? 1 : 0;
+         n += f.bonus->balanceOf(f.student) != 0 ? 1 : 0;
+         return n;
+       }},
+      {"tickets first page", [] { return fixture().tickets->getTickets({}, 0).size(); }},
+      {"ticket detail",
+       [] {
+         Fixture& f = fixture();
+         return firstValue(f.tickets->watchTicket(f.ticket)) + firstValue(f.tickets->watchTicketStudents(f.ticket)) +
+                firstValue(f.tickets->watchTicketAttendedClasses(f.ticket));
+       }},
+      {"money ledger of a student",
+       [] { return fixture().money->getPage(StudentMoneyTransactionsFilterModel(fixture().student), 0).size(); }},
+      {"bonus ledger of a student",
+       [] { return fixture().bonus->getPage(StudentBonusTransactionsFilterModel(fixture().student), 0).size(); }},
+      {"check-in first page", [] { return fixture().attendance->getAllowedForAttend(fixture().checkInClass, 0).size(); }},
+  };
+}
+
+// The SELECTs a frame runs, with their bound values written in.
+std::vector<std::string> selectsOf(const Frame& frame) {
+  std::vector<std::string> sqls;
+  sqlite3_trace_v2(
+      handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* out, void* stmt, void*) {
+        auto* statement = static_cast<sqlite3_stmt*>(stmt);
+        const char* text = sqlite3_sql(statement);
+        if (text != nullptr && std::string_view(text).starts_with("SELECT")) {
+          char* expanded = sqlite3_expanded_sql(statement);
+          static_cast<std::vector<std::string>*>(out)->emplace_back(expanded != nullptr ? expanded : text);
+          sqlite3_free(expanded);
+        }
+        return 0;
+      },
+      &sqls);
+  (void)frame.reads();
+  sqlite3_trace_v2(handle(), 0, nullptr, nullptr);
+  return sqls;
+}
+
+void runFrame(benchmark::State& state, int which) {
+  const Frame frame = frames()[static_cast<std::size_t>(which)];
+  for (auto _ : state) benchmark::DoNotOptimize(frame.reads());
+}
+
+// Every column of every row, copied out as the mapping layer would.
+void runFrameDirect(benchmark::State& state, int which) {
+  const Frame frame = frames()[static_cast<std::size_t>(which)];
+  std::vector<Statement> statements;
+  for (const std::string& sql : selectsOf(frame)) statements.emplace_back(handle(), sql);
+  for (auto _ : state) {
+    std::size_t rows = 0;
+    for (Statement& statement : statements) {
+      sqlite3_stmt* s = statement.get();
+      std::vector<SqlValue> values;
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        ++rows;
+        const int columns = sqlite3_column_count(s);
+        for (int i = 0; i < columns; ++i) {
+          switch (sqlite3_column_type(s, i)) {
+            case SQLITE_INTEGER:
+              values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(s, i)));
+              break;
+            case SQLITE_NULL:
+              values.emplace_back();
+              break;
+            default:
+              values.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                              static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
+          }
+        }
+      }
+      sqlite3_reset(s);
+      benchmark::DoNotOptimize(values.data());
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+#define DAY_FRAME(Name, index)                                          \
+  void Name(benchmark::State& s) { runFrame(s, index); }               \
+  void Name##Direct(benchmark::State& s) { runFrameDirect(s, index); } \
+  BENCHMARK(Name)->Unit(benchmark::kMillisecond);                       \
+  BENCHMARK(Name##Direct)->Unit(benchmark::kMillisecond);
+
+DAY_FRAME(StudentsFirstPage, 0)
+DAY_FRAME(StudentsSearch, 1)
+DAY_FRAME(Debtors, 2)
+DAY_FRAME(PickerSearch, 3)
+DAY_FRAME(StudentDetail, 4)
+DAY_FRAME(TicketsFirstPage, 5)
+DAY_FRAME(TicketDetail, 6)
+DAY_FRAME(MoneyLedgerOfStudent, 7)
+DAY_FRAME(BonusLedgerOfStudent, 8)
+DAY_FRAME(CheckInFirstPage, 9)
+
+// Each frame's SELECTs, what they found and their plans, on standard error.
+void printFrames() {
+  for (const Frame& frame : frames()) {
+    std::fprintf(stderr, "== %s: %zu values\n", frame.name, frame.reads());
+    for (const std::string& sql : selectsOf(frame)) {
+      std::fprintf(stderr, "%s\n", sql.c_str());
+      bench::printPlan(handle(), "  plan:", sql, {});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace klemvora
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  klemvora::printFrames();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
