@@ -10,6 +10,8 @@
 //    of the pages before);
 //  - SearchRare / SearchCommon: a picker's query for a text three students
 //    have and for one that most names hold;
+//  - ListSearchRare: the list's first page for the rare text, as typing in
+//    the students list's search field asks for it;
 //  - DebtorsFirstPage: the first page of the debtors filter;
 //  - BulkImport5000: 5,000 students with 10,000 phones in one transaction.
 // Before the runs it prints each query's plan (EXPLAIN QUERY PLAN).
@@ -31,6 +33,7 @@
 
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
+#include "database/unicode_like.h"
 #include "features/students/data/student_repository.h"
 #include "generated_organization.h"
 #include "platform/uuid.h"
@@ -163,6 +166,9 @@ std::vector<StudentModel> pageAfter() {
 std::vector<StudentModel> searchRare() { return fixture().repository->searchStudents(kRareText, {}, false); }
 std::vector<StudentModel> searchCommon() { return fixture().repository->searchStudents(kCommonText, {}, false); }
 std::vector<StudentModel> debtors() { return fixture().repository->getStudentsPaged(kDebtors, 0); }
+std::vector<StudentModel> listSearchRare() {
+  return fixture().repository->getStudentsPaged({.searchQuery = kRareText}, 0);
+}
 
 SqlParams afterParams() {
   const StudentModel& last = fixture().firstHundredPages[1999];
@@ -175,10 +181,9 @@ SqlParams afterParams() {
   params.emplace_back(StudentRepository::kPageSize);
   return params;
 }
-SqlParams searchParams(const char* text) {
-  const std::string pattern = strCat("%", text, "%");
-  return {pattern, pattern, StudentRepository::kSearchLimit};
-}
+// The query as the repository binds a plain one: folded, to be found in the
+// folded names.
+SqlParams searchParams(const char* text) { return {foldCase(text), StudentRepository::kSearchLimit}; }
 
 void FirstPage(benchmark::State& s) { benchMapped(s, firstPage, 20); }
 void FirstPageDirect(benchmark::State& s) {
@@ -197,6 +202,10 @@ void SearchRareDirect(benchmark::State& s) {
 void SearchCommon(benchmark::State& s) { benchMapped(s, searchCommon, 30); }
 void SearchCommonDirect(benchmark::State& s) {
   benchDirect(s, [] { (void)searchCommon(); }, searchParams(kCommonText), false, false, 30);
+}
+void ListSearchRare(benchmark::State& s) { benchMapped(s, listSearchRare, 3); }
+void ListSearchRareDirect(benchmark::State& s) {
+  benchDirect(s, [] { (void)listSearchRare(); }, {foldCase(kRareText), StudentRepository::kPageSize, 0}, true, true, 3);
 }
 void DebtorsFirstPage(benchmark::State& s) { benchMapped(s, debtors, 20); }
 void DebtorsFirstPageDirect(benchmark::State& s) {
@@ -261,6 +270,7 @@ void printPlans() {
       {"page at offset 2000", [] { (void)pageAtOffset(); }, {StudentRepository::kPageSize, 2000}},
       {"page after row 2000", [] { (void)pageAfter(); }, afterParams()},
       {"search", [] { (void)searchRare(); }, searchParams(kRareText)},
+      {"list search", [] { (void)listSearchRare(); }, {foldCase(kRareText), StudentRepository::kPageSize, 0}},
       {"debtors", [] { (void)debtors(); }, {StudentRepository::kPageSize, 0}},
   };
   for (const Query& q : queries) printPlan(q.name, capturedSql(q.run), q.params);
@@ -276,6 +286,8 @@ BENCHMARK(SearchRare)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchRareDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchCommon)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchCommonDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListSearchRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListSearchRareDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(DebtorsFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(DebtorsFirstPageDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BulkImport5000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -27,6 +27,19 @@ void refuseSchemaless(const EncryptedConnection& connection) {
                                 "восстановите его из копии."));
 }
 
+bool hasColumn(sqlite3* db, const SchemaColumn& column) {
+  Statement info(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+  info.bind(1, SqlValue(std::string(column.table)));
+  info.bind(2, SqlValue(std::string(column.name)));
+  return info.step();
+}
+
+// The index's statement, made to leave an index of that name as it is.
+std::string ifNotExists(const SchemaIndex& index) {
+  constexpr std::string_view create = "CREATE INDEX ";
+  return strCat(create, "IF NOT EXISTS ", index.sql.substr(create.size()));
+}
+
 void writeVersion(sqlite3* db, int version) {
   executeSql(db, strCat("PRAGMA user_version = ", std::to_string(version), ";"));
 }
@@ -105,9 +118,38 @@ std::span<const SchemaIndex> TenantDatabase::indexes() {
       attendedClassesClassStartAtIdx,
       attendedClassesIsDeletedIdx,
       attendedClassesTicketUsageIdx,
+      studentsNameSearchIdx,
   };
-  static_assert(kIndexes.size() == 30);
+  static_assert(kIndexes.size() == 31);
   return kIndexes;
+}
+
+std::span<const SchemaColumn> TenantDatabase::addedColumns() {
+  static constexpr std::array kColumns = {studentsNameFolded};
+  return kColumns;
+}
+
+std::string TenantDatabase::addColumnStatement(const SchemaColumn& column) {
+  return strCat("ALTER TABLE ", column.table, " ADD COLUMN ", column.name, " ", column.definition);
+}
+
+// AFTER triggers, as a BEFORE trigger cannot change the row being written.
+// The inner UPDATE sets the folded names only, which fires neither trigger
+// again. A new file and an upgraded one run the same statements.
+const std::vector<std::string>& TenantDatabase::triggerStatements() {
+  static const std::vector<std::string> statements = [] {
+    constexpr std::string_view fold =
+        " BEGIN UPDATE students SET name_folded = fold_case(NEW.first_name) || char(10) || "
+        "fold_case(COALESCE(NEW.last_name, '')) WHERE rowid = NEW.rowid; END";
+    return std::vector<std::string>{
+        strCat("CREATE TRIGGER IF NOT EXISTS students_name_folded_insert AFTER INSERT ON students FOR EACH ROW",
+               fold),
+        strCat("CREATE TRIGGER IF NOT EXISTS students_name_folded_update AFTER UPDATE OF first_name, last_name ON "
+               "students FOR EACH ROW",
+               fold),
+    };
+  }();
+  return statements;
 }
 
 const std::vector<std::string>& TenantDatabase::tableStatements() {
@@ -130,7 +172,9 @@ const std::vector<std::string>& TenantDatabase::tableStatements() {
 const std::vector<std::string>& TenantDatabase::schemaStatements() {
   static const std::vector<std::string> statements = [] {
     std::vector<std::string> all = tableStatements();
+    for (const SchemaColumn& column : addedColumns()) all.push_back(addColumnStatement(column));
     for (const SchemaIndex& index : indexes()) all.emplace_back(index.sql);
+    for (const std::string& trigger : triggerStatements()) all.push_back(trigger);
     return all;
   }();
   return statements;
@@ -140,8 +184,21 @@ const std::vector<TenantDatabase::Migration>& TenantDatabase::migrations() {
   static const std::vector<Migration> steps = {
       // Check-in pages count each ticket's used visits from this index.
       {1,
+       {},
        {"CREATE INDEX IF NOT EXISTS attended_classes_ticket_usage_idx ON attended_classes "
         "(ticket_id, is_deleted, class_id)"}},
+      // Name searches compare folded names: the columns, filled for the
+      // students already there, their index and the triggers that keep them.
+      {2,
+       {studentsNameFolded},
+       [] {
+         std::vector<std::string> statements = {
+             "UPDATE students SET name_folded = fold_case(first_name) || char(10) || "
+             "fold_case(COALESCE(last_name, ''))",
+             ifNotExists(studentsNameSearchIdx)};
+         for (const std::string& trigger : triggerStatements()) statements.push_back(trigger);
+         return statements;
+       }()},
   };
   return steps;
 }
@@ -182,6 +239,12 @@ void TenantDatabase::onOpen(sqlite3* db) {
   // organization, so each list page and keystroke would decrypt most of them
   // anew; 32 MiB keeps them, and is taken only as pages are read.
   executeSql(db, "PRAGMA cache_size = -32768;");
+  // Plans never depend on the values bound to a statement. Otherwise SQLite
+  // builds a statement's plan around the number bound to its LIMIT, and
+  // binding the next call's values (the same page size again) discards that
+  // plan: every page of a list, read through a cached statement, would be
+  // parsed and planned anew. The plans stay the ones EXPLAIN QUERY PLAN shows.
+  checkSqlite(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr));
   // Name searches fold case in every alphabet, Cyrillic included.
   registerUnicodeLike(db);
   if (version == 0) {
@@ -205,6 +268,9 @@ void TenantDatabase::onOpen(sqlite3* db) {
     transaction([&] {
       for (const Migration& step : migrations()) {
         if (step.from < version) continue;
+        for (const SchemaColumn& column : step.columns) {
+          if (!hasColumn(db, column)) executeSql(db, addColumnStatement(column));
+        }
         for (const std::string& statement : step.statements) executeSql(db, statement);
       }
       writeVersion(db, kTenantSchemaVersion);

@@ -27,10 +27,19 @@ struct SchemaIndex {
   std::string_view sql;
 };
 
+// A column that a table gained after its first version, with the definition
+// ALTER TABLE ADD COLUMN gives it. New files get it the same way, so a new
+// file and an upgraded one have the same table.
+struct SchemaColumn {
+  std::string_view table;
+  std::string_view name;
+  std::string_view definition;
+};
+
 // The schema versions the two kinds of file are written at. An organization's
 // file of an older version is brought up to date when it is opened.
 inline constexpr int kSystemSchemaVersion = 1;
-inline constexpr int kTenantSchemaVersion = 2;
+inline constexpr int kTenantSchemaVersion = 3;
 
 inline constexpr std::string_view kSystemDatabaseStem = "system_db";
 
@@ -170,18 +179,42 @@ class TenantDatabase final : public Database {
       "attended_classes_ticket_usage_idx", "attended_classes",
       "CREATE INDEX attended_classes_ticket_usage_idx ON attended_classes (ticket_id, is_deleted, class_id)"};
 
-  // The thirty indexes above, in order.
+  // Each student's first name and last name (absent: "") folded by
+  // fold_case, joined by a line feed, so that a name search compares folded
+  // text instead of folding every name on every keystroke. Written by the
+  // triggers below only. Since version 3.
+  static constexpr SchemaColumn studentsNameFolded{"students", "name_folded", "TEXT NOT NULL DEFAULT ''"};
+  // The name order with what a name search tests: a search walks it in list
+  // order and reads a student's row only when the student matches. Since
+  // version 3.
+  static constexpr SchemaIndex studentsNameSearchIdx{
+      "students_name_search_idx", "students",
+      "CREATE INDEX students_name_search_idx ON students (first_name, middle_name, last_name, is_deleted, "
+      "name_folded)"};
+
+  // The thirty-one indexes above, in order.
   [[nodiscard]] static std::span<const SchemaIndex> indexes();
+  // The columns added to tables after their first version, in order.
+  [[nodiscard]] static std::span<const SchemaColumn> addedColumns();
+  // ALTER TABLE ... ADD COLUMN of `column`.
+  [[nodiscard]] static std::string addColumnStatement(const SchemaColumn& column);
   // The CREATE TABLE statement of each table, in order.
   [[nodiscard]] static const std::vector<std::string>& tableStatements();
-  // What a new file is made of: the tables, then the indexes.
+  // The triggers that keep the folded names in step with the names on every
+  // insert and every change of a name, whoever writes them.
+  [[nodiscard]] static const std::vector<std::string>& triggerStatements();
+  // What a new file is made of: the tables, the added columns, the indexes,
+  // then the triggers.
   [[nodiscard]] static const std::vector<std::string>& schemaStatements();
 
   // What brings a file of version `from` to version `from` + 1, for each
-  // version from 1 on. A statement leaves a file that has its change already
-  // (a copy made from schemaStatements() and marked older) as it is.
+  // version from 1 on: the columns it adds, then its statements. A step
+  // leaves a file that has its change already (a copy made from
+  // schemaStatements() and marked older) as it is: a column the table has is
+  // not added again, and each statement is written so.
   struct Migration {
     int from;
+    std::vector<SchemaColumn> columns;
     std::vector<std::string> statements;
   };
   [[nodiscard]] static const std::vector<Migration>& migrations();

@@ -79,6 +79,11 @@ bool matchFolded(const std::u32string& pattern, std::string_view text) {
   return pi == pattern.size();
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+  char bytes[6];
+  out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(c), bytes)));
+}
+
 std::string_view textOf(sqlite3_value* value) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
   return {text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value))};
@@ -102,12 +107,33 @@ void likeFoldedFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_int(context, matched ? 1 : 0);
 }
 
+void foldCaseFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const std::string folded = foldCase(textOf(argv[0]));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
+std::string foldCase(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) appendUtf8(out, nextFolded(p, end));
+  return out;
+}
+
 void registerUnicodeLike(sqlite3* db) {
-  checkSqlite(db, sqlite3_create_function_v2(db, "like_folded", 2,
-                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                             &likeFoldedFunction, nullptr, nullptr, nullptr));
+  // Innocuous: the schema's triggers call fold_case.
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  checkSqlite(db, sqlite3_create_function_v2(db, "like_folded", 2, kFlags, nullptr, &likeFoldedFunction, nullptr,
+                                             nullptr, nullptr));
+  checkSqlite(db, sqlite3_create_function_v2(db, "fold_case", 1, kFlags, nullptr, &foldCaseFunction, nullptr,
+                                             nullptr, nullptr));
 }
 
 }  // namespace klemvora

@@ -169,6 +169,8 @@ TEST(SchemaTexts, EveryStatementIsExact) {
       "CREATE INDEX attended_classes_class_start_at_idx ON attended_classes (class_start_at)",
       "CREATE INDEX attended_classes_is_deleted_idx ON attended_classes (is_deleted)",
       "CREATE INDEX attended_classes_ticket_usage_idx ON attended_classes (ticket_id, is_deleted, class_id)",
+      "CREATE INDEX students_name_search_idx ON students (first_name, middle_name, last_name, is_deleted, "
+      "name_folded)",
   };
   const auto indexes = TenantDatabase::indexes();
   ASSERT_EQ(indexes.size(), expectedIndexes.size());
@@ -179,14 +181,28 @@ TEST(SchemaTexts, EveryStatementIsExact) {
         << i;
   }
 
-  // A new file is made of the eleven tables in order, then the indexes.
+  const std::vector<std::string> expectedTriggers = {
+      "CREATE TRIGGER IF NOT EXISTS students_name_folded_insert AFTER INSERT ON students FOR EACH ROW BEGIN UPDATE "
+      "students SET name_folded = fold_case(NEW.first_name) || char(10) || fold_case(COALESCE(NEW.last_name, '')) "
+      "WHERE rowid = NEW.rowid; END",
+      "CREATE TRIGGER IF NOT EXISTS students_name_folded_update AFTER UPDATE OF first_name, last_name ON students FOR "
+      "EACH ROW BEGIN UPDATE students SET name_folded = fold_case(NEW.first_name) || char(10) || "
+      "fold_case(COALESCE(NEW.last_name, '')) WHERE rowid = NEW.rowid; END",
+  };
+  EXPECT_EQ(TenantDatabase::triggerStatements(), expectedTriggers);
+
+  // A new file is made of the eleven tables in order, the added column, the
+  // indexes, then the triggers.
   const auto& schema = TenantDatabase::schemaStatements();
-  ASSERT_EQ(schema.size(), 41u);
+  ASSERT_EQ(schema.size(), 11u + 1u + 31u + 2u);
   for (std::size_t i = 0; i < kTenantTables.size(); ++i) {
     EXPECT_EQ(schema[i], cases[i + 1].expected);
     EXPECT_EQ(cases[i + 1].name, kTenantTables[i]);
   }
-  for (std::size_t i = 0; i < expectedIndexes.size(); ++i) EXPECT_EQ(schema[11 + i], expectedIndexes[i]);
+  EXPECT_EQ(schema[11], "ALTER TABLE students ADD COLUMN name_folded TEXT NOT NULL DEFAULT ''");
+  for (std::size_t i = 0; i < expectedIndexes.size(); ++i) EXPECT_EQ(schema[12 + i], expectedIndexes[i]);
+  EXPECT_EQ(schema[43], expectedTriggers[0]);
+  EXPECT_EQ(schema[44], expectedTriggers[1]);
   EXPECT_EQ(SystemDatabase::schemaStatements(), std::vector<std::string>{cases[0].expected});
 }
 
@@ -215,13 +231,17 @@ TEST_F(TenantFileTest, NewFileHoldsTheWholeSchemaAndTheGlobalRow) {
   // Exactly the eleven tables and the 30 named indexes, as the statements say.
   std::vector<std::string> expectedTables;
   for (const std::string& ddl : TenantDatabase::tableStatements()) expectedTables.push_back(storedForm(ddl));
+  // ALTER TABLE writes the added column after the last one.
+  const std::string primaryKey = ", PRIMARY KEY (\"id\"))";
+  expectedTables[1].insert(expectedTables[1].rfind(primaryKey), ", name_folded TEXT NOT NULL DEFAULT ''");
   EXPECT_EQ(column0(*db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), kTenantTables);
   EXPECT_EQ(column0(*db, "SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), expectedTables);
   std::vector<std::string> expectedIndexes;
   for (const SchemaIndex& index : TenantDatabase::indexes()) expectedIndexes.emplace_back(index.sql);
   EXPECT_EQ(column0(*db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid"),
             expectedIndexes);
-  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"), 0);
+  EXPECT_EQ(column0(*db, "SELECT name FROM sqlite_master WHERE type NOT IN ('table', 'index') ORDER BY rowid"),
+            (std::vector<std::string>{"students_name_folded_insert", "students_name_folded_update"}));
 
   EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
   EXPECT_EQ(scalar(*db, "PRAGMA foreign_keys"), 1);
@@ -371,6 +391,65 @@ TEST_F(TenantFileTest, VersionOneFileGainsTheUsageIndexAndKeepsItsRows) {
   }
 }
 
+// The schema objects of an open file, each as type, name and statement,
+// by name: what a new file and an upgraded one must share.
+std::vector<std::string> schemaOf(Database& db) {
+  return column0(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name");
+}
+
+// A file as version 2 made it (the tables and thirty indexes, no folded
+// names), with students named in both alphabets, with and without a last name.
+void writeVersionTwoFile(const std::filesystem::path& folder, const char* extraSql) {
+  auto raw = openEncryptedDatabase(folder, "org_1", kKey);
+  sqlite3* h = raw->handle();
+  for (const std::string& statement : TenantDatabase::tableStatements()) executeSql(h, statement);
+  for (const SchemaIndex& index : TenantDatabase::indexes().first(30)) executeSql(h, std::string(index.sql));
+  executeSql(h,
+             "INSERT INTO students (id, first_name, last_name, created_at, updated_at) VALUES "
+             "('a', 'ЁЖИК', 'Ёлкин', 1, 1), ('b', 'Ivan', NULL, 1, 1), ('c', 'Анна-Мария', 'O''Brien', 1, 1)");
+  executeSql(h, extraSql);
+  executeSql(h, "PRAGMA user_version = 2;");
+}
+
+// A version 2 file gains the folded names of the students it holds, their
+// index and the triggers, and ends with the very schema of a new file; the
+// triggers then keep the names in step. A step that fails (here on a table
+// holding the index's name) leaves the file at version 2 without the column.
+TEST_F(TenantFileTest, VersionTwoFileGainsFoldedNamesAndTheSchemaOfANewFile) {
+  const std::vector<std::string> newSchema = schemaOf(*open());
+  std::filesystem::remove_all(folder);
+
+  writeVersionTwoFile(folder, "SELECT 1");
+  {
+    auto db = open();
+    EXPECT_EQ(column0(*db, "SELECT id || '=' || replace(name_folded, char(10), '|') FROM students ORDER BY id"),
+              (std::vector<std::string>{"a=ёжик|ёлкин", "b=ivan|", "c=анна-мария|o'brien"}));
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
+    EXPECT_EQ(schemaOf(*db), newSchema);
+    EXPECT_EQ(column0(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM students INDEXED BY students_name_search_idx WHERE "
+                          "instr(name_folded, 'ёлк') > 0"),
+              1);
+    (void)db->execute("UPDATE students SET last_name = 'ЯСНЫЙ' WHERE id = 'b'");
+    (void)db->execute("INSERT INTO students (id, first_name, created_at, updated_at) VALUES ('d', 'ÉMILE', 1, 1)");
+    EXPECT_EQ(column0(*db, "SELECT replace(name_folded, char(10), '|') FROM students WHERE id IN ('b', 'd') ORDER BY id"),
+              (std::vector<std::string>{"ivan|ясный", "émile|"}));
+  }
+
+  std::filesystem::remove_all(folder);
+  writeVersionTwoFile(folder, "CREATE TABLE students_name_search_idx (x)");
+  {
+    auto db = open();
+    EXPECT_THROW((void)db->students().select(), DatabaseError);
+  }
+  auto raw = openEncryptedDatabase(folder, "org_1", kKey);
+  EXPECT_EQ(rawTexts(raw->handle(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(rawTexts(raw->handle(), "SELECT name FROM pragma_table_info('students') WHERE name = 'name_folded'"),
+            std::vector<std::string>{});
+  EXPECT_EQ(rawTexts(raw->handle(), "SELECT name FROM sqlite_master WHERE type = 'trigger'"),
+            std::vector<std::string>{});
+}
+
 // A first opening that fails half-way leaves nothing of the schema behind,
 // so the next opening makes the file as new instead of failing for good on
 // "index already exists".
@@ -395,7 +474,7 @@ TEST_F(TenantFileTest, InterruptedFirstOpeningLeavesNoHalfSchema) {
   auto db = open();
   EXPECT_EQ(db->partnerSettings().select().size(), 1u);
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
-  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 30);
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 31);
   EXPECT_EQ(scalar(*db, "PRAGMA user_version"), kTenantSchemaVersion);
 }
 

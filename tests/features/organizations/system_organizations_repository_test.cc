@@ -14,8 +14,10 @@
 #include <fstream>
 
 #include "database/sqlite_handle.h"
+#include "database/unicode_like.h"
 #include "features/organizations/domain/organization_form_validator.h"
 #include "features/organizations/organizations_test_support.h"
+#include "features/students/data/student_repository.h"
 #include "platform/errors.h"
 #include "platform/uuid.h"
 
@@ -324,6 +326,9 @@ std::vector<std::uint8_t> plainTenantBytes(const std::filesystem::path& folder, 
     sqlite3* raw = nullptr;
     checkSqlite(raw, sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
     SqliteHandle db(raw);
+    // The schema's triggers fold the students' names, as the program's own
+    // connections do.
+    registerUnicodeLike(raw);
     for (const auto& statement : TenantDatabase::schemaStatements()) {
       if (!withMetas && statement.find("\"organization_metas\"") != std::string::npos) continue;
       executeSql(raw, statement);
@@ -371,6 +376,41 @@ TEST_F(SystemOrganizationsRepositoryTest, RestoreMakesANewEncryptedOrganizationF
   EXPECT_EQ(meta.organizationSeed.front(), 1);
   EXPECT_EQ(meta.organizationSeed.size(), 32u);
   EXPECT_EQ(db->students().select().size(), 1u);
+}
+
+// A copy from the version that had no folded names (its tables and thirty
+// indexes) is brought up to date when restored: its students are found by a
+// search in another case.
+TEST_F(SystemOrganizationsRepositoryTest, RestoringAVersionTwoCopyUpgradesItAndItsStudentsAreFound) {
+  const auto folder = std::filesystem::path(world.dir.path()) / "backup";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "version2.sqlite";
+  {
+    sqlite3* raw = nullptr;
+    checkSqlite(raw, sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+    SqliteHandle db(raw);
+    for (const auto& statement : TenantDatabase::tableStatements()) executeSql(raw, statement);
+    for (const SchemaIndex& index : TenantDatabase::indexes().first(30)) executeSql(raw, std::string(index.sql));
+    executeSql(raw,
+               "INSERT INTO organization_metas (id, name, organization_seed, created_at) VALUES (1, 'Старая', "
+               "x'0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20', 1700000000);"
+               "INSERT INTO students (id, first_name, last_name, gender, created_at, updated_at) VALUES "
+               "('s1', 'Ёлка', 'ЗИМНЯЯ', 0, 1700000000, 1700000000), ('s2', 'Ivan', NULL, 0, 1700000000, 1700000000);"
+               "PRAGMA user_version = 2;");
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+
+  const std::string id = repository.restoreFromDecryptedBytes("Из старой копии", bytes);
+  auto db = repository.openTenantDatabase(*repository.getById(id));
+  Rows version = db->query("PRAGMA user_version");
+  ASSERT_TRUE(version.next());
+  EXPECT_EQ(version.row().int64At(0), kTenantSchemaVersion);
+  const StudentRepository students(db, generateUuidV7);
+  const std::vector<StudentModel> found = students.searchStudents("зимн", {}, false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, "s1");
+  EXPECT_EQ(students.searchStudents("IVAN", {}, false).size(), 1u);
 }
 
 TEST_F(SystemOrganizationsRepositoryTest, AFailedRestoreLeavesNeitherFileNorRow) {

@@ -19,10 +19,12 @@
 
 #include <algorithm>
 
+#include "core/utils/text.h"
 #include "database/table.h"
 #include "features/students/students_test_support.h"
 #include "platform/errors.h"
 #include "support/main_loop.h"
+#include "support/param_names.h"
 
 namespace klemvora {
 namespace {
@@ -352,6 +354,89 @@ TEST_F(StudentRepositoryTest, PagingOverEqualNamesNeitherRepeatsNorSkips) {
   std::ranges::sort(unique);
   EXPECT_EQ(std::ranges::unique(unique).begin(), unique.end());
 }
+
+// ---------------------------------------------------------------------------
+// Name search over stored folded names, against the search that folded
+// every name as it went (like_folded over the names themselves): the same
+// students in the same order, for the list and for the pickers.
+
+struct SearchCase {
+  const char* name;
+  const char* query;
+  std::vector<std::string> found;  // as a set; the order is the old search's
+  friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FoldedNameSearch : public ::testing::TestWithParam<SearchCase> {
+ protected:
+  void SetUp() override {
+    w.db->transaction([&] {
+      w.student("a", "ЁЖИК", {.last = "Ёлкин"});
+      w.student("b", "Елена", {.last = "Ежова"});
+      w.student("c", "Ivan");
+      w.student("d", "иван", {.last = "IVANOV"});
+      w.student("e", "Анна-Мария", {.last = "O'Brien"});
+      w.student("f", "Émile", {.last = "Zola"});
+      w.student("g", "Σοφία", {.last = "ΑΛΕΞΊΟΥ"});
+      w.student("h", "Пётр", {.middle = "Иванович", .last = "Сидоров"});
+      w.student("i", "100%", {.last = "Скидка_5"});
+      w.student("j", "Ян", {.deleted = true});
+      w.student("k", "ЯН", {.last = "Ли"});
+      w.student("l", "Ли", {.last = "Ян"});
+      w.student("m", "Иван", {.middle = "Ильич", .last = "Петров"});
+    });
+    // Names changed after the insert are searched as they are now.
+    StudentsCompanion renamed;
+    renamed.lastName = std::optional<std::string>("Иванов");
+    (void)w.db->students().update(renamed, "\"id\" = ?", {"m"});
+  }
+
+  // The search as it was, through the names themselves.
+  [[nodiscard]] std::vector<std::string> oldSearch(std::string_view query, std::int64_t limit) const {
+    const std::string pattern = strCat("%", text::trim(query), "%");
+    std::vector<std::string> ids;
+    for (const ResultRow& row : w.db->query(
+             "SELECT id FROM students WHERE +is_deleted = 0 AND (like_folded(?, first_name) OR like_folded(?, "
+             "COALESCE(last_name, ''))) ORDER BY first_name, middle_name, last_name, id LIMIT ?",
+             {pattern, pattern, limit})) {
+      ids.push_back(row.textAt(0).value_or(""));
+    }
+    return ids;
+  }
+
+  StudentsWorld w;
+};
+
+TEST_P(FoldedNameSearch, FindsWhatTheOldSearchFoundInItsOrder) {
+  const SearchCase& c = GetParam();
+  const std::vector<std::string> old = oldSearch(c.query, StudentRepository::kSearchLimit);
+  std::vector<std::string> oldSet = old;
+  std::ranges::sort(oldSet);
+  EXPECT_EQ(oldSet, c.found) << "the old search itself";
+  EXPECT_EQ(idsOf(w.repository.searchStudents(c.query, {}, false)), old);
+  EXPECT_EQ(idsOf(w.repository.getStudentsPaged({.searchQuery = c.query}, 0)),
+            oldSearch(c.query, StudentRepository::kPageSize));
+}
+
+const std::vector<std::string> kEveryLive = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "k", "l", "m"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, FoldedNameSearch,
+    ::testing::Values(SearchCase{"CyrillicLower", "иван", {"d", "m"}}, SearchCase{"CyrillicUpper", "ИВАН", {"d", "m"}},
+                      SearchCase{"LatinInEitherName", "ivan", {"c", "d"}}, SearchCase{"YoUpper", "ЁЖ", {"a"}},
+                      SearchCase{"YoLowerInLastName", "ёлк", {"a"}}, SearchCase{"YeIsNotYo", "ЕЖ", {"b"}},
+                      SearchCase{"Apostrophe", "'", {"e"}}, SearchCase{"LatinUpper", "O'BRIEN", {"e"}},
+                      SearchCase{"Hyphen", "-мар", {"e"}}, SearchCase{"AccentedUpper", "ÉMI", {"f"}},
+                      SearchCase{"AccentIsKept", "emile", {}}, SearchCase{"GreekUpper", "ΣΟΦ", {"g"}},
+                      SearchCase{"GreekWithTonos", "αλεξί", {"g"}}, SearchCase{"SpacesAround", "  ян ", {"k", "l"}},
+                      SearchCase{"NeverAcrossTheTwoNames", "ян ли", {}}, SearchCase{"MiddleNameNotSearched", "ильич", {}},
+                      SearchCase{"RenamedLastName", "иванов", {"m"}},
+                      SearchCase{"NameBeforeTheRename", "петров", {}}, SearchCase{"NoMatch", "щщщ", {}},
+                      SearchCase{"PercentAlone", "%", kEveryLive}, SearchCase{"UnderscoreAlone", "_", kEveryLive},
+                      SearchCase{"UnderscoreIsOneLetter", "и_ан", {"d", "m"}}, SearchCase{"PercentTyped", "100%", {"i"}},
+                      SearchCase{"UnderscoreTyped", "скидка_5", {"i"}}, SearchCase{"PercentBetween", "е%а", {"b"}},
+                      SearchCase{"LineFeedInside", "ян\nли", {}}),
+    testing::CaseName());
 
 TEST_F(StudentRepositoryTest, BulkImportTrimsPhonesAndIsAllOrNothing) {
   EXPECT_EQ(w.repository.bulkImportStudents({}), 0);

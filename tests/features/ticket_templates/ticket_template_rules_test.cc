@@ -1,8 +1,10 @@
 // The template rules without a database: the Russian plural of the period
 // units, and the dialog's field checks at their boundaries.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include "core/utils/text.h"
 #include "features/ticket_templates/domain/ticket_template_form_validator.h"
 #include "features/ticket_templates/domain/ticket_template_static_utils.h"
 #include "support/param_names.h"
@@ -119,6 +121,43 @@ TEST(TicketTemplateNameTest, TakenNamesAmongTheLoadedTemplates) {
   EXPECT_EQ(TicketTemplateFormValidator::validateDescription(std::string(1001, 'a')),
             "Максимальная длина — 1000 символов");
   EXPECT_EQ(TicketTemplateFormValidator::validateDescription("  "), std::nullopt);
+}
+
+// The check compares ASCII and Cyrillic letters as they come and folds
+// anything else whole: for every such character, folding it alone must agree
+// with GLib's full folding, and a name that leaves the fast letters part-way
+// still compares folded.
+TEST(TicketTemplateNameTest, LetterByLetterComparisonAgreesWithFullFolding) {
+  const std::string taken = "Это название уже занято";
+  auto takenBy = [](std::string loadedName, std::string_view text) {
+    const std::vector<TicketTemplateModel> loaded{{.id = "t", .name = std::move(loadedName)}};
+    return TicketTemplateFormValidator::validateName(std::nullopt, loaded, false, text);
+  };
+  for (gunichar c = 1; c < 0x500; c = c == 0x7F ? 0x400 : c + 1) {
+    char bytes[6];
+    const std::string letter(bytes, static_cast<std::size_t>(g_unichar_to_utf8(c, bytes)));
+    if (text::trim(letter).empty()) continue;
+    gchar* folded = g_utf8_casefold(letter.c_str(), -1);
+    const std::string casefolded(folded);
+    g_free(folded);
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << c);
+    EXPECT_EQ(takenBy("Я" + letter + "z", "я" + casefolded + "Z"), taken);
+    EXPECT_EQ(takenBy("я" + casefolded + "Z", "Я" + letter + "z"), taken);
+  }
+  struct Pair {
+    const char* loaded;
+    const char* typed;
+    bool same;
+  };
+  const Pair pairs[] = {
+      {"Йога Straße", "ЙОГА STRASSE", true}, {"STRASSE Йога", "straße йога", true}, {"Ёлка", "елка", false},
+      {"Йога", "Йога Утро", false},          {"Йога Утро", "Йога", false},
+      {"ΣΟΦΙΑ", "σοφια", true},              {"Kelvin \xE2\x84\xAA", "kelvin k", true},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(takenBy(pair.loaded, pair.typed), pair.same ? std::optional<std::string>(taken) : std::nullopt)
+        << pair.loaded << " / " << pair.typed;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/utils/text.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
+#include "database/unicode_like.h"
 #include "features/organizations/data/tenant_database_provider.h"
 #include "platform/errors.h"
 #include "platform/uuid.h"
@@ -49,13 +50,21 @@ constexpr std::string_view kNameOrder =
     " ORDER BY \"students\".\"first_name\", \"students\".\"middle_name\", \"students\".\"last_name\", "
     "\"students\".\"id\"";
 
-// "%" + trimmed query + "%"; "%" and "_" typed by the user stay wildcards.
-std::string namePattern(std::string_view query) { return strCat("%", text::trim(query), "%"); }
-
-// First or last name contains the pattern, folding case in every alphabet.
+// First or last name contains the trimmed query, case folded in every
+// alphabet. The usual query, plain text, is looked for in name_folded, where
+// the names are folded already (as foldCase folds the query) and joined by a
+// line feed, which no such query holds, so a match never spans both names.
+// A query with "%" or "_" (wildcards, as in LIKE) or a line feed of its own
+// folds every name as it goes: slower, and rare.
 void addNameSearch(std::string& where, SqlParams& params, std::string_view query) {
+  const std::string_view trimmed = text::trim(query);
+  if (trimmed.find_first_of("%_\n") == std::string_view::npos) {
+    where += " AND instr(\"students\".\"name_folded\", ?) > 0";
+    params.emplace_back(foldCase(trimmed));
+    return;
+  }
   where += " AND (like_folded(?, \"students\".\"first_name\") OR like_folded(?, COALESCE(\"students\".\"last_name\", '')))";
-  const std::string pattern = namePattern(query);
+  const std::string pattern = strCat("%", trimmed, "%");
   params.emplace_back(pattern);
   params.emplace_back(pattern);
 }

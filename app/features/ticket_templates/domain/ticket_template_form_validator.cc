@@ -19,6 +19,31 @@ std::string foldedName(std::string_view text) {
   return out;
 }
 
+// Whether `text`, trimmed and folded as foldedName folds it, is `folded`.
+// GLib folds each character on its own, and an ASCII or Cyrillic letter
+// folds to its lower case; such characters are compared as they come, so a
+// name that differs from `folded` early (as most do) costs a few characters
+// instead of a folded copy. Any other character, or a byte that is not
+// UTF-8, folds the whole name. The name check runs on every keystroke over
+// every loaded template.
+bool foldsTo(std::string_view text, std::string_view folded) {
+  const std::string_view trimmed = text::trim(text);
+  const char* p = trimmed.data();
+  const char* const end = p + trimmed.size();
+  std::size_t at = 0;
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    const bool plain = c < 0x80 || (c >= 0x400 && c <= 0x4FF);
+    if (!plain) return foldedName(text) == folded;
+    char bytes[6];
+    const auto length = static_cast<std::size_t>(g_unichar_to_utf8(g_unichar_tolower(c), bytes));
+    if (folded.substr(at, length) != std::string_view(bytes, length)) return false;
+    at += length;
+    p = g_utf8_next_char(p);
+  }
+  return at == folded.size();
+}
+
 std::optional<std::string> validateNumber(std::optional<std::string_view> text, const char* notValid,
                                           std::int64_t maximum, const char* tooLarge) {
   if (auto error = AppValidators::required(text)) return error;
@@ -36,7 +61,7 @@ std::optional<std::string> TicketTemplateFormValidator::validateName(const std::
   const std::string name = foldedName(*text);
   for (const TicketTemplateModel& other : loaded) {
     if (isEdit && currentId && other.id == *currentId) continue;
-    if (foldedName(other.name) == name) return std::string("Это название уже занято");
+    if (foldsTo(other.name, name)) return std::string("Это название уже занято");
   }
   return std::nullopt;
 }
