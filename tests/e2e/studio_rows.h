@@ -5,6 +5,7 @@
 // opened, and what they read of it from outside the program.
 
 #include <dirent.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -22,6 +23,19 @@ inline constexpr const char* kS = "Светлана";
 inline constexpr const char* kT = "Тимур";
 inline constexpr const char* kTicket = "Абонемент";
 
+// The students table's triggers keep a folded copy of the name through a
+// function the program registers on its connections; rows written from here
+// need one too. GLib's lower-casing is what the program folds with.
+inline void foldCaseForTriggers(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  gchar* folded = g_utf8_strdown(text, sqlite3_value_bytes(argv[0]));
+  sqlite3_result_text(context, folded, -1, g_free);
+}
+
 // Writes `sql` into the organization's encrypted file, keyed with its key.
 inline void writeRows(const testing::OrganizationFile& organization, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -30,6 +44,8 @@ inline void writeRows(const testing::OrganizationFile& organization, const std::
     sqlite3_close(db);
     return;
   }
+  sqlite3_create_function_v2(db, "fold_case", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             &foldCaseForTriggers, nullptr, nullptr, nullptr);
   char* message = nullptr;
   const std::string script = "PRAGMA key = '" + organization.key + "'; BEGIN; " + sql + " COMMIT;";
   const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message);

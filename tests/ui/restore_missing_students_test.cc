@@ -16,6 +16,7 @@
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "database/sqlite_handle.h"
+#include "database/unicode_like.h"
 #include "features/ledgers/presentation/screens/ledger_transactions_screen.h"
 #include "features/ledgers/presentation/widgets/ledger_transaction_detail_view.h"
 #include "features/organizations/data/services/database_backup_service.h"
@@ -41,6 +42,8 @@ void writeWithoutForeignKeys(const std::filesystem::path& file, const std::strin
   sqlite3* raw = nullptr;
   checkSqlite(raw, sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr));
   SqliteHandle db(raw);
+  // The students table's triggers keep the folded name with the program's own function.
+  registerUnicodeLike(raw);
   executeSql(raw, "PRAGMA key = '" + key + "';");
   executeSql(raw, "PRAGMA foreign_keys = OFF;");
   executeSql(raw, sql);
