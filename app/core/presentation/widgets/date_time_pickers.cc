@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/tap_to_open.h"
 
 namespace klemvora {
 
@@ -30,22 +31,7 @@ PickerPopover::PickerPopover(Gtk::Entry& entry, const Glib::ustring& iconName, c
   setEntryIcon(entry_, iconName.c_str(), purpose);
   entry_.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
   entry_.set_tooltip_text(purpose);
-  entry_.signal_icon_release().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) { open(); });
-  entry_.signal_activate().connect([this] { open(); });
-  entry_.signal_button_release_event().connect(
-      [this](GdkEventButton* event) {
-        if (event->button != 1) return false;
-        open();
-        return true;
-      },
-      false);
-  entry_.signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_space && event->keyval != GDK_KEY_KP_Space) return false;
-        open();
-        return true;
-      },
-      false);
+  openOnTap(entry_, [this] { open(); });
 
   body_.set_border_width(12);
   hint_.set_line_wrap(true);

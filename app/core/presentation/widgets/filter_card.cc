@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/presentation/widgets/tap_to_open.h"
 
 namespace klemvora {
 namespace {
@@ -58,25 +59,9 @@ FilterPickerField::FilterPickerField(const Glib::ustring& label, const Glib::ust
   Gtk::Entry& field = entry();
   field.set_editable(false);
   field.set_activates_default(false);
-  const auto open = [this] {
+  openOnTap(field, [this] {
     if (onOpen) onOpen();
-  };
-  field.signal_icon_release().connect([open](Gtk::EntryIconPosition, const GdkEventButton*) { open(); });
-  field.signal_activate().connect(open);
-  field.signal_button_release_event().connect(
-      [open](GdkEventButton* event) {
-        if (event->button != 1) return false;
-        open();
-        return true;
-      },
-      false);
-  field.signal_key_press_event().connect(
-      [open](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_space && event->keyval != GDK_KEY_KP_Space) return false;
-        open();
-        return true;
-      },
-      false);
+  });
   clear_.set_valign(Gtk::ALIGN_CENTER);
   clear_.set_no_show_all(true);
   clear_.signal_clicked().connect([this] {
