@@ -4,7 +4,9 @@
 # the program stored. Each test process runs in a session of its own.
 add_executable(e2e_tests
   a11y/a11y_test_main.cc
+  e2e/deletions_test.cc
   e2e/organization_file_test.cc
+  e2e/restore_test.cc
   e2e/sale_to_visits_test.cc)
 target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(e2e_tests PRIVATE

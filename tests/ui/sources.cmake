@@ -8,6 +8,8 @@ target_sources(ui_tests PRIVATE
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc
   ui/organization_list_screen_test.cc
+  ui/organization_scope_test.cc
+  ui/restore_missing_students_test.cc
   ui/sidebar_screenshot_test.cc
   ui/sidebar_test.cc
   ui/paged_list_detail_test.cc

@@ -17,8 +17,10 @@ namespace klemvora {
 // Everything that belongs to the organization (its database and every
 // provider built on it) lives in that scope, so it is disposed when the shell
 // leaves the root stack ("Сменить организацию") or when another organization
-// takes its place. A page pushed over the shell ("/settings") leaves the
-// shell, its scope and its database as they are.
+// takes its place, also when a link leads straight from one organization's
+// page to another's and the shell page itself stays. A page pushed over the
+// shell ("/settings") leaves the shell, its scope and its database as they
+// are.
 class OrganizationShellView final : public PageView {
  public:
   using InnerFactory = std::function<std::unique_ptr<PageView>(const Page& page, ProviderContainer& scope)>;

@@ -5,6 +5,21 @@
 
 namespace klemvora {
 
+namespace {
+
+// What a page's view is told about when it changes. A shell's own location
+// never changes (it matches no path of its own): it is about the pages it
+// holds, so its view hears of every change of those (another organization's
+// pages in the same shell, for one).
+std::string addressOf(const Page& page) {
+  if (page.kind != Page::Kind::shell) return page.match.location.uri();
+  std::string address = page.match.location.uri();
+  for (const Page& inner : page.stack) address += " " + addressOf(inner);
+  return address;
+}
+
+}  // namespace
+
 PageStackView::PageStackView(Factory factory) : factory_(std::move(factory)) {
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   set_hexpand(true);
@@ -28,13 +43,13 @@ void PageStackView::showPages(const std::vector<Page>& pages) {
     wanted.insert(page.id);
     auto found = entries_.find(page.id);
     if (found == entries_.end()) {
-      Entry entry{factory_(page), page.match.location.uri()};
+      Entry entry{factory_(page), addressOf(page)};
       Gtk::Widget& widget = entry.view->widget();
       add(widget, std::to_string(page.id));
       widget.show();
       found = entries_.emplace(page.id, std::move(entry)).first;
-    } else if (found->second.uri != page.match.location.uri()) {
-      found->second.uri = page.match.location.uri();
+    } else if (std::string address = addressOf(page); found->second.address != address) {
+      found->second.address = std::move(address);
       found->second.view->update(page);
     }
     if (page.kind == Page::Kind::shell) {

@@ -21,7 +21,8 @@ class PageView {
  public:
   virtual ~PageView() = default;
   virtual Gtk::Widget& widget() = 0;
-  // The page stays, with a new location (a replace, or a go that kept it).
+  // The page stays, with a new location (a replace, or a go that kept it);
+  // a shell, with other pages in its stack.
   virtual void update(const Page& page) { (void)page; }
   // For a shell page: the stack inside its frame that shows the shell's pages.
   virtual PageStackView* innerStack() { return nullptr; }
@@ -44,7 +45,8 @@ class PageStackView : public Gtk::Stack {
  private:
   struct Entry {
     std::unique_ptr<PageView> view;
-    std::string uri;
+    // The address the view was last built or updated for.
+    std::string address;
   };
   Factory factory_;
   std::map<std::uint64_t, Entry> entries_;
