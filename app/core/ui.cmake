@@ -12,6 +12,7 @@ target_sources(app PRIVATE
   core/presentation/dialog_layer.cc
   core/presentation/gtk_file_dialogs.cc
   core/presentation/input_formatter_binding.cc
+  core/presentation/keyboard_focus_scroll.cc
   core/presentation/snack_bar_service.cc
   core/presentation/snack_bar_service_provider.cc
   core/presentation/layouts/adaptive_list_detail_layout.cc

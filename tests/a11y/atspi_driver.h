@@ -43,13 +43,19 @@ class Snapshot {
  public:
   Snapshot() = default;
   // `hidden`: objects that do not show too (a field scrolled out of view).
-  explicit Snapshot(AtspiAccessible* app, bool hidden = false) : hidden_(hidden) { collect(app, 0); }
+  // `descriptions`: each object's description read as well, one more round
+  // trip on the bus per object; the waits and lookups go without.
+  explicit Snapshot(AtspiAccessible* app, bool hidden = false, bool descriptions = true)
+      : hidden_(hidden), descriptions_(descriptions) {
+    collect(app, 0);
+  }
   ~Snapshot() {
     for (Node& node : nodes_) g_object_unref(node.object);
   }
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
-  Snapshot(Snapshot&& other) noexcept : nodes_(std::move(other.nodes_)), hidden_(other.hidden_) {
+  Snapshot(Snapshot&& other) noexcept
+      : nodes_(std::move(other.nodes_)), hidden_(other.hidden_), descriptions_(other.descriptions_) {
     other.nodes_.clear();
   }
   Snapshot& operator=(Snapshot&& other) noexcept {
@@ -57,6 +63,7 @@ class Snapshot {
     for (Node& node : nodes_) g_object_unref(node.object);
     nodes_ = std::move(other.nodes_);
     hidden_ = other.hidden_;
+    descriptions_ = other.descriptions_;
     other.nodes_.clear();
     return *this;
   }
@@ -130,9 +137,11 @@ class Snapshot {
     gchar* name = atspi_accessible_get_name(object, nullptr);
     node.name = name != nullptr ? name : "";
     g_free(name);
-    gchar* description = atspi_accessible_get_description(object, nullptr);
-    node.description = description != nullptr ? description : "";
-    g_free(description);
+    if (descriptions_) {
+      gchar* description = atspi_accessible_get_description(object, nullptr);
+      node.description = description != nullptr ? description : "";
+      g_free(description);
+    }
     node.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
     node.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
     node.enabled = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
@@ -152,6 +161,7 @@ class Snapshot {
 
   std::vector<Node> nodes_;
   bool hidden_ = false;
+  bool descriptions_ = true;
 };
 
 // The driver of one running application.
@@ -203,6 +213,12 @@ class AtspiDriver {
     pump();
     return Snapshot(app_);
   }
+  // As snapshot(), without the descriptions: for the waits and lookups,
+  // which go by names, roles and states and poll many times.
+  [[nodiscard]] Snapshot lookup(bool hidden = false) const {
+    pump();
+    return Snapshot(app_, hidden, false);
+  }
 
   // Runs the bus's messages until `done` holds.
   static bool waitUntil(const std::function<bool()>& done,
@@ -221,7 +237,7 @@ class AtspiDriver {
                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     return waitUntil(
         [&] {
-          Snapshot tree = snapshot();
+          Snapshot tree = lookup();
           for (const Node& node : tree.nodes()) {
             if (match(node)) return true;
           }
@@ -246,7 +262,7 @@ class AtspiDriver {
     bool done = false;
     waitUntil(
         [&] {
-          Snapshot tree = snapshot();
+          Snapshot tree = lookup();
           const Node* node = tree.find(name, role);
           if (node == nullptr) return false;
           done = activate(*node);
@@ -261,7 +277,7 @@ class AtspiDriver {
     bool done = false;
     waitUntil(
         [&] {
-          Snapshot tree = snapshot();
+          Snapshot tree = lookup();
           const Node* node = tree.find(name, "combo box");
           if (node == nullptr) return false;
           AtspiSelection* selection = atspi_accessible_get_selection_iface(node->object);
@@ -282,7 +298,7 @@ class AtspiDriver {
     bool done = false;
     waitUntil(
         [&] {
-          Snapshot tree = snapshot();
+          Snapshot tree = lookup();
           // The last of the objects so named that holds a match (a dialog's
           // title label carries the dialog's name too).
           const auto& nodes = tree.nodes();
@@ -324,11 +340,11 @@ class AtspiDriver {
   // The text the showing control named `name` holds (an entry's content), or
   // none when there is no such control or it holds no text.
   [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role = {}) const {
-    Snapshot tree = snapshot();
+    Snapshot tree = lookup();
     const Node* node = tree.findControl(name, role);
     if (node == nullptr) {
       // Reading every hidden object is slow: only for a field not shown.
-      tree = Snapshot(app_, true);
+      tree = lookup(true);
       node = tree.findControl(name, role);
     }
     if (node == nullptr) return std::nullopt;
@@ -350,9 +366,9 @@ class AtspiDriver {
     bool hidden = false;
     waitUntil(
         [&] {
-          if (snapshot().findControl(name, role) != nullptr) return true;
+          if (lookup().findControl(name, role) != nullptr) return true;
           pump();
-          hidden = Snapshot(app_, true).findControl(name, role) != nullptr;
+          hidden = lookup(true).findControl(name, role) != nullptr;
           return hidden;
         },
         std::chrono::seconds(2));
@@ -366,7 +382,7 @@ class AtspiDriver {
     }
     return waitUntil(
         [&] {
-          Snapshot tree = snapshot();
+          Snapshot tree = lookup();
           if (focusedNameAnywhere() == name) return true;
           const Node* node = tree.findControl(name, role);
           if (node == nullptr) return false;
@@ -407,10 +423,10 @@ class AtspiDriver {
   // Puts `text` into the focused field through the bus (setting up, not
   // typing).
   bool setFocusedText(const std::string& text) const {
-    Snapshot tree = snapshot();
+    Snapshot tree = lookup();
     const Node* focused = tree.focused();
     if (focused == nullptr) {
-      tree = Snapshot(app_, true);
+      tree = lookup(true);
       focused = tree.focused();
     }
     if (focused == nullptr) return false;
@@ -449,17 +465,17 @@ class AtspiDriver {
   // The focused object's name, showing or not: a field that Tab reached
   // below a sheet's shown part tells the bus it does not show.
   [[nodiscard]] std::string focusedNameAnywhere() const {
-    Snapshot tree = snapshot();
+    Snapshot tree = lookup();
     const Node* focused = tree.focused();
     if (focused == nullptr) {
-      tree = Snapshot(app_, true);
+      tree = lookup(true);
       focused = tree.focused();
     }
     return focused != nullptr ? focused->name : std::string();
   }
 
   [[nodiscard]] std::string focusedName() const {
-    Snapshot tree = snapshot();
+    Snapshot tree = lookup();
     const Node* focused = tree.focused();
     return focused != nullptr ? focused->name : std::string();
   }

@@ -63,7 +63,7 @@ class Deletions : public ::testing::TestWithParam<Zone> {
   // (its second label).
   bool shows(const std::string& title, const std::string& value) {
     return AtspiDriver::waitUntil([&] {
-      auto tree = d().snapshot();
+      auto tree = d().lookup();
       for (const Node& item : tree.nodes()) {
         if (item.name != title || (item.role != "list item" && item.role != "push button")) continue;
         for (const Node& node : tree.nodes()) {
@@ -75,7 +75,7 @@ class Deletions : public ::testing::TestWithParam<Zone> {
   }
 
   bool sheetClosed(const char* title) {
-    return AtspiDriver::waitUntil([&] { return d().snapshot().find(title, "dialog") == nullptr; });
+    return AtspiDriver::waitUntil([&] { return d().lookup().find(title, "dialog") == nullptr; });
   }
 
   // The ticket rows today's class offers in the check-in, as "name, ticket".
@@ -88,13 +88,13 @@ class Deletions : public ::testing::TestWithParam<Zone> {
       return rows;
     }
     AtspiDriver::waitUntil([&] {
-      auto tree = d().snapshot();
+      auto tree = d().lookup();
       for (const Node& node : tree.nodes()) {
         if (node.role == "check box" && node.name.find(", ") != std::string::npos) return true;
       }
       return tree.find("Нет активных абонементов на эту дату") != nullptr;
     });
-    const testing::Snapshot tree = d().snapshot();
+    const testing::Snapshot tree = d().lookup();
     for (const Node& node : tree.nodes()) {
       if (node.role == "check box" && node.name.find(", ") != std::string::npos) rows.push_back(node.name);
     }
@@ -182,7 +182,7 @@ TEST_P(Deletions, SoftDeletedStudentStaysOnItsRowsAndTheDeletedOrganizationLeave
   ASSERT_TRUE(d().activateInside("Удалить организацию?", "Удалить", "push button") &&
               d().waitForName("Организация удалена"))
       << app_.tree();
-  EXPECT_TRUE(AtspiDriver::waitUntil([&] { return d().snapshot().find(kOrganization, "push button") == nullptr; }))
+  EXPECT_TRUE(AtspiDriver::waitUntil([&] { return d().lookup().find(kOrganization, "push button") == nullptr; }))
       << app_.tree();
   for (const char* suffix : {"", "-wal", "-shm"}) {
     EXPECT_FALSE(std::filesystem::exists(organization->file.string() + suffix)) << organization->file << suffix;

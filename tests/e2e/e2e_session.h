@@ -99,7 +99,7 @@ class E2eApp {
         d.key(XK_space);
       }
       if (!d.activate("Выбрать", "push button") ||
-          !AtspiDriver::waitUntil([&] { return d.snapshot().find("Календарь") == nullptr; })) {
+          !AtspiDriver::waitUntil([&] { return d.lookup().find("Календарь") == nullptr; })) {
         ADD_FAILURE() << "the calendar of " << field << " did not take a day:\n" << tree();
         return false;
       }

@@ -71,7 +71,7 @@ class Restore : public ::testing::Test {
   auto& d() { return app_.driver(); }
 
   bool dialogGone(const char* title) {
-    return AtspiDriver::waitUntil([&] { return d().snapshot().find(title, "dialog") == nullptr; },
+    return AtspiDriver::waitUntil([&] { return d().lookup().find(title, "dialog") == nullptr; },
                                   std::chrono::seconds(30));
   }
 
@@ -88,14 +88,14 @@ class Restore : public ::testing::Test {
       return false;
     }
     AtspiDriver::waitUntil([&] {
-      const testing::Snapshot tree = d().snapshot();
+      const testing::Snapshot tree = d().lookup();
       const Node* focused = tree.focused();
       const Node* dialog = tree.find(title);
       return focused != nullptr && dialog != nullptr && tree.inside(*focused, *dialog);
     });
     if (location) d().chord(XK_Control_L, XK_l);
     const bool typed = AtspiDriver::waitUntil([&] {
-      const testing::Snapshot tree = d().snapshot();
+      const testing::Snapshot tree = d().lookup();
       const Node* focused = tree.focused();
       const Node* dialog = tree.find(title);
       return focused != nullptr && dialog != nullptr && focused->role == "text" && tree.inside(*focused, *dialog) &&
@@ -107,7 +107,7 @@ class Restore : public ::testing::Test {
     }
     const bool accepted = d().activateInside(title, accept, "push button");
     // The keyboard back to the program's window, which lost it to the dialog.
-    AtspiDriver::waitUntil([&] { return d().snapshot().find(title) == nullptr; });
+    AtspiDriver::waitUntil([&] { return d().lookup().find(title) == nullptr; });
     focusWindow(d().display(), "Клемвора");
     if (!accepted) {
       ADD_FAILURE() << "no «" << accept << "» in " << title << ":\n" << app_.tree();
@@ -129,7 +129,7 @@ class Restore : public ::testing::Test {
         return false;
       }
     } else if (!d().activate("Защитить паролем", "toggle button") ||
-               !AtspiDriver::waitUntil([&] { return d().snapshot().find("Подтвердите пароль") == nullptr; })) {
+               !AtspiDriver::waitUntil([&] { return d().lookup().find("Подтвердите пароль") == nullptr; })) {
       return false;
     }
     if (!d().activateInside("Создание резервной копии", "Создать", "push button")) {
@@ -180,7 +180,7 @@ class Restore : public ::testing::Test {
     std::vector<std::string> rows;
     AtspiDriver::waitUntil([&] {
       rows.clear();
-      const testing::Snapshot tree = d().snapshot();
+      const testing::Snapshot tree = d().lookup();
       const Node* list = tree.find("Список");
       if (list == nullptr) return false;
       for (const Node& node : tree.nodes()) {
@@ -207,7 +207,7 @@ class Restore : public ::testing::Test {
     for (const char* tile : {"На личном счете", "На бонусном счете"}) {
       std::string value = "-";
       AtspiDriver::waitUntil([&] {
-        const testing::Snapshot tree = d().snapshot();
+        const testing::Snapshot tree = d().lookup();
         const Node* item = tree.find(tile);
         if (item == nullptr) return false;
         for (const Node& node : tree.nodes()) {

@@ -124,7 +124,7 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   bool save() { return d().activate("Сохранить", "push button"); }
 
   bool sheetClosed(const char* title) {
-    return testing::AtspiDriver::waitUntil([&] { return d().snapshot().find(title, "dialog") == nullptr; });
+    return testing::AtspiDriver::waitUntil([&] { return d().lookup().find(title, "dialog") == nullptr; });
   }
 
   // Ticks students in the sale sheet's picker.
@@ -171,7 +171,7 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
       return false;
     }
     return d().activate("Выбрать", "push button") &&
-           testing::AtspiDriver::waitUntil([&] { return d().snapshot().find("Часы") == nullptr; });
+           testing::AtspiDriver::waitUntil([&] { return d().lookup().find("Часы") == nullptr; });
   }
 
   // The check-in of the class `name` on `day`, opened from the visits page.
@@ -191,7 +191,7 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   // Opens the students' filter card, if closed, and turns "Только должники" on.
   bool onlyDebtors() {
     const auto shown = [&](const char* name, const char* role) {
-      auto tree = d().snapshot();
+      auto tree = d().lookup();
       const Node* node = tree.find(name, role);
       return node != nullptr ? std::optional(node->checked) : std::nullopt;
     };
@@ -208,7 +208,7 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   // Whether the detail row `title` shows `value` (its second label).
   bool shows(const std::string& title, const std::string& value) {
     return testing::AtspiDriver::waitUntil([&] {
-      auto tree = d().snapshot();
+      auto tree = d().lookup();
       const Node* item = tree.find(title, "list item");
       if (item == nullptr) return false;
       for (const Node& node : tree.nodes()) {
@@ -222,10 +222,10 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   std::vector<std::string> offered() {
     // The rows come after the first page loads; an empty day says so.
     testing::AtspiDriver::waitUntil([&] {
-      auto tree = d().snapshot();
+      auto tree = d().lookup();
       return tree.find("Нет активных абонементов на эту дату") != nullptr || !checkRows(tree).empty();
     });
-    return checkRows(d().snapshot());
+    return checkRows(d().lookup());
   }
   static std::vector<std::string> checkRows(const testing::Snapshot& tree) {
     std::vector<std::string> rows;
@@ -299,7 +299,7 @@ TEST_P(SaleToVisits, LedgersBalancesCheckInAndDetailAgree) {
   ASSERT_TRUE(app_.openPage("Студенты")) << app_.tree();
   ASSERT_TRUE(onlyDebtors()) << app_.tree();
   EXPECT_TRUE(testing::AtspiDriver::waitUntil([&] {
-    auto tree = d().snapshot();
+    auto tree = d().lookup();
     return tree.find(kS, "push button") != nullptr && tree.find(kR, "push button") == nullptr &&
            tree.find(kT, "push button") == nullptr;
   })) << app_.tree();
@@ -322,7 +322,7 @@ TEST_P(SaleToVisits, LedgersBalancesCheckInAndDetailAgree) {
   ASSERT_TRUE(app_.openPage("Студенты")) << app_.tree();
   ASSERT_TRUE(onlyDebtors()) << app_.tree();
   EXPECT_TRUE(testing::AtspiDriver::waitUntil([&] {
-    auto tree = d().snapshot();
+    auto tree = d().lookup();
     return tree.find(kS, "push button") == nullptr && tree.find(kR, "push button") == nullptr;
   })) << "nobody owes anything now\n"
       << app_.tree();

@@ -8,6 +8,7 @@ target_sources(ui_tests PRIVATE
   ui/date_time_pickers_test.cc
   ui/gallery_test.cc
   ui/input_formatter_binding_test.cc
+  ui/keyboard_focus_scroll_test.cc
   ui/organization_list_screen_test.cc
   ui/organization_scope_test.cc
   ui/restore_missing_students_test.cc

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/presentation/keyboard_focus_scroll.h"
 #include "core/presentation/weak_widget.h"
 #include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
@@ -150,6 +151,9 @@ AppOverlayHost::AppOverlayHost(std::chrono::milliseconds toastDuration, ToastTim
       pageLayer_(*makePageLayer()),
       toastColumn_(Gtk::ORIENTATION_VERTICAL, 0) {
   get_style_context()->add_class("kv-root");
+  // Pages, sheets and dialogs all sit on this host: their scrolled parts
+  // follow the keyboard focus from here on.
+  keepKeyboardFocusInView();
   add(pageLayer_);
   pageLayer_.show();
   // Placed by the position handler below; centring it here as well would
