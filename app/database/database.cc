@@ -145,6 +145,10 @@ struct WatchedQuery final : QueryWatch::State {
   bool hasReadSet = false;
   std::set<std::string, std::less<>> readTables;
   std::string sql;
+  // The cached statement of `sql`, kept so a re-run does not look it up by
+  // its text (hashing the whole SQL each time); let go when the database
+  // closes, so nothing holds a statement of a closed connection.
+  std::shared_ptr<StatementLease::Cached> statement;
   SqlParams params;
   std::function<void(Rows&)> onResult;
   std::function<void(std::exception_ptr)> onError;
@@ -394,7 +398,22 @@ void Database::rerunDirty() {
     if (!w->active || !w->dirty) continue;
     w->dirty = false;
     try {
-      Rows rows = hub->db->query(w->sql, w->params);
+      // The watch's own statement when it is free, so a re-run does not find
+      // it by hashing its whole SQL text; else the cache's, which the watch
+      // keeps from then on (the cache's entry, never one made for one use).
+      StatementLease lease = [&] {
+        if (w->statement && !w->statement->inUse) {
+          w->statement->inUse = true;
+          return StatementLease(w->statement);
+        }
+        return hub->db->prepare(w->sql);
+      }();
+      if (!w->statement) {
+        const auto it = hub->db->statements_->map.find(w->sql);
+        if (it != hub->db->statements_->map.end()) w->statement = it->second;
+      }
+      lease.bindAll(w->params);
+      Rows rows(std::move(lease));
       if (!w->hasReadSet) {
         w->readTables = rows.readTablesOfQuery();
         w->hasReadSet = true;
@@ -419,7 +438,12 @@ void Database::rerunDirty() {
       endLevel(1, false);
     }
   }
-  std::erase_if(hub->queries, [](const auto& w) { return !w->active; });
+  std::erase_if(hub->queries, [](const auto& w) {
+    // A cancelled watch may outlive the database in its owner's hands: it
+    // must not keep a statement of the connection open.
+    if (!w->active) w->statement.reset();
+    return !w->active;
+  });
 }
 
 void Database::beginLevel(int depth) {
@@ -460,7 +484,10 @@ void Database::close() noexcept {
     hub_->db = nullptr;
     if (hub_->idleId != 0) g_source_remove(hub_->idleId);
     hub_->idleId = 0;
-    for (auto& w : hub_->queries) w->active = false;
+    for (auto& w : hub_->queries) {
+      w->active = false;
+      w->statement.reset();
+    }
     for (auto& l : hub_->listeners) l->active = false;
     hub_->queries.clear();
     hub_->listeners.clear();

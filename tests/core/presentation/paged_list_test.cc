@@ -244,5 +244,23 @@ TEST_F(ScrollListTest, AFailedFirstPageShowsItsMessage) {
   EXPECT_EQ(state().errorMessage, "Ошибка загрузки");
 }
 
+// Appending shares the rows loaded so far instead of copying them, yet an
+// earlier state keeps its own rows: one that a listener still holds, and one
+// that is appended to again (a retry on a copy of it) after a later page.
+TEST(PagedRowsTest, AnEarlierStateKeepsItsRowsWhenLaterPagesAreAppended) {
+  const PagedRows<int> first = range(0, 3);
+  const PagedRows<int> second = first.appended(range(3, 3));
+  EXPECT_TRUE(second.extends(first)) << "the page went into the shared rows";
+  EXPECT_EQ(first, range(0, 3));
+  EXPECT_EQ(second, range(0, 6));
+
+  const PagedRows<int> other = first.appended(range(100, 2));
+  EXPECT_FALSE(other.extends(first)) << "the shared rows have grown past `first`: its own copy";
+  EXPECT_EQ(other, (std::vector<int>{0, 1, 2, 100, 101}));
+  EXPECT_EQ(second, range(0, 6)) << "a later page of another state leaves these rows alone";
+  EXPECT_EQ(first.appended(range(3, 3)), second);
+  EXPECT_TRUE(PagedRows<int>{}.appended({}).empty());
+}
+
 }  // namespace
 }  // namespace klemvora

@@ -15,9 +15,13 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <exception>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,10 +34,81 @@
 
 namespace klemvora {
 
+// The rows of a paged list: a view of the first size() rows of a buffer that
+// the states of one list share. Appending a page to the newest state adds to
+// the buffer in place, so a page costs its own rows, not a copy of all rows
+// loaded so far; an older state still sees its own rows, since rows are only
+// ever added at the end. Appending to an older state (rarely: the buffer has
+// grown past it) copies its rows into a buffer of its own.
+// A reference to a row is valid until a later page is appended (the buffer
+// may move), so callers keep one within a call, not across loads.
+template <class Item>
+class PagedRows {
+ public:
+  using value_type = Item;
+  using size_type = std::size_t;
+  using const_iterator = const Item*;
+  using iterator = const Item*;
+  using const_reference = const Item&;
+  using reference = const Item&;
+
+  PagedRows() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): rows given as a vector.
+  PagedRows(std::vector<Item> rows)
+      : rows_(std::make_shared<std::vector<Item>>(std::move(rows))), size_(rows_->size()) {}
+  PagedRows(std::initializer_list<Item> rows) : PagedRows(std::vector<Item>(rows)) {}
+
+  // NOLINTNEXTLINE(google-explicit-constructor): a copy for callers that keep a vector.
+  operator std::vector<Item>() const { return std::vector<Item>(begin(), end()); }
+
+  [[nodiscard]] size_type size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] const Item* begin() const { return rows_ ? rows_->data() : nullptr; }
+  [[nodiscard]] const Item* end() const { return begin() + size_; }
+  [[nodiscard]] const Item* data() const { return begin(); }
+  [[nodiscard]] const Item& operator[](size_type i) const { return (*rows_)[i]; }
+  [[nodiscard]] const Item& at(size_type i) const {
+    if (i >= size_) throw std::out_of_range("PagedRows::at");
+    return (*rows_)[i];
+  }
+  [[nodiscard]] const Item& front() const { return (*rows_)[0]; }
+  [[nodiscard]] const Item& back() const { return (*rows_)[size_ - 1]; }
+
+  // These rows followed by `page`.
+  [[nodiscard]] PagedRows appended(const std::vector<Item>& page) const {
+    PagedRows next;
+    if (rows_ && rows_->size() == size_) {
+      next.rows_ = rows_;
+    } else {
+      next.rows_ = std::make_shared<std::vector<Item>>(begin(), end());
+    }
+    next.rows_->insert(next.rows_->end(), page.begin(), page.end());
+    next.size_ = next.rows_->size();
+    return next;
+  }
+
+  // Whether these rows are `earlier` with rows added after them (the same
+  // buffer): the rows of `earlier` are then unchanged without comparing them.
+  [[nodiscard]] bool extends(const PagedRows& earlier) const {
+    return rows_ != nullptr && rows_ == earlier.rows_ && size_ >= earlier.size_;
+  }
+
+  friend bool operator==(const PagedRows& a, const PagedRows& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const PagedRows& a, const std::vector<Item>& b) {
+    return a.size_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  std::shared_ptr<std::vector<Item>> rows_{};
+  size_type size_ = 0;
+};
+
 template <class Item, class Filter>
 struct PagedListState {
   // Every row loaded so far, in load order.
-  std::vector<Item> items{};
+  PagedRows<Item> items{};
   // A page request is running.
   bool isLoading = false;
   // The last request showed that no further rows exist.
@@ -52,7 +127,7 @@ struct PagedListState {
   }
 
   struct Changes {
-    std::optional<std::vector<Item>> items{};
+    std::optional<PagedRows<Item>> items{};
     std::optional<bool> isLoading{};
     std::optional<bool> hasReachedMax{};
     std::optional<int> currentPage{};
@@ -258,9 +333,8 @@ class PagedListNotifier : public Notifier<PagedListState<Item, Filter>> {
       this->setState(state.copyWith({.isLoading = false, .hasReachedMax = true}));
       return;
     }
-    std::vector<Item> items = state.items;
-    items.insert(items.end(), rows.begin(), rows.end());
-    this->setState(state.copyWith({.items = std::move(items),
+    // Only the page is copied: the rows loaded so far stay where they are.
+    this->setState(state.copyWith({.items = state.items.appended(rows),
                                     .isLoading = false,
                                     .hasReachedMax = static_cast<std::int64_t>(rows.size()) < pageSize_,
                                     .currentPage = state.currentPage + 1}));

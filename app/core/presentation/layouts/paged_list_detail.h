@@ -252,9 +252,15 @@ class PagedListDetail : public Gtk::Box {
     // Rows already shown stay when the new rows continue them (the next
     // page) unchanged: only the new ones are built. A reload that keeps the
     // rows on show brings the same ids with new texts (an edit).
+    // Rows that extend the ones on show (the same buffer, a page appended)
+    // need no comparison, so a page costs its own rows only.
     bool continues = rowIds_.size() <= items.size();
-    for (std::size_t i = 0; continues && i < rowIds_.size(); ++i) continues = rowTexts_[i] == textsOf(items[i]);
+    const bool extendsShown = continues && shownRows_.size() == rowIds_.size() && items.extends(shownRows_);
+    for (std::size_t i = 0; continues && !extendsShown && i < rowIds_.size(); ++i) {
+      continues = rowTexts_[i] == textsOf(items[i]);
+    }
     if (!continues) clearRows();
+    const std::size_t firstNew = rowIds_.size();
     const std::optional<std::string> selected = selectedInPane();
     for (std::size_t i = rowIds_.size(); i < items.size(); ++i) {
       const std::string id = config_.idOf(items[i]);
@@ -282,7 +288,11 @@ class PagedListDetail : public Gtk::Box {
       rowIds_.push_back(id);
       rowTexts_.push_back(textsOf(items[i]));
     }
-    for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
+    // Only the last row shown before and the new ones change their place in the group.
+    for (std::size_t i = firstNew == 0 ? 0 : firstNew - 1; i < tiles_.size(); ++i) {
+      tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
+    }
+    shownRows_ = items;
     rebuildStatus(state);
     if (!state.isLoading && !state.hasReachedMax) {
       runAfterNextFrame(life_.token(), [this] { loadMoreWithin(kLoadMoreAfterFrame); });
@@ -299,6 +309,7 @@ class PagedListDetail : public Gtk::Box {
     askedAfterFrameAt_ = kNoneAsked;
     for (AppExpressiveListTile* tile : tiles_) rows_.remove(*tile);
     tiles_.clear();
+    shownRows_ = {};
     rowIds_.clear();
     rowTexts_.clear();
   }
@@ -422,6 +433,8 @@ class PagedListDetail : public Gtk::Box {
   std::vector<AppExpressiveListTile*> tiles_;
   std::vector<std::string> rowIds_;
   std::vector<std::vector<Glib::ustring>> rowTexts_;
+  // The rows of the state last shown.
+  decltype(State{}.items) shownRows_{};
   Gtk::Button* retry_ = nullptr;
   static constexpr std::size_t kNoneAsked = static_cast<std::size_t>(-1);
   // The number of rows at which a frame last asked for the next page.
