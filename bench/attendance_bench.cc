@@ -27,11 +27,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/utils/date_extensions.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
@@ -46,6 +46,7 @@ namespace klemvora {
 namespace {
 
 using namespace std::chrono;
+using bench::drain;
 
 constexpr int kStudents = 100'000;
 constexpr int kTickets = 50'000;
@@ -67,9 +68,7 @@ std::string ticketId(int i) { return "t" + std::to_string(i); }
 
 std::int64_t secondsOf(dates::Instant instant) { return floor<seconds>(instant).time_since_epoch().count(); }
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   std::shared_ptr<AttendanceRepository> repository;
   std::string target = classId(0);
   std::int64_t dayStart = secondsOf(DateTimeNormalization::atStartOfDay(kDay));
@@ -77,11 +76,7 @@ struct Fixture {
   int nextSaveClass = 0;
   std::vector<std::string> visitIds;
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-attendance-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key");
+  Fixture() : TenantFixture("kv-bench-attendance-XXXXXX", "bench-tenant-key") {
     repository = std::make_shared<AttendanceRepository>(db, [] { return kNow; });
     generate();
     explain();
@@ -90,12 +85,6 @@ struct Fixture {
     if (const char* mb = std::getenv("KV_BENCH_CACHE_MB")) {
       executeSql(db->handle(), strCat("PRAGMA cache_size = -", std::to_string(std::atoi(mb) * 1024)));
     }
-  }
-  ~Fixture() {
-    repository.reset();
-    db->close();
-    db.reset();
-    std::filesystem::remove_all(folder);
   }
 
   // The student that ticket i was sold to; every fifth ticket is shared with
@@ -203,11 +192,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f;
   return f;
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
 }
 
 std::string columnText(sqlite3_stmt* stmt, int i) {

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/di/org_crypto_service.h"
 #include "database/app_database.h"
 #include "database/encrypted_connection.h"
@@ -56,8 +57,7 @@ constexpr int kStudents = 100'000;
 constexpr int kLedgerRowsPerStudent = 10;
 constexpr const char* kPassword = "Пароль-для-бэкапа-1";
 
-struct Fixture {
-  std::filesystem::path folder;
+struct Fixture : bench::TempFolder {
   std::shared_ptr<SystemDatabase> system;
   std::unique_ptr<SystemOrganizationsRepository> repository;
   std::shared_ptr<TenantDatabase> db;
@@ -71,10 +71,7 @@ struct Fixture {
   std::array<std::uint8_t, 16> salt{};
   std::array<std::uint8_t, 12> nonce{};
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-backups-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
+  Fixture() : TempFolder("kv-bench-backups-XXXXXX") {
     system = std::make_shared<SystemDatabase>(openEncryptedDatabase(
         folder, std::string(kSystemDatabaseStem), "system-key-0123456789abcdefghijklmnopqrstuv="));
     repository = std::make_unique<SystemOrganizationsRepository>(
@@ -102,7 +99,6 @@ struct Fixture {
     db.reset();
     repository.reset();
     system.reset();
-    std::filesystem::remove_all(folder);
   }
 
   // Students with Russian names, ten money rows each, one in fifty deleted.

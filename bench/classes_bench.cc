@@ -26,15 +26,13 @@
 #include <glib.h>
 #include <sqlite3.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/classes/data/classes_repository.h"
@@ -47,6 +45,9 @@ namespace klemvora {
 namespace {
 
 using namespace std::chrono;
+using bench::cpuMs;
+using bench::drain;
+using bench::wait;
 
 constexpr int kClasses = 20'000;
 constexpr int kBigDayClasses = 2'000;
@@ -72,29 +73,17 @@ constexpr const char* kSeriesSql =
     "\"end_at\" = strftime('%Y-%m-%dT%H:%M:%S.000', \"start_at\", ?3, ?4), "
     "\"updated_at\" = ?5 WHERE \"series_id\" = ?6 AND \"is_deleted\" = 0";
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   std::shared_ptr<ClassesRepository> repository;
   std::vector<std::string> bigDayIds;
   std::string editSeries = "series-edit";
   std::string deleteSeries = "series-delete";
   std::string editSeriesFirst;
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-classes-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key");
+  Fixture() : TenantFixture("kv-bench-classes-XXXXXX", "bench-tenant-key") {
     repository = std::make_shared<ClassesRepository>(db, [] { return kNow; });
     generate();
     explain();
-  }
-  ~Fixture() {
-    repository.reset();
-    db->close();
-    db.reset();
-    std::filesystem::remove_all(folder);
   }
 
   void generate() {
@@ -167,11 +156,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f;
   return f;
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
 }
 
 ClassesFilterModel bigDay() {
@@ -512,20 +496,6 @@ void EditWith1000ClassStreamsDirect(benchmark::State& state) {
   }
   sqlite3_finalize(update);
   sqlite3_finalize(read);
-}
-
-// CPU time of this thread, in milliseconds: the machine may be shared.
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Runs the main loop until `future` completes.
-void wait(const Future<bool>& future) {
-  bool done = false;
-  future.then([&done](const Result<bool>&) { done = true; });
-  while (!done) g_main_context_iteration(nullptr, FALSE);
 }
 
 ClassesFilterModel dayBefore() {

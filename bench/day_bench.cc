@@ -28,13 +28,13 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/attendance/data/attendance_repository.h"
@@ -48,19 +48,15 @@
 namespace klemvora {
 namespace {
 
-constexpr int kTickets = 50'000;
-constexpr int kLinksPerTicket = 3;
-constexpr int kClasses = 20'000;
 constexpr int kVisits = 200'000;
-// 2025-01-01 00:00:00 UTC, then one sale every 20 minutes, each for 30 days.
-constexpr std::int64_t kFirstSale = 1'735'689'600;
-constexpr std::int64_t kSaleStep = 1'200;
 
+using bench::kClasses;
+using bench::kFirstSale;
+using bench::kTickets;
 using bench::run;
+using bench::spinUntil;
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   std::unique_ptr<StudentRepository> students;
   std::unique_ptr<TicketsRepository> tickets;
   std::unique_ptr<StudentMoneyTransactionsRepository> money;
@@ -75,11 +71,7 @@ struct Fixture {
   std::string ticket;
   std::string checkInClass;
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-day-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key-0123456789abcdef");
+  Fixture() : TenantFixture("kv-bench-day-XXXXXX", "bench-tenant-key-0123456789abcdef") {
     students = std::make_unique<StudentRepository>(db, generateUuidV7);
     tickets = std::make_unique<TicketsRepository>(db, generateUuidV7);
     money = std::make_unique<StudentMoneyTransactionsRepository>(db, generateUuidV7);
@@ -88,66 +80,26 @@ struct Fixture {
     bench::generateStudentsOrganization(db->handle());
     generateTicketsAndVisits();
   }
-  ~Fixture() {
-    students.reset();
-    tickets.reset();
-    money.reset();
-    bonus.reset();
-    attendance.reset();
-    db->close();
-    db.reset();
-    std::filesystem::remove_all(folder);
-  }
 
   // Tickets sold every 20 minutes to three students each, the first student
   // paying; classes one an hour from the first sale; visits of each ticket's
   // payer on classes the ticket covers, four a ticket on average.
   void generateTicketsAndVisits() {
     sqlite3* h = db->handle();
-    {
-      Statement ids(h, "SELECT id FROM students ORDER BY rowid");
-      while (ids.step()) studentIds.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ids.get(), 0)));
-    }
+    studentIds = bench::studentIdsOf(h);
     std::mt19937 rng(20261217);
     std::uniform_int_distribution<std::size_t> anyStudent(0, studentIds.size() - 1);
     executeSql(h, "BEGIN");
-    Statement ticketRow(h,
-                        "INSERT INTO tickets (id, name, price, paid_money, paid_bonuses, total_amount, start_date, "
-                        "last_date, created_at, updated_at) VALUES (?, 'Абонемент на 8 занятий', 4000, 4000, 0, 8, ?, "
-                        "?, ?, ?)");
-    Statement link(h,
-                   "INSERT INTO ticket_students (id, student_id, ticket_id, created_at, updated_at) VALUES (?, ?, ?, "
-                   "?, ?)");
-    Statement classRow(h,
-                       "INSERT INTO classes (id, name, start_at, end_at, created_at, updated_at) VALUES (?, 'Йога', ?, "
-                       "?, ?, ?)");
     Statement visit(h,
                     "INSERT OR IGNORE INTO attended_classes (id, class_start_at, class_name, ticket_name, class_id, "
                     "ticket_id, student_id, created_at, updated_at) VALUES (?, ?, 'Йога', 'Абонемент на 8 занятий', ?, "
                     "?, ?, ?, ?)");
-    std::vector<std::string> payers;
-    for (int i = 0; i < kTickets; ++i) {
-      const std::string id = generateUuidV7();
-      const std::int64_t at = kFirstSale + i * kSaleStep;
-      ticketRow.bindAll({id, at, at + 30 * 86'400, at, at});
-      run(h, ticketRow.get());
-      ticketIds.push_back(id);
-      for (int j = 0; j < kLinksPerTicket; ++j) {
-        const std::string& linked = studentIds[anyStudent(rng)];
-        if (j == 0) payers.push_back(linked);
-        link.bindAll({generateUuidV7(), linked, id, at, at});
-        run(h, link.get());
-      }
-    }
-    std::vector<std::string> classStarts;
-    for (int c = 0; c < kClasses; ++c) {
-      const auto start = dates::LocalTime{std::chrono::seconds(kFirstSale)} + std::chrono::hours(c);
-      classIds.push_back(generateUuidV7());
-      classStarts.push_back(formatClassTime(start));
-      classRow.bindAll({classIds.back(), classStarts.back(), formatClassTime(start + std::chrono::hours(1)),
-                        kFirstSale, kFirstSale});
-      run(h, classRow.get());
-    }
+    bench::SoldTickets sold = bench::sellTickets(h, [&](int, int) { return studentIds[anyStudent(rng)]; });
+    ticketIds = std::move(sold.ids);
+    const std::vector<std::string>& payers = sold.payers;
+    bench::GeneratedClasses classes = bench::generateClasses(h, std::chrono::hours(1));
+    classIds = std::move(classes.ids);
+    const std::vector<std::string>& classStarts = classes.starts;
     // Ticket t is sold at hour t / 3 and covers 720 hours from there.
     std::uniform_int_distribution<int> within(0, 719);
     for (int k = 0; k < kVisits; ++k) {
@@ -176,11 +128,6 @@ Fixture& fixture() {
 }
 
 sqlite3* handle() { return fixture().db->handle(); }
-
-// Runs the main loop until `done`.
-void spinUntil(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
 
 // The first value of a watched stream, as a detail screen waits for it.
 template <class T>

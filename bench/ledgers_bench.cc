@@ -26,12 +26,12 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/ledgers/presentation/controllers/ledger_transactions_controller.h"
@@ -42,6 +42,7 @@ namespace klemvora {
 namespace {
 
 using namespace std::chrono;
+using bench::drain;
 
 constexpr int kStudents = 100'000;
 constexpr int kRows = 1'000'000;
@@ -53,22 +54,12 @@ constexpr const char* kMinnow = "minnow";
 
 std::string studentId(int i) { return "s" + std::to_string(i); }
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   // Live rows of each ledger, by table, for the watched rows.
   std::map<std::string, std::vector<std::string>> watchedIds;
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-ledgers-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key");
+  Fixture() : TenantFixture("kv-bench-ledgers-XXXXXX", "bench-tenant-key") {
     generate();
-  }
-  ~Fixture() {
-    db->close();
-    std::filesystem::remove_all(folder);
   }
 
   void generate() {
@@ -126,11 +117,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f;
   return f;
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
 }
 
 enum class Case { first, offset2000, offset100000, credit, whale, minnow, dayYearBack };

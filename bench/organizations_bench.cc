@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_support.h"
 #include "core/di/encryption_key_manager.h"
 #include "core/di/method_channels_provider.h"
 #include "core/di/shared_preferences_provider.h"
@@ -49,15 +50,11 @@ namespace {
 
 constexpr int kOrganizations = 200;
 
-struct Fixture {
-  std::filesystem::path folder;
+struct Fixture : bench::TempFolder {
   std::shared_ptr<SystemDatabase> system;
   std::unique_ptr<SystemOrganizationsRepository> repository;
 
-  explicit Fixture(int organizations = kOrganizations) {
-    gchar* dir = g_dir_make_tmp("kv-bench-orgs-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
+  explicit Fixture(int organizations = kOrganizations) : TempFolder("kv-bench-orgs-XXXXXX") {
     system = std::make_shared<SystemDatabase>(openEncryptedDatabase(
         folder, std::string(kSystemDatabaseStem), "system-key-0123456789abcdefghijklmnopqrstuv="));
     repository = std::make_unique<SystemOrganizationsRepository>(
@@ -76,7 +73,6 @@ struct Fixture {
   ~Fixture() {
     system.reset();
     repository.reset();
-    std::filesystem::remove_all(folder);
   }
 };
 
@@ -234,22 +230,33 @@ void layOutAndDraw(Gtk::Window& window) {
   gdk_display_sync(gdk_display_get_default());
 }
 
+struct ShownList {
+  std::unique_ptr<MainApp> root;
+  OrganizationListScreen* screen = nullptr;
+};
+
+// The root view added to the window and run until the organization list
+// shows its `count` rows, then laid out and drawn.
+ShownList showList(ScreenFixture& f, std::size_t count) {
+  ShownList shown{.root = std::make_unique<MainApp>(*f.container, appScreens())};
+  f.window.add(*shown.root);
+  shown.root->show();
+  runUntil([&] {
+    if (shown.screen == nullptr) shown.screen = findIn<OrganizationListScreen>(*shown.root);
+    return shown.screen != nullptr && shown.screen->areaState() == "list" && rowCount(*shown.screen) == count;
+  });
+  layOutAndDraw(f.window);
+  return shown;
+}
+
 void ListScreenShown(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   ScreenFixture f(static_cast<int>(count));
   for (auto _ : state) {
-    auto root = std::make_unique<MainApp>(*f.container, appScreens());
-    f.window.add(*root);
-    root->show();
-    OrganizationListScreen* screen = nullptr;
-    runUntil([&] {
-      if (screen == nullptr) screen = findIn<OrganizationListScreen>(*root);
-      return screen != nullptr && screen->areaState() == "list" && rowCount(*screen) == count;
-    });
-    layOutAndDraw(f.window);
+    ShownList shown = showList(f, count);
     state.PauseTiming();
     f.window.remove();
-    root.reset();
+    shown.root.reset();
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     state.ResumeTiming();
@@ -259,15 +266,8 @@ void ListScreenShown(benchmark::State& state) {
 void ListScreenRebuilt(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   ScreenFixture f(static_cast<int>(count));
-  auto root = std::make_unique<MainApp>(*f.container, appScreens());
-  f.window.add(*root);
-  root->show();
-  OrganizationListScreen* screen = nullptr;
-  runUntil([&] {
-    if (screen == nullptr) screen = findIn<OrganizationListScreen>(*root);
-    return screen != nullptr && screen->areaState() == "list" && rowCount(*screen) == count;
-  });
-  layOutAndDraw(f.window);
+  const ShownList shown = showList(f, count);
+  OrganizationListScreen* screen = shown.screen;
   const std::string id = f.data.system->systemOrganizations().select("LIMIT 1").at(0).id;
   int round = 0;
   for (auto _ : state) {

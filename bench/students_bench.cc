@@ -20,7 +20,6 @@
 // sanitizers). Run: students_bench [--benchmark_repetitions=5].
 
 #include <benchmark/benchmark.h>
-#include <glib.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "database/unicode_like.h"
@@ -48,17 +48,11 @@ using bench::kMiddleNames;
 using bench::kRareText;
 using bench::run;
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   std::unique_ptr<StudentRepository> repository;
   std::vector<StudentModel> firstHundredPages;  // rows 0..2019 in list order
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-students-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key-0123456789abcdef");
+  Fixture() : TenantFixture("kv-bench-students-XXXXXX", "bench-tenant-key-0123456789abcdef") {
     repository = std::make_unique<StudentRepository>(db, generateUuidV7);
     generate();
     for (std::int64_t offset = 0; offset <= 2000; offset += StudentRepository::kPageSize) {
@@ -66,12 +60,6 @@ struct Fixture {
         firstHundredPages.push_back(std::move(s));
       }
     }
-  }
-  ~Fixture() {
-    repository.reset();
-    db->close();
-    db.reset();
-    std::filesystem::remove_all(folder);
   }
 
   void generate() { bench::generateStudentsOrganization(db->handle()); }

@@ -16,7 +16,6 @@
 // optimised (CMAKE_BUILD_TYPE=Release, no sanitizers).
 
 #include <benchmark/benchmark.h>
-#include <glib.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "features/students/data/student_repository.h"
 #include "features/students/domain/student_import_parser.h"
@@ -38,15 +38,11 @@ namespace {
 
 constexpr int kRows = 5000;
 
-struct Workbook {
-  std::filesystem::path folder;
+struct Workbook : bench::TempFolder {
   std::filesystem::path file;
   std::vector<std::uint8_t> bytes;
 
-  Workbook() {
-    gchar* dir = g_dir_make_tmp("kv-bench-import-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
+  Workbook() : TempFolder("kv-bench-import-XXXXXX") {
     file = folder / "students.xlsx";
     lxw_workbook* book = workbook_new(file.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
@@ -72,10 +68,6 @@ struct Workbook {
     if (workbook_close(book) != LXW_NO_ERROR) throw std::runtime_error("workbook_close");
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  ~Workbook() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

@@ -15,7 +15,6 @@
 // sanitizers). Run: ticket_templates_bench [--benchmark_repetitions=5].
 
 #include <benchmark/benchmark.h>
-#include <glib.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/ticket_templates/data/ticket_template_repository.h"
@@ -43,26 +43,14 @@ constexpr std::int64_t kActiveLimit = 100;
 constexpr const char* kKinds[] = {"Абонемент", "Разовое", "Пробное", "Групповое", "Индивидуальное",
                                   "Утреннее",  "Вечернее", "Семейное", "Детское",   "Интенсив"};
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   std::unique_ptr<TicketTemplateRepository> repository;
   std::vector<TicketTemplateModel> loaded;  // the first 1,000 in list order
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-templates-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key-0123456789abcdef");
+  Fixture() : TenantFixture("kv-bench-templates-XXXXXX", "bench-tenant-key-0123456789abcdef") {
     repository = std::make_unique<TicketTemplateRepository>(db, generateUuidV7);
     generate();
     loaded = repository->getTicketTemplatesPage(kAllTicketTemplates, 1000, 0);
-  }
-  ~Fixture() {
-    repository.reset();
-    db->close();
-    db.reset();
-    std::filesystem::remove_all(folder);
   }
 
   // Names like "Абонемент 0042 на 8 занятий", each name twice, so the id

@@ -21,17 +21,15 @@
 #include <glib.h>
 #include <sqlite3.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_support.h"
 #include "database/app_database.h"
 #include "database/sqlite_handle.h"
 #include "features/classes/domain/class_time_text.h"
@@ -46,21 +44,20 @@
 namespace klemvora {
 namespace {
 
-constexpr int kTickets = 50'000;
-constexpr int kLinksPerTicket = 3;
-constexpr int kClasses = 20'000;
 constexpr int kVisits = 195'000;
 constexpr int kBigTicketVisits = 5'000;
 constexpr int kFamilies = 300;
-// 2025-01-01 00:00:00 UTC, then one sale every 20 minutes.
-constexpr std::int64_t kFirstSale = 1'735'689'600;
-constexpr std::int64_t kSaleStep = 1'200;
 
+using bench::cpuMs;
+using bench::kClasses;
+using bench::kFirstSale;
+using bench::kTickets;
 using bench::run;
+using bench::spinUntil;
+using bench::timeAt;
+using bench::wait;
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<TenantDatabase> db;
+struct Fixture : bench::TenantFixture {
   std::unique_ptr<TicketsRepository> repository;
   std::vector<std::string> students;
   std::vector<std::string> tickets;
@@ -68,20 +65,10 @@ struct Fixture {
   std::string studentWithThousand;
   std::string bigTicket;
 
-  Fixture() {
-    gchar* dir = g_dir_make_tmp("kv-bench-tickets-XXXXXX", nullptr);
-    folder = dir;
-    g_free(dir);
-    db = std::make_shared<TenantDatabase>(folder, "org_bench", "bench-tenant-key-0123456789abcdef");
+  Fixture() : TenantFixture("kv-bench-tickets-XXXXXX", "bench-tenant-key-0123456789abcdef") {
     repository = std::make_unique<TicketsRepository>(db, generateUuidV7);
     bench::generateStudentsOrganization(db->handle());
     generateTickets();
-  }
-  ~Fixture() {
-    repository.reset();
-    db->close();
-    db.reset();
-    std::filesystem::remove_all(folder);
   }
 
   // Tickets sold every 20 minutes to three students each; the first 1,000 to
@@ -89,53 +76,24 @@ struct Fixture {
   // 5,000 of them on one ticket. Sale payers are referred, 10 % for ever.
   void generateTickets() {
     sqlite3* h = db->handle();
-    {
-      Statement ids(h, "SELECT id FROM students ORDER BY rowid");
-      while (ids.step()) students.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ids.get(), 0)));
-    }
+    students = bench::studentIdsOf(h);
     studentWithThousand = students[1];
     studentWithOne = students[2];
     std::mt19937 rng(20261217);
     std::uniform_int_distribution<std::size_t> anyStudent(100, students.size() - 1);
     executeSql(h, "BEGIN");
-    Statement ticket(h,
-                     "INSERT INTO tickets (id, name, price, paid_money, paid_bonuses, total_amount, start_date, "
-                     "last_date, created_at, updated_at) VALUES (?, 'Абонемент на 8 занятий', 4000, 4000, 0, 8, ?, ?, "
-                     "?, ?)");
-    Statement link(h,
-                   "INSERT INTO ticket_students (id, student_id, ticket_id, created_at, updated_at) VALUES (?, ?, ?, "
-                   "?, ?)");
-    Statement klass(h,
-                    "INSERT INTO classes (id, name, start_at, end_at, created_at, updated_at) VALUES (?, 'Йога', ?, ?, "
-                    "?, ?)");
     Statement visit(h,
                     "INSERT OR IGNORE INTO attended_classes (id, class_start_at, class_name, ticket_name, class_id, "
                     "ticket_id, student_id, created_at, updated_at) VALUES (?, ?, 'Йога', 'Абонемент', ?, ?, ?, ?, ?)");
-    std::vector<std::string> payers;
-    for (int i = 0; i < kTickets; ++i) {
-      const std::string id = generateUuidV7();
-      const std::int64_t at = kFirstSale + i * kSaleStep;
-      ticket.bindAll({id, at, at + 30 * 86'400, at, at});
-      run(h, ticket.get());
-      tickets.push_back(id);
-      for (int j = 0; j < kLinksPerTicket; ++j) {
-        std::string student = students[anyStudent(rng)];
-        if (j == 0 && i < 1000) student = studentWithThousand;
-        if (j == 0 && i == 1000) student = studentWithOne;
-        if (j == 0) payers.push_back(student);
-        link.bindAll({generateUuidV7(), student, id, at, at});
-        run(h, link.get());
-      }
-    }
-    std::vector<std::string> classIds;
-    std::vector<std::string> classStarts;
-    for (int c = 0; c < kClasses; ++c) {
-      const auto start = dates::LocalTime{std::chrono::seconds(kFirstSale)} + std::chrono::hours(c);
-      classIds.push_back(generateUuidV7());
-      classStarts.push_back(formatClassTime(start));
-      klass.bindAll({classIds.back(), classStarts.back(), classStarts.back(), kFirstSale, kFirstSale});
-      run(h, klass.get());
-    }
+    bench::SoldTickets sold = bench::sellTickets(h, [&](int i, int j) {
+      std::string student = students[anyStudent(rng)];
+      if (j == 0 && i < 1000) student = studentWithThousand;
+      if (j == 0 && i == 1000) student = studentWithOne;
+      return student;
+    });
+    tickets = std::move(sold.ids);
+    const std::vector<std::string>& payers = sold.payers;
+    const auto [classIds, classStarts] = bench::generateClasses(h, std::chrono::hours(0));
     bigTicket = tickets[kTickets / 2];
     for (int k = 0; k < kBigTicketVisits; ++k) {
       visit.bindAll({generateUuidV7(), classStarts[k], classIds[k], bigTicket, payers[kTickets / 2], kFirstSale,
@@ -358,11 +316,6 @@ SqlParams paramsOf(const PageQuery& q) {
   return params;
 }
 
-std::optional<DateTime> timeAt(sqlite3_stmt* stmt, int i) {
-  if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return std::nullopt;
-  return DateTime(std::chrono::seconds(sqlite3_column_int64(stmt, i)));
-}
-
 void page(benchmark::State& state, int which) {
   const PageQuery q = pageQueries()[static_cast<std::size_t>(which)];
   for (auto _ : state) {
@@ -379,18 +332,7 @@ void pageDirect(benchmark::State& state, int which) {
   for (auto _ : state) {
     std::vector<TicketModel> rows;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-      sqlite3_stmt* s = stmt.get();
-      rows.push_back(TicketModel{.id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                                 .name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                                 .price = sqlite3_column_int64(s, 2),
-                                 .paidMoney = sqlite3_column_int64(s, 3),
-                                 .paidBonuses = sqlite3_column_int64(s, 4),
-                                 .totalAmount = sqlite3_column_int64(s, 5),
-                                 .startDate = *timeAt(s, 6),
-                                 .lastDate = timeAt(s, 7),
-                                 .createdAt = *timeAt(s, 8),
-                                 .updatedAt = *timeAt(s, 9),
-                                 .isDeleted = sqlite3_column_int(s, 10) != 0});
+      rows.push_back(bench::ticketAt(stmt.get()));
     }
     sqlite3_reset(stmt.get());
     if (rows.size() < q.expectAtLeast) state.SkipWithError("too few rows");
@@ -410,11 +352,6 @@ void OneDayRange(benchmark::State& s) { page(s, 4); }
 void OneDayRangeDirect(benchmark::State& s) { pageDirect(s, 4); }
 
 // ---- watched queries ---------------------------------------------------------------------
-
-// Runs the main loop until `done`.
-void spinUntil(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
 
 void AttendedClasses5000(benchmark::State& state) {
   (void)fixture();
@@ -555,19 +492,6 @@ void WriteWith300FamiliesDirect(benchmark::State& state) {
 // of its own (a screen opened anew). The counter worst_ms is the CPU time of
 // the slowest step, the database time of one frame.
 
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Runs the main loop until `future` completes.
-void wait(const Future<bool>& future) {
-  bool done = false;
-  future.then([&done](const Result<bool>&) { done = true; });
-  while (!done) g_main_context_iteration(nullptr, FALSE);
-}
-
 // Not owned: the fixture keeps the repository for the whole run.
 std::shared_ptr<TicketsRepository> sharedTickets() {
   return {std::shared_ptr<void>(), fixture().repository.get()};
@@ -687,18 +611,7 @@ void TicketsScroll1000Direct(benchmark::State& state) {
       q.offset = static_cast<std::int64_t>(rows.size());
       stmt.bindAll(paramsOf(q));
       while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-        sqlite3_stmt* s = stmt.get();
-        rows.push_back(TicketModel{.id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                                   .name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                                   .price = sqlite3_column_int64(s, 2),
-                                   .paidMoney = sqlite3_column_int64(s, 3),
-                                   .paidBonuses = sqlite3_column_int64(s, 4),
-                                   .totalAmount = sqlite3_column_int64(s, 5),
-                                   .startDate = *timeAt(s, 6),
-                                   .lastDate = timeAt(s, 7),
-                                   .createdAt = *timeAt(s, 8),
-                                   .updatedAt = *timeAt(s, 9),
-                                   .isDeleted = sqlite3_column_int(s, 10) != 0});
+        rows.push_back(bench::ticketAt(stmt.get()));
       }
       sqlite3_reset(stmt.get());
       worst = std::max(worst, cpuMs() - start);
@@ -772,12 +685,7 @@ void TicketDetail5000Direct(benchmark::State& state) {
     for (Statement& q : queries) q.bindAll({f.bigTicket});
     std::optional<TicketModel> ticket;
     if (sqlite3_step(queries[0].get()) == SQLITE_ROW) {
-      sqlite3_stmt* s = queries[0].get();
-      ticket = TicketModel{.id = *text(s, 0), .name = *text(s, 1), .price = sqlite3_column_int64(s, 2),
-                           .paidMoney = sqlite3_column_int64(s, 3), .paidBonuses = sqlite3_column_int64(s, 4),
-                           .totalAmount = sqlite3_column_int64(s, 5), .startDate = *timeAt(s, 6),
-                           .lastDate = timeAt(s, 7), .createdAt = *timeAt(s, 8), .updatedAt = *timeAt(s, 9),
-                           .isDeleted = sqlite3_column_int(s, 10) != 0};
+      ticket = bench::ticketAt(queries[0].get());
     }
     sqlite3_reset(queries[0].get());
     std::vector<std::vector<std::optional<std::string>>> students;
