@@ -57,55 +57,42 @@ class E2eApp {
   }
 
   // Picks `day` in the date field named `field` with the keys of its
-  // calendar, as a keyboard user does: the month by Ctrl and the arrows, the
-  // day by the arrows and Space, then "Выбрать". The calendar tells nothing
-  // of its days on the bus, so each round reads the day the field took and
-  // goes on from there: the month and a day of it by Space (the calendar's
-  // focus and choice meet there), then the steps to `day`.
+  // calendar, as a keyboard user does: Space opens it on the day the field
+  // shows, each arrow moves the chosen day (Up and Down a week, Left and
+  // Right a day) and Enter takes it. The calendar tells nothing of its days
+  // on the bus, so the presses are counted from the day the field shows and
+  // the field read back once the calendar has closed; a second round mends
+  // a press the program did not get.
   bool pickDate(const std::string& field, std::chrono::year_month_day day) {
     using namespace std::chrono;
     auto& d = driver();
-    bool focusOnChosen = false;
-    for (int round = 0; round < 8; ++round) {
-      const std::optional<year_month_day> shown = parseDay(d.textOf(field).value_or(""));
-      if (shown == day) return true;
+    std::optional<year_month_day> shown = parseDay(d.textOf(field).value_or(""));
+    for (int round = 0; round < 2 && shown != day; ++round) {
       if (!d.focus(field)) return false;
       d.key(XK_space);
       if (!d.waitForFocus("Календарь")) {
         ADD_FAILURE() << "the calendar of " << field << " did not open:\n" << tree();
         return false;
       }
-      const year_month_day from = shown.value_or(today());
-      int months = (static_cast<int>(day.year()) - static_cast<int>(from.year())) * 12 +
-                   static_cast<int>(static_cast<unsigned>(day.month())) -
-                   static_cast<int>(static_cast<unsigned>(from.month()));
-      if (months != 0 || !shown || !focusOnChosen) {
-        d.repeat(XK_Down, months / 12, XK_Control_L);
-        d.repeat(XK_Up, -months / 12, XK_Control_L);
-        d.repeat(XK_Right, months % 12, XK_Control_L);
-        d.repeat(XK_Left, -(months % 12), XK_Control_L);
-        // The second row of the grid always holds days of the shown month.
-        d.repeat(XK_Up, 6);
-        d.repeat(XK_Down, 1);
-        d.key(XK_space);
-        focusOnChosen = true;
-      } else {
-        // A row of the grid is a week.
-        const int steps = static_cast<int>((sys_days{day} - sys_days{*shown}).count());
-        d.repeat(XK_Down, steps / 7);
-        d.repeat(XK_Up, -steps / 7);
-        d.repeat(XK_Right, steps % 7);
-        d.repeat(XK_Left, -(steps % 7));
-        d.key(XK_space);
-      }
-      if (!d.activate("Выбрать", "push button") ||
-          !AtspiDriver::waitUntil([&] { return d.lookup().find("Календарь") == nullptr; })) {
+      // An empty field opens its calendar on today.
+      const int steps = static_cast<int>((sys_days{day} - sys_days{shown.value_or(today())}).count());
+      d.repeat(XK_Down, steps / 7);
+      d.repeat(XK_Up, -steps / 7);
+      d.repeat(XK_Right, steps % 7);
+      d.repeat(XK_Left, -(steps % 7));
+      d.key(XK_Return);
+      // Closed when a day inside the field's range was taken; a day outside
+      // it keeps the calendar open with the allowed range named.
+      if (!AtspiDriver::waitUntil([&] { return d.lookup().find("Календарь") == nullptr; })) {
         ADD_FAILURE() << "the calendar of " << field << " did not take a day:\n" << tree();
+        d.key(XK_Escape);
         return false;
       }
+      AtspiDriver::waitUntil([&] { return (shown = parseDay(d.textOf(field).value_or(""))) == day; },
+                             std::chrono::seconds(2));
     }
-    ADD_FAILURE() << field << " shows " << d.textOf(field).value_or("nothing") << " after eight rounds";
-    return false;
+    if (shown != day) ADD_FAILURE() << field << " shows " << d.textOf(field).value_or("nothing");
+    return shown == day;
   }
 
   // "dd.MM.yyyy" read back, or none.

@@ -87,12 +87,17 @@ class Restore : public ::testing::Test {
       ADD_FAILURE() << "no window " << title;
       return false;
     }
-    AtspiDriver::waitUntil([&] {
-      const testing::Snapshot tree = d().lookup();
-      const Node* focused = tree.focused();
-      const Node* dialog = tree.find(title);
-      return focused != nullptr && dialog != nullptr && tree.inside(*focused, *dialog);
-    });
+    // Keys sent before the dialog has the keyboard would go to the window
+    // behind it.
+    if (!AtspiDriver::waitUntil([&] {
+          const testing::Snapshot tree = d().lookup();
+          const Node* focused = tree.focused();
+          const Node* dialog = tree.find(title);
+          return focused != nullptr && dialog != nullptr && tree.inside(*focused, *dialog);
+        })) {
+      ADD_FAILURE() << "the keyboard did not reach " << title << ":\n" << app_.tree();
+      return false;
+    }
     if (location) d().chord(XK_Control_L, XK_l);
     const bool typed = AtspiDriver::waitUntil([&] {
       const testing::Snapshot tree = d().lookup();
@@ -105,12 +110,22 @@ class Restore : public ::testing::Test {
       ADD_FAILURE() << "cannot type the path into " << title << ":\n" << app_.tree();
       return false;
     }
-    const bool accepted = d().activateInside(title, accept, "push button");
+    // The toolkit's open dialog, in its list of recent files (where it opens
+    // once the backups were saved), lets a press of `accept` pass unanswered
+    // while its location field's change timer (300 ms after the last change)
+    // is pending, which a loaded machine stretches. A user who saw nothing
+    // happen presses again; so does the test, the path still in the field.
+    bool accepted = false;
+    for (int press = 0; press < 4; ++press) {
+      if (d().lookup().find(title) == nullptr) break;
+      accepted = d().activateInside(title, accept, "push button", std::chrono::seconds(2)) || accepted;
+      if (AtspiDriver::waitUntil([&] { return d().lookup().find(title) == nullptr; }, std::chrono::seconds(3))) break;
+    }
+    const bool closed = d().lookup().find(title) == nullptr;
     // The keyboard back to the program's window, which lost it to the dialog.
-    AtspiDriver::waitUntil([&] { return d().lookup().find(title) == nullptr; });
     focusWindow(d().display(), "Клемвора");
-    if (!accepted) {
-      ADD_FAILURE() << "no «" << accept << "» in " << title << ":\n" << app_.tree();
+    if (!accepted || !closed) {
+      ADD_FAILURE() << title << (accepted ? " stayed open after «" : " has no «") << accept << "»:\n" << app_.tree();
       return false;
     }
     return true;
@@ -224,9 +239,7 @@ class Restore : public ::testing::Test {
   E2eApp app_;
 };
 
-// Off until the restore's file dialog is driven reliably: without a window
-// manager it stays open after "Открыть" with the focus left in the main window.
-TEST_F(Restore, DISABLED_BothBackupsGiveTheOrganizationBackRowForRow) {
+TEST_F(Restore, BothBackupsGiveTheOrganizationBackRowForRow) {
   ASSERT_TRUE(app_.started()) << "the application did not show up on the accessibility bus";
   ASSERT_TRUE(app_.createOrganization(kOrganization)) << app_.tree();
   const std::optional<testing::OrganizationFile> organization = app_.files().organization(kOrganization);

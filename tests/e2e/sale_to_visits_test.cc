@@ -239,9 +239,7 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   E2eApp app_;
 };
 
-// Off until its date picking follows the calendar's new keys (arrows move the
-// chosen day, Enter takes it): it no longer lands on the day it asks for.
-TEST_P(SaleToVisits, DISABLED_LedgersBalancesCheckInAndDetailAgree) {
+TEST_P(SaleToVisits, LedgersBalancesCheckInAndDetailAgree) {
   ASSERT_TRUE(app_.started()) << "the application did not show up on the accessibility bus";
   ASSERT_TRUE(app_.createOrganization(kOrganization)) << app_.tree();
   ASSERT_TRUE(app_.openOrganization(kOrganization)) << app_.tree();
