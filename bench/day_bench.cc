@@ -4,8 +4,10 @@
 // Each operation is one frame of a screen the day opens: the reads that
 // screen makes before it can show its first page or its detail, through the
 // application's repositories. Its twin <Operation>Direct runs the same
-// SELECTs, caught as SQLite runs them (bound values in place), through the
-// sqlite3 C API on the same connection, reading every column of every row:
+// SELECTs, caught as SQLite runs them: the same texts with the same values
+// bound (written in, they would get other plans than the layer's), through
+// the sqlite3 C API on the same connection, reading every column of every
+// row:
 //  - StudentsFirstPage, StudentsSearch, Debtors: the students list, its
 //    search field, its debtors filter;
 //  - PickerSearch: the student picker of the sale and ledger sheets, with
@@ -18,7 +20,8 @@
 //    filtered by a student;
 //  - CheckInFirstPage: the check-in's first page of students with a ticket
 //    that admits them to a class.
-// Before the runs it prints each frame's SELECTs and their plans. Target:
+// Before the runs it prints each frame's SELECTs and their plans for bound
+// values, the plans both sides run. Target:
 // every frame's database time within one frame (16 ms) and within 1.3x of
 // the direct SQL. Build optimised (CMAKE_BUILD_TYPE=Release); it is no test.
 // Run: day_bench [--benchmark_repetitions=5].
@@ -27,11 +30,15 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -188,9 +195,82 @@ std::vector<Frame> frames() {
   };
 }
 
-// The SELECTs a frame runs, with their bound values written in.
-std::vector<std::string> selectsOf(const Frame& frame) {
-  std::vector<std::string> sqls;
+// The values sqlite3_expanded_sql wrote in place of each "?" or "?N" of
+// `sql`, by parameter number: NULL, a number, or a quoted text with its
+// quotes doubled. The rest of the two texts is the same, quoted parts of
+// `sql` included.
+SqlParams boundValues(std::string_view sql, std::string_view expanded) {
+  SqlParams values;
+  const auto broken = [&] {
+    std::fprintf(stderr, "cannot read the bound values of %.*s from %.*s\n", static_cast<int>(sql.size()),
+                 sql.data(), static_cast<int>(expanded.size()), expanded.data());
+    std::abort();
+  };
+  char quote = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c != '?' || quote != 0) {
+      if (j >= expanded.size() || expanded[j] != c) broken();
+      ++j;
+      if (c == '\'' || c == '"') quote = quote == 0 ? c : (quote == c ? 0 : quote);
+      continue;
+    }
+    // A bare "?" takes the number after the largest one so far.
+    std::size_t number = values.size() + 1;
+    if (i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1])) != 0) {
+      number = 0;
+      while (i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1])) != 0) {
+        number = number * 10 + static_cast<std::size_t>(sql[++i] - '0');
+      }
+    }
+    if (values.size() < number) values.resize(number);
+    SqlValue& value = values[number - 1];
+    const std::string_view rest = expanded.substr(j);
+    if (rest.starts_with("NULL")) {
+      value = SqlValue();
+      j += 4;
+    } else if (rest.starts_with("'")) {
+      std::string text;
+      std::size_t k = 1;
+      for (;; ++k) {
+        if (k >= rest.size()) broken();
+        if (rest[k] != '\'') {
+          text += rest[k];
+        } else if (k + 1 < rest.size() && rest[k + 1] == '\'') {
+          text += '\'';
+          ++k;
+        } else {
+          break;
+        }
+      }
+      value = SqlValue(std::move(text));
+      j += k + 1;
+    } else {
+      const std::size_t end = rest.find_first_not_of("+-0123456789.eE");
+      const std::string literal(rest.substr(0, end));
+      if (literal.empty()) broken();
+      if (literal.find_first_of(".eE") == std::string::npos) {
+        value = SqlValue(static_cast<std::int64_t>(std::stoll(literal)));
+      } else {
+        value = SqlValue(std::stod(literal));
+      }
+      j += literal.size();
+    }
+  }
+  if (j != expanded.size()) broken();
+  return values;
+}
+
+// A SELECT a frame runs: its text as the layer prepares it and the values
+// the layer binds to it.
+struct CapturedQuery {
+  std::string sql;
+  SqlParams params;
+};
+
+std::vector<CapturedQuery> selectsOf(const Frame& frame) {
+  std::vector<CapturedQuery> queries;
   sqlite3_trace_v2(
       handle(), SQLITE_TRACE_STMT,
       [](unsigned, void* out, void* stmt, void*) {
@@ -198,15 +278,19 @@ std::vector<std::string> selectsOf(const Frame& frame) {
         const char* text = sqlite3_sql(statement);
         if (text != nullptr && std::string_view(text).starts_with("SELECT")) {
           char* expanded = sqlite3_expanded_sql(statement);
-          static_cast<std::vector<std::string>*>(out)->emplace_back(expanded != nullptr ? expanded : text);
+          if (expanded == nullptr) {
+            std::fprintf(stderr, "no expanded text of %s\n", text);
+            std::abort();
+          }
+          static_cast<std::vector<CapturedQuery>*>(out)->push_back({text, boundValues(text, expanded)});
           sqlite3_free(expanded);
         }
         return 0;
       },
-      &sqls);
+      &queries);
   (void)frame.reads();
   sqlite3_trace_v2(handle(), 0, nullptr, nullptr);
-  return sqls;
+  return queries;
 }
 
 void runFrame(benchmark::State& state, int which) {
@@ -214,15 +298,19 @@ void runFrame(benchmark::State& state, int which) {
   for (auto _ : state) benchmark::DoNotOptimize(frame.reads());
 }
 
-// Every column of every row, copied out as the mapping layer would.
+// The same statements, prepared once as the layer's cache keeps them, the
+// same values bound on each run; every column of every row copied out as the
+// mapping layer would.
 void runFrameDirect(benchmark::State& state, int which) {
   const Frame frame = frames()[static_cast<std::size_t>(which)];
+  const std::vector<CapturedQuery> captured = selectsOf(frame);
   std::vector<Statement> statements;
-  for (const std::string& sql : selectsOf(frame)) statements.emplace_back(handle(), sql);
+  for (const CapturedQuery& query : captured) statements.emplace_back(handle(), query.sql);
   for (auto _ : state) {
     std::size_t rows = 0;
-    for (Statement& statement : statements) {
-      sqlite3_stmt* s = statement.get();
+    for (std::size_t q = 0; q < statements.size(); ++q) {
+      statements[q].bindAll(captured[q].params);
+      sqlite3_stmt* s = statements[q].get();
       std::vector<SqlValue> values;
       while (sqlite3_step(s) == SQLITE_ROW) {
         ++rows;
@@ -269,9 +357,9 @@ DAY_FRAME(CheckInFirstPage, 9)
 void printFrames() {
   for (const Frame& frame : frames()) {
     std::fprintf(stderr, "== %s: %zu values\n", frame.name, frame.reads());
-    for (const std::string& sql : selectsOf(frame)) {
-      std::fprintf(stderr, "%s\n", sql.c_str());
-      bench::printPlan(handle(), "  plan:", sql, {});
+    for (const CapturedQuery& query : selectsOf(frame)) {
+      std::fprintf(stderr, "%s\n", query.sql.c_str());
+      bench::printPlan(handle(), "  plan (values bound):", query.sql, query.params);
     }
   }
 }
