@@ -10,9 +10,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/routing/app_router.h"
+#include "app/routing/organization_shell.h"
 #include "core/di/encryption_key_manager.h"
 #include "core/di/method_channels_provider.h"
 #include "core/di/shared_preferences_provider.h"
@@ -146,6 +148,25 @@ template <class W>
 W* findMapped(AppFixture& fixture) {
   return dynamic_cast<W*>(
       findWidget(fixture.app(), [](Gtk::Widget& w) { return dynamic_cast<W*>(&w) != nullptr && w.get_mapped(); }));
+}
+
+// The organization shell on the root stack, or null. Name `organizationId`
+// while one organization's shell takes another's place: both are on the
+// stack until the old one has gone.
+inline OrganizationShellView* organizationShell(AppFixture& fixture, std::string_view organizationId = {}) {
+  for (const Page& page : fixture.router().pages()) {
+    if (page.kind != Page::Kind::shell) continue;
+    auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id));
+    if (shell != nullptr && (organizationId.empty() || shell->organizationId() == organizationId)) return shell;
+  }
+  return nullptr;
+}
+
+// The provider scope of the open organization (its database and everything
+// built on it), or null when no organization is open.
+inline ProviderContainer* organizationScope(AppFixture& fixture, std::string_view organizationId = {}) {
+  OrganizationShellView* shell = organizationShell(fixture, organizationId);
+  return shell == nullptr ? nullptr : shell->scope();
 }
 
 // A visible label (on a mapped page) with exactly this text.

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "database/app_database.h"
 #include "features/organizations/data/system_organizations_repository.h"
@@ -11,6 +10,8 @@
 
 namespace klemvora {
 namespace {
+
+using testing::organizationScope;
 
 TEST(AppShell, StartsOnTheOrganizationListAndShowsEachRoutesScreen) {
   testing::AppFixture fixture;
@@ -21,17 +22,6 @@ TEST(AppShell, StartsOnTheOrganizationListAndShowsEachRoutesScreen) {
 
   fixture.go("/nowhere");
   EXPECT_NE(testing::findLabel(fixture.app(), "Страница не найдена: /nowhere"), nullptr);
-}
-
-// The scope of the organization whose shell is on the root stack, or null.
-ProviderContainer* organizationScope(testing::AppFixture& fixture) {
-  for (const Page& page : fixture.router().pages()) {
-    if (page.kind != Page::Kind::shell) continue;
-    if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-      return shell->scope();
-    }
-  }
-  return nullptr;
 }
 
 // The organization's database lives in its scope: it stays open under a

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <string>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
@@ -51,15 +50,7 @@ struct AttendancePage {
   // loop, which must come while its organization's scope still exists.
   ~AttendancePage() { settle(); }
 
-  ProviderContainer* orgScope() {
-    for (const Page& page : fixture.router().pages()) {
-      if (page.kind != Page::Kind::shell) continue;
-      if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-        return shell->scope();
-      }
-    }
-    return nullptr;
-  }
+  ProviderContainer* orgScope() { return testing::organizationScope(fixture); }
   std::shared_ptr<TenantDatabase> db() {
     ProviderContainer* s = orgScope();
     return s == nullptr ? nullptr : loadedTenantDatabase(s->read(currentTenantDatabaseProvider));

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/inline_banner.h"
@@ -53,15 +52,7 @@ struct ClassesPage {
     orgId = fixture.container().read(systemOrganizationsRepositoryProvider)->create("Студия");
   }
 
-  ProviderContainer* scope() {
-    for (const Page& page : fixture.router().pages()) {
-      if (page.kind != Page::Kind::shell) continue;
-      if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-        return shell->scope();
-      }
-    }
-    return nullptr;
-  }
+  ProviderContainer* scope() { return testing::organizationScope(fixture); }
   std::shared_ptr<TenantDatabase> database() {
     ProviderContainer* s = scope();
     return s == nullptr ? nullptr : loadedTenantDatabase(s->read(currentTenantDatabaseProvider));

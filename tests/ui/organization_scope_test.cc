@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "features/ledgers/presentation/screens/ledger_transactions_screen.h"
 #include "features/ledgers/presentation/widgets/ledger_transaction_detail_view.h"
@@ -63,15 +62,7 @@ struct TwoStudios {
     ticket = scope()->read(ticketsRepositoryProvider)->createTicket(sale);
   }
 
-  ProviderContainer* scope() {
-    for (const Page& page : fixture.router().pages()) {
-      if (page.kind != Page::Kind::shell) continue;
-      if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-        return shell->scope();
-      }
-    }
-    return nullptr;
-  }
+  ProviderContainer* scope() { return testing::organizationScope(fixture); }
   std::shared_ptr<StudentRepository> students() {
     ProviderContainer* s = scope();
     return s == nullptr ? nullptr : s->read(studentRepositoryProvider);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <string>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
@@ -31,6 +30,7 @@ using namespace std::chrono_literals;
 using testing::AppFixture;
 using testing::findLabel;
 using testing::findMapped;
+using testing::organizationScope;
 using testing::settle;
 
 // A loaded machine (the whole suite on two cores) may take seconds per page.
@@ -59,16 +59,6 @@ std::string scalar(const std::filesystem::path& file, const std::string& key, co
   if (!statement.step()) return "none";
   const unsigned char* text = sqlite3_column_text(statement.get(), 0);
   return text == nullptr ? "NULL" : reinterpret_cast<const char*>(text);
-}
-
-ProviderContainer* organizationScope(AppFixture& fixture) {
-  for (const Page& page : fixture.router().pages()) {
-    if (page.kind != Page::Kind::shell) continue;
-    if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-      return shell->scope();
-    }
-  }
-  return nullptr;
 }
 
 // Opens the ledger's page and the detail of its only row that names no

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <string>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "core/presentation/widgets/action_menu.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
@@ -46,15 +45,7 @@ struct StudentsPage {
   }
 
   // The organization's scope, once its shell is on the root stack.
-  ProviderContainer* scope() {
-    for (const Page& page : fixture.router().pages()) {
-      if (page.kind != Page::Kind::shell) continue;
-      if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-        return shell->scope();
-      }
-    }
-    return nullptr;
-  }
+  ProviderContainer* scope() { return testing::organizationScope(fixture); }
 
   // The organization's dashboard, with its database open.
   void enter() {

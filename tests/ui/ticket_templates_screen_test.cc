@@ -46,18 +46,8 @@ struct OrganizationPages {
   }
 
   // The shell of the organization last opened, once it is on the root stack.
-  OrganizationShellView* shell() {
-    for (const Page& page : fixture.router().pages()) {
-      if (page.kind != Page::Kind::shell) continue;
-      auto* view = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id));
-      if (view != nullptr && view->organizationId() == openId) return view;
-    }
-    return nullptr;
-  }
-  ProviderContainer* scope() {
-    OrganizationShellView* view = shell();
-    return view == nullptr ? nullptr : view->scope();
-  }
+  OrganizationShellView* shell() { return openId.empty() ? nullptr : testing::organizationShell(fixture, openId); }
+  ProviderContainer* scope() { return openId.empty() ? nullptr : testing::organizationScope(fixture, openId); }
   std::shared_ptr<TenantDatabase> database() {
     ProviderContainer* s = scope();
     if (s == nullptr) return nullptr;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <string>
 
-#include "app/routing/organization_shell.h"
 #include "app_fixture.h"
 #include "core/presentation/widgets/app_expressive_list_tile.h"
 #include "core/presentation/widgets/app_icon_button.h"
@@ -69,15 +68,7 @@ struct TicketsPage {
     EXPECT_TRUE(runUntil([&] { return students() != nullptr; }));
   }
 
-  ProviderContainer* scope() {
-    for (const Page& page : fixture.router().pages()) {
-      if (page.kind != Page::Kind::shell) continue;
-      if (auto* shell = dynamic_cast<OrganizationShellView*>(fixture.app().routerView().viewOf(page.id))) {
-        return shell->scope();
-      }
-    }
-    return nullptr;
-  }
+  ProviderContainer* scope() { return testing::organizationScope(fixture); }
   std::shared_ptr<StudentRepository> students() {
     ProviderContainer* s = scope();
     return s == nullptr ? nullptr : s->read(studentRepositoryProvider);
