@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,6 +49,16 @@ class Snapshot {
   explicit Snapshot(AtspiAccessible* app, bool hidden = false, bool descriptions = true)
       : hidden_(hidden), descriptions_(descriptions) {
     collect(app, 0);
+  }
+  // The objects of `objects` (references taken over), read without their
+  // children: a query's answer rather than a walk.
+  explicit Snapshot(GArray* objects) : descriptions_(false) {
+    for (guint i = 0; objects != nullptr && i < objects->len; ++i) {
+      AtspiAccessible* object = g_array_index(objects, AtspiAccessible*, i);
+      nodes_.push_back(read(object, 0, nullptr));
+      g_object_unref(object);
+    }
+    if (objects != nullptr) g_array_free(objects, TRUE);
   }
   ~Snapshot() {
     for (Node& node : nodes_) g_object_unref(node.object);
@@ -127,6 +138,21 @@ class Snapshot {
       g_object_unref(states);
       return;
     }
+    nodes_.push_back(read(object, depth, states));
+    g_object_unref(states);
+    const int count = atspi_accessible_get_child_count(object, nullptr);
+    for (int i = 0; i < count; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+      if (child == nullptr) continue;
+      collect(child, depth + 1);
+      g_object_unref(child);
+    }
+  }
+
+  // One object's role, name, states (read here when not given) and, when
+  // asked, description.
+  [[nodiscard]] Node read(AtspiAccessible* object, int depth, AtspiStateSet* given) const {
+    AtspiStateSet* states = given != nullptr ? given : atspi_accessible_get_state_set(object);
     Node node;
     node.object = object;
     g_object_ref(object);
@@ -148,15 +174,8 @@ class Snapshot {
     node.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
     node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED) ||
                    atspi_state_set_contains(states, ATSPI_STATE_PRESSED);
-    g_object_unref(states);
-    nodes_.push_back(std::move(node));
-    const int count = atspi_accessible_get_child_count(object, nullptr);
-    for (int i = 0; i < count; ++i) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-      if (child == nullptr) continue;
-      collect(child, depth + 1);
-      g_object_unref(child);
-    }
+    if (given == nullptr) g_object_unref(states);
+    return node;
   }
 
   std::vector<Node> nodes_;
@@ -220,6 +239,73 @@ class AtspiDriver {
     return Snapshot(app_, hidden, false);
   }
 
+  // The application's objects in every state of `states` and, when `role`
+  // is given, of that role, in the tree's order, at most `count` (0: all).
+  // One question on the bus, the application walking its own tree: a walk
+  // from here asks once per object and property, which on a loaded machine
+  // is a few milliseconds each. None when the application cannot answer.
+  [[nodiscard]] std::optional<Snapshot> query(std::initializer_list<AtspiStateType> states,
+                                              const std::string& role = {}, int count = 0) const {
+    pump();
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(app_);
+    if (collection == nullptr) return std::nullopt;
+    GArray* roles = g_array_new(FALSE, FALSE, sizeof(AtspiRole));
+    for (int r = 0; !role.empty() && r < ATSPI_ROLE_LAST_DEFINED; ++r) {
+      gchar* name = atspi_role_get_name(static_cast<AtspiRole>(r));
+      if (name != nullptr && role == name) {
+        const auto value = static_cast<AtspiRole>(r);
+        g_array_append_val(roles, value);
+      }
+      g_free(name);
+    }
+    if (!role.empty() && roles->len == 0) {
+      g_array_free(roles, TRUE);
+      g_object_unref(collection);
+      return Snapshot(static_cast<GArray*>(nullptr));
+    }
+    AtspiStateSet* set = atspi_state_set_new(nullptr);
+    for (const AtspiStateType state : states) atspi_state_set_add(set, state);
+    AtspiMatchRule* rule = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+                                                roles, ATSPI_Collection_MATCH_ANY, nullptr,
+                                                ATSPI_Collection_MATCH_ALL, FALSE);
+    GError* error = nullptr;
+    GArray* found =
+        atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count, TRUE, &error);
+    g_object_unref(rule);
+    g_object_unref(set);
+    g_array_free(roles, TRUE);
+    g_object_unref(collection);
+    if (error != nullptr) {
+      g_error_free(error);
+      if (found != nullptr) return Snapshot(found);
+      return std::nullopt;
+    }
+    return Snapshot(found);
+  }
+
+  // Whether a showing object has this name and role.
+  [[nodiscard]] bool shows(const std::string& name, const std::string& role) const {
+    if (const auto found = query({ATSPI_STATE_SHOWING}, role)) return found->find(name, role) != nullptr;
+    return lookup().find(name, role) != nullptr;
+  }
+
+  // The showing controls (focusable objects) of `role` (any role when
+  // empty), or with `hidden` those not showing too.
+  [[nodiscard]] Snapshot controls(const std::string& role, bool hidden) const {
+    std::optional<Snapshot> found = hidden ? query({ATSPI_STATE_FOCUSABLE}, role)
+                                           : query({ATSPI_STATE_FOCUSABLE, ATSPI_STATE_SHOWING}, role);
+    return found ? std::move(*found) : lookup(hidden);
+  }
+
+  // The focused object, showing or (with `hidden`) not, as a one-node
+  // snapshot; empty when nothing has the focus.
+  [[nodiscard]] Snapshot focusedObject(bool hidden) const {
+    std::optional<Snapshot> found =
+        hidden ? query({ATSPI_STATE_FOCUSED}, {}, 1) : query({ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING}, {}, 1);
+    if (found) return std::move(*found);
+    return lookup(hidden);
+  }
+
   // Runs the bus's messages until `done` holds.
   static bool waitUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -247,11 +333,20 @@ class AtspiDriver {
   }
   bool waitForName(const std::string& name, const std::string& role = {},
                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    if (!role.empty()) return waitUntil([&] { return shows(name, role); }, timeout);
     return waitFor([&](const Node& node) { return node.name == name && (role.empty() || node.role == role); },
                    timeout);
   }
   bool waitForFocus(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-    return waitFor([&](const Node& node) { return node.focused && node.name == name; }, timeout);
+    return waitUntil([&] { return focusedName() == name; }, timeout);
+  }
+
+  // The showing objects of `role`, or the whole showing tree when no role
+  // is given.
+  [[nodiscard]] Snapshot showing(const std::string& role) const {
+    if (role.empty()) return lookup();
+    std::optional<Snapshot> found = query({ATSPI_STATE_SHOWING}, role);
+    return found ? std::move(*found) : lookup();
   }
 
   // Does the first action (a button's "click") of the showing object named
@@ -262,7 +357,7 @@ class AtspiDriver {
     bool done = false;
     waitUntil(
         [&] {
-          Snapshot tree = lookup();
+          Snapshot tree = showing(role);
           const Node* node = tree.find(name, role);
           if (node == nullptr) return false;
           done = activate(*node);
@@ -277,7 +372,7 @@ class AtspiDriver {
     bool done = false;
     waitUntil(
         [&] {
-          Snapshot tree = lookup();
+          Snapshot tree = showing("combo box");
           const Node* node = tree.find(name, "combo box");
           if (node == nullptr) return false;
           AtspiSelection* selection = atspi_accessible_get_selection_iface(node->object);
@@ -340,11 +435,11 @@ class AtspiDriver {
   // The text the showing control named `name` holds (an entry's content), or
   // none when there is no such control or it holds no text.
   [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role = {}) const {
-    Snapshot tree = lookup();
+    Snapshot tree = controls(role, false);
     const Node* node = tree.findControl(name, role);
     if (node == nullptr) {
       // Reading every hidden object is slow: only for a field not shown.
-      tree = lookup(true);
+      tree = controls(role, true);
       node = tree.findControl(name, role);
     }
     if (node == nullptr) return std::nullopt;
@@ -366,9 +461,9 @@ class AtspiDriver {
     bool hidden = false;
     waitUntil(
         [&] {
-          if (lookup().findControl(name, role) != nullptr) return true;
+          if (controls(role, false).findControl(name, role) != nullptr) return true;
           pump();
-          hidden = lookup(true).findControl(name, role) != nullptr;
+          hidden = controls(role, true).findControl(name, role) != nullptr;
           return hidden;
         },
         std::chrono::seconds(2));
@@ -382,8 +477,8 @@ class AtspiDriver {
     }
     return waitUntil(
         [&] {
-          Snapshot tree = lookup();
           if (focusedNameAnywhere() == name) return true;
+          Snapshot tree = controls(role, false);
           const Node* node = tree.findControl(name, role);
           if (node == nullptr) return false;
           if (node->focused) return true;
@@ -423,10 +518,10 @@ class AtspiDriver {
   // Puts `text` into the focused field through the bus (setting up, not
   // typing).
   bool setFocusedText(const std::string& text) const {
-    Snapshot tree = lookup();
+    Snapshot tree = focusedObject(false);
     const Node* focused = tree.focused();
     if (focused == nullptr) {
-      tree = lookup(true);
+      tree = focusedObject(true);
       focused = tree.focused();
     }
     if (focused == nullptr) return false;
@@ -465,17 +560,17 @@ class AtspiDriver {
   // The focused object's name, showing or not: a field that Tab reached
   // below a sheet's shown part tells the bus it does not show.
   [[nodiscard]] std::string focusedNameAnywhere() const {
-    Snapshot tree = lookup();
+    Snapshot tree = focusedObject(false);
     const Node* focused = tree.focused();
     if (focused == nullptr) {
-      tree = lookup(true);
+      tree = focusedObject(true);
       focused = tree.focused();
     }
     return focused != nullptr ? focused->name : std::string();
   }
 
   [[nodiscard]] std::string focusedName() const {
-    Snapshot tree = lookup();
+    Snapshot tree = focusedObject(false);
     const Node* focused = tree.focused();
     return focused != nullptr ? focused->name : std::string();
   }

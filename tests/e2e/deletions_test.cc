@@ -75,7 +75,7 @@ class Deletions : public ::testing::TestWithParam<Zone> {
   }
 
   bool sheetClosed(const char* title) {
-    return AtspiDriver::waitUntil([&] { return d().lookup().find(title, "dialog") == nullptr; });
+    return AtspiDriver::waitUntil([&] { return !d().shows(title, "dialog"); });
   }
 
   // The ticket rows today's class offers in the check-in, as "name, ticket".

@@ -52,8 +52,10 @@ class E2eApp {
   // Opens a page of the open organization by its sidebar entry.
   bool openPage(const std::string& entry) {
     auto& d = driver();
-    return d.activate(entry) &&
-           d.waitFor([&](const Node& node) { return node.selected && node.name == entry; });
+    if (!d.activate(entry)) return false;
+    const auto selected = [&] { return d.query({ATSPI_STATE_SELECTED, ATSPI_STATE_SHOWING}); };
+    if (!selected()) return d.waitFor([&](const Node& node) { return node.selected && node.name == entry; });
+    return AtspiDriver::waitUntil([&] { return selected()->find(entry) != nullptr; });
   }
 
   // Picks `day` in the date field named `field` with the keys of its
@@ -83,7 +85,7 @@ class E2eApp {
       d.key(XK_Return);
       // Closed when a day inside the field's range was taken; a day outside
       // it keeps the calendar open with the allowed range named.
-      if (!AtspiDriver::waitUntil([&] { return d.lookup().find("Календарь") == nullptr; })) {
+      if (!AtspiDriver::waitUntil([&] { return !d.shows("Календарь", "calendar"); })) {
         ADD_FAILURE() << "the calendar of " << field << " did not take a day:\n" << tree();
         d.key(XK_Escape);
         return false;

@@ -71,7 +71,7 @@ class Restore : public ::testing::Test {
   auto& d() { return app_.driver(); }
 
   bool dialogGone(const char* title) {
-    return AtspiDriver::waitUntil([&] { return d().lookup().find(title, "dialog") == nullptr; },
+    return AtspiDriver::waitUntil([&] { return !d().shows(title, "dialog"); },
                                   std::chrono::seconds(30));
   }
 

@@ -124,7 +124,7 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   bool save() { return d().activate("Сохранить", "push button"); }
 
   bool sheetClosed(const char* title) {
-    return testing::AtspiDriver::waitUntil([&] { return d().lookup().find(title, "dialog") == nullptr; });
+    return testing::AtspiDriver::waitUntil([&] { return !d().shows(title, "dialog"); });
   }
 
   // Ticks students in the sale sheet's picker.
@@ -222,10 +222,10 @@ class SaleToVisits : public ::testing::TestWithParam<Zone> {
   std::vector<std::string> offered() {
     // The rows come after the first page loads; an empty day says so.
     testing::AtspiDriver::waitUntil([&] {
-      auto tree = d().lookup();
-      return tree.find("Нет активных абонементов на эту дату") != nullptr || !checkRows(tree).empty();
+      return !checkRows(d().showing("check box")).empty() ||
+             d().lookup().find("Нет активных абонементов на эту дату") != nullptr;
     });
-    return checkRows(d().lookup());
+    return checkRows(d().showing("check box"));
   }
   static std::vector<std::string> checkRows(const testing::Snapshot& tree) {
     std::vector<std::string> rows;
