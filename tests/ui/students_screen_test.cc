@@ -250,6 +250,114 @@ TEST(StudentsPage, AddFindEditAndDeleteAStudent) {
   EXPECT_TRUE(page.shows("Студенты не найдены"));
 }
 
+// Every phone row has a comment and a delete of its own: a screen reader
+// tells them apart by the number's place, which follows the row when an
+// earlier one goes. What the screen shows stays "Комментарий".
+TEST(StudentsPage, PhoneRowsAreToldApartByTheirPlace) {
+  StudentsPage page;
+  StudentsScreen& screen = page.open();
+  screen.addButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<StudentFormDialog>() != nullptr; }));
+  StudentFormDialog& form = *page.dialog<StudentFormDialog>();
+  form.addPhoneButton().clicked();
+  form.addPhoneButton().clicked();
+  ASSERT_EQ(form.phoneRows().size(), 3u);
+  type(form.phoneRows()[1].comment->entry(), "мама");
+  type(form.phoneRows()[2].comment->entry(), "папа");
+  const auto names = [&form] {
+    std::vector<std::vector<std::string>> rows;
+    for (StudentFormDialog::PhoneRow& row : form.phoneRows()) {
+      rows.push_back({accessibleName(row.number->entry()), accessibleName(row.comment->entry()),
+                      accessibleName(*row.remove), row.comment->entry().get_text()});
+    }
+    return rows;
+  };
+  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{
+                         {"Телефон #1", "Комментарий к телефону #1", "Удалить телефон #1", ""},
+                         {"Телефон #2", "Комментарий к телефону #2", "Удалить телефон #2", "мама"},
+                         {"Телефон #3", "Комментарий к телефону #3", "Удалить телефон #3", "папа"}}));
+  EXPECT_NE(findLabel(form, "Комментарий"), nullptr);
+
+  form.phoneRows()[0].remove->clicked();
+  ASSERT_TRUE(runUntil([&] { return form.phoneRows().size() == 2; }));
+  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{
+                         {"Телефон #1", "Комментарий к телефону #1", "Удалить телефон #1", "мама"},
+                         {"Телефон #2", "Комментарий к телефону #2", "Удалить телефон #2", "папа"}}));
+}
+
+// F6 goes round the window's panes on show and Shift+F6 the other way: the
+// sidebar (beside the page from 840 wide), the list, the student's page
+// beside it (from 1200). A pane is entered where its focus was left; with a
+// single pane the focus stays, and an open dialog keeps it.
+struct PaneCase {
+  const char* name;
+  int width;
+  // The panes F6 reaches from the list, one press each.
+  std::vector<std::string> forward;
+};
+
+class WindowPanes : public ::testing::TestWithParam<PaneCase> {};
+
+TEST_P(WindowPanes, F6GoesRoundThemAndShiftF6Back) {
+  const PaneCase& c = GetParam();
+  StudentsPage page(c.width);
+  StudentsScreen& screen = page.open();
+  (void)page.seed("Анна", "Иванова");
+  (void)screen.listDetail().list().refresh();
+  page.waitForList();
+  ASSERT_EQ(screen.listDetail().rows().size(), 1u);
+  AppExpressiveListTile& row = *screen.listDetail().rows()[0];
+  if (screen.listDetail().layout().isSideBySide()) {
+    row.activateTile();
+    ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
+  }
+  auto* sidebar = dynamic_cast<AppSidebarLayout*>(testing::findWidget(
+      page.fixture.app(), [](Gtk::Widget& w) { return dynamic_cast<AppSidebarLayout*>(&w) != nullptr; }));
+  ASSERT_NE(sidebar, nullptr);
+  Gtk::Window& window = page.fixture.window();
+  const auto where = [&]() -> std::string {
+    Gtk::Widget* focus = window.get_focus();
+    if (focus == nullptr) return "nowhere";
+    if (focus->is_ancestor(sidebar->sidebar())) return "sidebar";
+    if (focus->is_ancestor(screen.listDetail().layout().listPane())) return "list";
+    if (focus->is_ancestor(screen.listDetail().layout().detailPane())) return "detail";
+    return "elsewhere";
+  };
+
+  row.grab_focus();
+  std::vector<std::string> forward;
+  for (std::size_t i = 0; i < c.forward.size(); ++i) {
+    testing::pressKey(window, GDK_KEY_F6);
+    forward.push_back(where());
+  }
+  EXPECT_EQ(forward, c.forward);
+  EXPECT_EQ(window.get_focus(), &row) << "back in the list, on the row it left";
+
+  std::vector<std::string> backward;
+  for (std::size_t i = 0; i < c.forward.size(); ++i) {
+    testing::pressKey(window, GDK_KEY_F6, GDK_SHIFT_MASK);
+    backward.push_back(where());
+  }
+  std::vector<std::string> expectedBack(c.forward.rbegin() + 1, c.forward.rend());
+  expectedBack.push_back("list");
+  EXPECT_EQ(backward, expectedBack);
+
+  screen.addButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<StudentFormDialog>() != nullptr; }));
+  settle();
+  Gtk::Widget* inDialog = window.get_focus();
+  ASSERT_NE(inDialog, nullptr);
+  testing::pressKey(window, GDK_KEY_F6);
+  EXPECT_EQ(window.get_focus(), inDialog) << "F6 does not leave a dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowPanes,
+    ::testing::Values(PaneCase{"SidebarListAndDetail", 1280, {"detail", "sidebar", "list"}},
+                      PaneCase{"SidebarAndList", 1000, {"sidebar", "list"}},
+                      PaneCase{"ListAloneWithTheSidebarInADrawer", 800, {"list"}}),
+    [](const ::testing::TestParamInfo<PaneCase>& info) { return std::string(info.param.name); });
+
 // A phone whose save fails says so once its dialog has closed, and nothing
 // is written: neither a new number nor an edit.
 class FailedPhoneSave : public ::testing::TestWithParam<bool> {};
