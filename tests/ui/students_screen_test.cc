@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/routing/organization_shell.h"
 #include "app_fixture.h"
@@ -560,6 +563,98 @@ TEST(StudentPickers, SearchExcludeChooseSeveral) {
   ASSERT_EQ(chosen->size(), 1u);
   EXPECT_EQ((*chosen)[0].id, a);
   EXPECT_EQ((*chosen)[0].moneyBalance, -300);
+}
+
+// An arrow key as the keyboard sends it: the window's key bindings match
+// the key's hardware code, not only its symbol.
+void pressArrow(Gtk::Window& window, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = keyval;
+  if (count > 0) event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  event->key.send_event = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+  gdk_event_free(event);
+  settle();
+}
+
+// Down from the search field goes through the rows top to bottom as they
+// stand on screen, the ticked ones first. When a search answers while the
+// focus is on a row, it stays with that student, or, with the student no
+// longer listed, goes back to the search field (its text left unselected):
+// never to nowhere, from where the next key would start over at the top.
+TEST(StudentPickers, ArrowKeysFollowTheRowsAsShownThroughNewResults) {
+  StudentsPage page;
+  page.open();
+  for (const char* last : {"Акулова", "Белова", "Волкова", "Гусева", "Демина"}) (void)page.seed("Мария", last);
+  std::vector<StudentModel> ticked;
+  for (const StudentModel& s : page.repository()->searchStudents("Гусева", {}, true)) ticked.push_back(s);
+  ASSERT_EQ(ticked.size(), 1u);
+  DialogHandle handle;
+  SelectMultipleStudents::show(handle, *page.scope(), {.initialStudents = ticked}, [](std::vector<StudentModel>) {});
+  settle();
+  SelectMultipleStudents& many = testing::require(handle.get<SelectMultipleStudents>(), "the picker");
+  auto& window = testing::require(dynamic_cast<Gtk::Window*>(many.get_toplevel()), "the window");
+  const auto focused = [&window]() -> std::string {
+    Gtk::Widget* focus = window.get_focus();
+    return focus == nullptr ? "nowhere" : accessibleName(*focus).raw();
+  };
+  // The rows' names from the top of the screen down.
+  const auto shown = [&many] {
+    std::vector<std::pair<int, std::string>> rows;
+    for (AppExpressiveListTile* tile : many.rows()) {
+      int x = 0;
+      int y = 0;
+      tile->translate_coordinates(many, 0, 0, x, y);
+      rows.emplace_back(y, accessibleName(*tile).raw());
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(row.second);
+    return names;
+  };
+  const auto downFromSearch = [&](std::size_t presses) {
+    many.searchField().grab_focus_without_selecting();
+    std::vector<std::string> reached;
+    for (std::size_t i = 0; i < presses; ++i) {
+      pressArrow(window, GDK_KEY_Down);
+      reached.push_back(focused());
+    }
+    return reached;
+  };
+
+  type(many.searchField(), "мария");
+  ASSERT_TRUE(runUntil([&] { return many.rows().size() == 5 && !many.loading(); }, 3s));
+  settle();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Мария Гусева", "Мария Акулова", "Мария Белова", "Мария Волкова",
+                                               "Мария Демина"}));
+  EXPECT_EQ(downFromSearch(5), shown());
+
+  // On Волкова's row while a narrower search answers: still on her row.
+  downFromSearch(4);
+  ASSERT_EQ(focused(), "Мария Волкова");
+  many.searchField().set_text("волк");
+  ASSERT_TRUE(runUntil([&] { return many.rows().size() == 2 && !many.loading(); }, 3s));
+  settle();
+  EXPECT_EQ(focused(), "Мария Волкова");
+  pressArrow(window, GDK_KEY_Up);
+  EXPECT_EQ(focused(), "Мария Гусева");
+  pressArrow(window, GDK_KEY_Down);
+
+  // A search without her: back to the field, whose text stays as typed.
+  many.searchField().set_text("бел");
+  ASSERT_TRUE(runUntil([&] { return many.rows().size() == 2 && accessibleName(*many.rows()[1]) == "Мария Белова"; }, 3s));
+  settle();
+  EXPECT_EQ(focused(), "Имя или фамилия");
+  int start = 0;
+  int end = 0;
+  EXPECT_FALSE(many.searchField().get_selection_bounds(start, end)) << "the next key adds to the text";
+  EXPECT_EQ(downFromSearch(2), shown());
 }
 
 // Pictures of the list with a student's page, light and dark, wide and narrow.
