@@ -4,8 +4,9 @@
 
 #include "app/routing/app_router.h"
 #include "core/di/first_page_shown_provider.h"
-#include "core/theme/app_theme.h"
+#include "core/presentation/focus_panes.h"
 #include "core/presentation/widget_later.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_theme_controller.h"
 #include "platform/router/page_stack_view.h"
 
@@ -62,13 +63,18 @@ void MainApp::watchWindow() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (window == nullptr) return;
   // On the window, after every control below had its turn: an entry keeps
-  // Alt+Left, an open drawer or dialog keeps Escape.
+  // Alt+Left, an open drawer or dialog keeps Escape. F6 and Shift+F6 move
+  // between the panes the layouts marked.
   windowKeys_ = window->signal_key_press_event().connect(
       [this](GdkEventKey* event) {
         const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
         const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
         const bool altLeft = (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left) &&
                              modifiers == GDK_MOD1_MASK;
+        if (event->keyval == GDK_KEY_F6 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK)) {
+          // The panes of the page behind an open dialog are out of reach.
+          return dialogCount() == 0 && moveFocusToNextPane(*this, modifiers == GDK_SHIFT_MASK);
+        }
         return (escape || altLeft) && backRequested();
       },
       true);

@@ -21,7 +21,8 @@ class RouterView;
 // for the whole run, and tells work that waits for the first page (the
 // automatic update check) when that page has been drawn. On a page opened
 // over another one, Escape, Alt+Left and the mouse's back button go back
-// (while no dialog is open).
+// (while no dialog is open); F6 and Shift+F6 move the focus between the
+// window's panes.
 class MainApp final : public AppOverlayHost {
  public:
   MainApp(ProviderContainer& root, Screens screens);

@@ -10,6 +10,7 @@ target_sources(app PRIVATE
   core/theme/window_width.cc
   core/presentation/app_overlay_host.cc
   core/presentation/dialog_layer.cc
+  core/presentation/focus_panes.cc
   core/presentation/gtk_file_dialogs.cc
   core/presentation/input_formatter_binding.cc
   core/presentation/keyboard_focus_scroll.cc

@@ -2,8 +2,8 @@
 // only through the accessibility bus. Each screen of the table below is
 // opened, then walked with Tab alone until the focus comes round again. The
 // walk fails on a focusable control without a name, on a control that Tab
-// never reaches, on text that is not Russian, and (for a dialog) on a Tab
-// that leaves it.
+// never reaches, on text that is not Russian or that speech would read as a
+// bare sign, and (for a dialog) on a Tab that leaves it.
 //
 // A new screen joins the walk with one row in kScreens: how to get there
 // from the start page, which has two organizations.
@@ -284,6 +284,10 @@ bool hasLatin(const std::string& shown) {
   return false;
 }
 
+// Signs the screens show where speech wants words ("по ∞" is said
+// "бессрочно").
+bool hasSymbolForSpeech(const std::string& text) { return text.find("∞") != std::string::npos; }
+
 std::string describe(const Node& node) { return "[" + node.role + "] \"" + node.name + "\""; }
 
 class ScreenWalk : public ::testing::TestWithParam<Screen> {};
@@ -322,6 +326,9 @@ TEST_P(ScreenWalk, EveryControlIsNamedInRussianAndReachedByTab) {
   for (const Node& node : before.nodes()) {
     if (hasLatin(node.name) || hasLatin(node.description)) {
       failures.push_back("text that is not Russian: " + describe(node) + " " + node.description);
+    }
+    if (hasSymbolForSpeech(node.name) || hasSymbolForSpeech(node.description)) {
+      failures.push_back("a sign that speech reads as a symbol: " + describe(node) + " " + node.description);
     }
   }
 

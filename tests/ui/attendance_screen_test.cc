@@ -196,6 +196,13 @@ TEST(CheckIn, TickSharedTicketSaveAndSeeTheVisits) {
   EXPECT_EQ(rows[0].visits->get_text(), "Посещено занятий: 3 из 10");
   EXPECT_EQ(rows[1].validity->get_text(), "Действителен с 01.03.2024 по ∞");
   EXPECT_EQ(rows[1].visits->get_text(), "Посещено занятий: 0 из ∞");
+  // Speech reads the sign as a symbol: the bus has it in words.
+  EXPECT_EQ(accessibleName(*rows[1].validity), "Действителен с 01.03.2024 бессрочно");
+  EXPECT_EQ(accessibleName(*rows[1].visits), "Посещено занятий: 0 из неограниченного количества");
+  EXPECT_EQ(rows[1].check->get_accessible()->get_description(),
+            "Абонемент: Безлимит. Действителен с 01.03.2024 бессрочно. Посещено занятий: 0 из неограниченного "
+            "количества");
+  EXPECT_EQ(accessibleName(*rows[0].visits), "Посещено занятий: 3 из 10");
   EXPECT_TRUE(form.saveButton().get_visible());
   EXPECT_FALSE(form.saveButton().get_sensitive());
 

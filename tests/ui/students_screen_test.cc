@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_fixture.h"
 #include "core/presentation/widgets/action_menu.h"
@@ -241,6 +244,114 @@ TEST(StudentsPage, AddFindEditAndDeleteAStudent) {
   EXPECT_TRUE(page.shows("Студенты не найдены"));
 }
 
+// Every phone row has a comment and a delete of its own: a screen reader
+// tells them apart by the number's place, which follows the row when an
+// earlier one goes. What the screen shows stays "Комментарий".
+TEST(StudentsPage, PhoneRowsAreToldApartByTheirPlace) {
+  StudentsPage page;
+  StudentsScreen& screen = page.open();
+  screen.addButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<StudentFormDialog>() != nullptr; }));
+  StudentFormDialog& form = *page.dialog<StudentFormDialog>();
+  form.addPhoneButton().clicked();
+  form.addPhoneButton().clicked();
+  ASSERT_EQ(form.phoneRows().size(), 3u);
+  type(form.phoneRows()[1].comment->entry(), "мама");
+  type(form.phoneRows()[2].comment->entry(), "папа");
+  const auto names = [&form] {
+    std::vector<std::vector<std::string>> rows;
+    for (StudentFormDialog::PhoneRow& row : form.phoneRows()) {
+      rows.push_back({accessibleName(row.number->entry()), accessibleName(row.comment->entry()),
+                      accessibleName(*row.remove), row.comment->entry().get_text()});
+    }
+    return rows;
+  };
+  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{
+                         {"Телефон #1", "Комментарий к телефону #1", "Удалить телефон #1", ""},
+                         {"Телефон #2", "Комментарий к телефону #2", "Удалить телефон #2", "мама"},
+                         {"Телефон #3", "Комментарий к телефону #3", "Удалить телефон #3", "папа"}}));
+  EXPECT_NE(findLabel(form, "Комментарий"), nullptr);
+
+  form.phoneRows()[0].remove->clicked();
+  ASSERT_TRUE(runUntil([&] { return form.phoneRows().size() == 2; }));
+  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{
+                         {"Телефон #1", "Комментарий к телефону #1", "Удалить телефон #1", "мама"},
+                         {"Телефон #2", "Комментарий к телефону #2", "Удалить телефон #2", "папа"}}));
+}
+
+// F6 goes round the window's panes on show and Shift+F6 the other way: the
+// sidebar (beside the page from 840 wide), the list, the student's page
+// beside it (from 1200). A pane is entered where its focus was left; with a
+// single pane the focus stays, and an open dialog keeps it.
+struct PaneCase {
+  const char* name;
+  int width;
+  // The panes F6 reaches from the list, one press each.
+  std::vector<std::string> forward;
+};
+
+class WindowPanes : public ::testing::TestWithParam<PaneCase> {};
+
+TEST_P(WindowPanes, F6GoesRoundThemAndShiftF6Back) {
+  const PaneCase& c = GetParam();
+  StudentsPage page(c.width);
+  StudentsScreen& screen = page.open();
+  (void)page.seed("Анна", "Иванова");
+  (void)screen.listDetail().list().refresh();
+  page.waitForList();
+  ASSERT_EQ(screen.listDetail().rows().size(), 1u);
+  AppExpressiveListTile& row = *screen.listDetail().rows()[0];
+  if (screen.listDetail().layout().isSideBySide()) {
+    row.activateTile();
+    ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
+  }
+  auto* sidebar = dynamic_cast<AppSidebarLayout*>(testing::findWidget(
+      page.fixture.app(), [](Gtk::Widget& w) { return dynamic_cast<AppSidebarLayout*>(&w) != nullptr; }));
+  ASSERT_NE(sidebar, nullptr);
+  Gtk::Window& window = page.fixture.window();
+  const auto where = [&]() -> std::string {
+    Gtk::Widget* focus = window.get_focus();
+    if (focus == nullptr) return "nowhere";
+    if (focus->is_ancestor(sidebar->sidebar())) return "sidebar";
+    if (focus->is_ancestor(screen.listDetail().layout().listPane())) return "list";
+    if (focus->is_ancestor(screen.listDetail().layout().detailPane())) return "detail";
+    return "elsewhere";
+  };
+
+  row.grab_focus();
+  std::vector<std::string> forward;
+  for (std::size_t i = 0; i < c.forward.size(); ++i) {
+    testing::pressKey(window, GDK_KEY_F6);
+    forward.push_back(where());
+  }
+  EXPECT_EQ(forward, c.forward);
+  EXPECT_EQ(window.get_focus(), &row) << "back in the list, on the row it left";
+
+  std::vector<std::string> backward;
+  for (std::size_t i = 0; i < c.forward.size(); ++i) {
+    testing::pressKey(window, GDK_KEY_F6, GDK_SHIFT_MASK);
+    backward.push_back(where());
+  }
+  std::vector<std::string> expectedBack(c.forward.rbegin() + 1, c.forward.rend());
+  expectedBack.push_back("list");
+  EXPECT_EQ(backward, expectedBack);
+
+  screen.addButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<StudentFormDialog>() != nullptr; }));
+  settle();
+  Gtk::Widget* inDialog = window.get_focus();
+  ASSERT_NE(inDialog, nullptr);
+  testing::pressKey(window, GDK_KEY_F6);
+  EXPECT_EQ(window.get_focus(), inDialog) << "F6 does not leave a dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowPanes,
+    ::testing::Values(PaneCase{"SidebarListAndDetail", 1280, {"detail", "sidebar", "list"}},
+                      PaneCase{"SidebarAndList", 1000, {"sidebar", "list"}},
+                      PaneCase{"ListAloneWithTheSidebarInADrawer", 800, {"list"}}),
+    [](const ::testing::TestParamInfo<PaneCase>& info) { return std::string(info.param.name); });
+
 // A phone whose save fails says so once its dialog has closed, and nothing
 // is written: neither a new number nor an edit.
 class FailedPhoneSave : public ::testing::TestWithParam<bool> {};
@@ -443,6 +554,98 @@ TEST(StudentPickers, SearchExcludeChooseSeveral) {
   ASSERT_EQ(chosen->size(), 1u);
   EXPECT_EQ((*chosen)[0].id, a);
   EXPECT_EQ((*chosen)[0].moneyBalance, -300);
+}
+
+// An arrow key as the keyboard sends it: the window's key bindings match
+// the key's hardware code, not only its symbol.
+void pressArrow(Gtk::Window& window, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = keyval;
+  if (count > 0) event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  event->key.send_event = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+  gdk_event_free(event);
+  settle();
+}
+
+// Down from the search field goes through the rows top to bottom as they
+// stand on screen, the ticked ones first. When a search answers while the
+// focus is on a row, it stays with that student, or, with the student no
+// longer listed, goes back to the search field (its text left unselected):
+// never to nowhere, from where the next key would start over at the top.
+TEST(StudentPickers, ArrowKeysFollowTheRowsAsShownThroughNewResults) {
+  StudentsPage page;
+  page.open();
+  for (const char* last : {"Акулова", "Белова", "Волкова", "Гусева", "Демина"}) (void)page.seed("Мария", last);
+  std::vector<StudentModel> ticked;
+  for (const StudentModel& s : page.repository()->searchStudents("Гусева", {}, true)) ticked.push_back(s);
+  ASSERT_EQ(ticked.size(), 1u);
+  DialogHandle handle;
+  SelectMultipleStudents::show(handle, *page.scope(), {.initialStudents = ticked}, [](std::vector<StudentModel>) {});
+  settle();
+  SelectMultipleStudents& many = testing::require(handle.get<SelectMultipleStudents>(), "the picker");
+  auto& window = testing::require(dynamic_cast<Gtk::Window*>(many.get_toplevel()), "the window");
+  const auto focused = [&window]() -> std::string {
+    Gtk::Widget* focus = window.get_focus();
+    return focus == nullptr ? "nowhere" : accessibleName(*focus).raw();
+  };
+  // The rows' names from the top of the screen down.
+  const auto shown = [&many] {
+    std::vector<std::pair<int, std::string>> rows;
+    for (AppExpressiveListTile* tile : many.rows()) {
+      int x = 0;
+      int y = 0;
+      tile->translate_coordinates(many, 0, 0, x, y);
+      rows.emplace_back(y, accessibleName(*tile).raw());
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(row.second);
+    return names;
+  };
+  const auto downFromSearch = [&](std::size_t presses) {
+    many.searchField().grab_focus_without_selecting();
+    std::vector<std::string> reached;
+    for (std::size_t i = 0; i < presses; ++i) {
+      pressArrow(window, GDK_KEY_Down);
+      reached.push_back(focused());
+    }
+    return reached;
+  };
+
+  type(many.searchField(), "мария");
+  ASSERT_TRUE(runUntil([&] { return many.rows().size() == 5 && !many.loading(); }, 3s));
+  settle();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Мария Гусева", "Мария Акулова", "Мария Белова", "Мария Волкова",
+                                               "Мария Демина"}));
+  EXPECT_EQ(downFromSearch(5), shown());
+
+  // On Волкова's row while a narrower search answers: still on her row.
+  downFromSearch(4);
+  ASSERT_EQ(focused(), "Мария Волкова");
+  many.searchField().set_text("волк");
+  ASSERT_TRUE(runUntil([&] { return many.rows().size() == 2 && !many.loading(); }, 3s));
+  settle();
+  EXPECT_EQ(focused(), "Мария Волкова");
+  pressArrow(window, GDK_KEY_Up);
+  EXPECT_EQ(focused(), "Мария Гусева");
+  pressArrow(window, GDK_KEY_Down);
+
+  // A search without her: back to the field, whose text stays as typed.
+  many.searchField().set_text("бел");
+  ASSERT_TRUE(runUntil([&] { return many.rows().size() == 2 && accessibleName(*many.rows()[1]) == "Мария Белова"; }, 3s));
+  settle();
+  EXPECT_EQ(focused(), "Имя или фамилия");
+  int start = 0;
+  int end = 0;
+  EXPECT_FALSE(many.searchField().get_selection_bounds(start, end)) << "the next key adds to the text";
+  EXPECT_EQ(downFromSearch(2), shown());
 }
 
 // Pictures of the list with a student's page, light and dark, wide and narrow.

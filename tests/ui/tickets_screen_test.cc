@@ -354,6 +354,16 @@ TEST(TicketDetail, EditAndClearTheEnd) {
   ASSERT_TRUE(runUntil([&] { return page.dialog<TicketUpdateForm>() == nullptr; }));
   EXPECT_TRUE(page.toasted(kTicketUpdatedToast));
   ASSERT_TRUE(runUntil([&] { return page.shows("с 03.03.2025 по ∞"); }));
+  {
+    // Speech reads the sign as a symbol: the bus has the period in words,
+    // on the label and on the row that describes itself by it.
+    Gtk::Label& period = *findLabel(page.fixture.app(), "с 03.03.2025 по ∞");
+    EXPECT_EQ(accessibleName(period), "с 03.03.2025 бессрочно");
+    Gtk::Widget* row = period.get_parent();
+    while (row != nullptr && dynamic_cast<AppExpressiveListTile*>(row) == nullptr) row = row->get_parent();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->get_accessible()->get_description(), "с 03.03.2025 бессрочно");
+  }
   EXPECT_TRUE(page.shows("Йога утро"));
   EXPECT_FALSE(page.tickets()->getTickets({}, 0)[0].lastDate.has_value());
 }

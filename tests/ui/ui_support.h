@@ -113,6 +113,20 @@ inline void pressEscape(Gtk::Window& window) {
   gdk_event_free(event);
 }
 
+// A key as the keyboard sends it to the window: the window's own handlers,
+// the focused control and those around it all have their turn.
+inline void pressKey(Gtk::Window& window, guint keyval, guint modifiers = 0) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = keyval;
+  event->key.state = modifiers;
+  event->key.send_event = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+  gdk_event_free(event);
+  settle();
+}
+
 // A click on the top-left corner of the scrim under `dialog`: outside a
 // centred dialog or a bottom sheet.
 inline void clickOutside(Gtk::Widget& dialog) {

@@ -197,6 +197,24 @@ TEST_F(UpdateNotices, SwitchRowTurnsAutomaticChecksOffAndOn) {
   EXPECT_EQ(preferences().getBool(UpdateLocalDataSource::kAutoCheckKey), true);
 }
 
+// One control, one Tab stop: the switch (which tells the bus whether it is
+// on), never the row around it as well; then the manual check.
+TEST_F(UpdateNotices, SwitchRowIsASingleTabStop) {
+  start();
+  UpdateSettingsSection& section = openSettings().updateSection();
+  fixture_->window().unset_focus();
+  std::vector<Gtk::Widget*> stops;
+  while (stops.size() < 5 && section.child_focus(Gtk::DIR_TAB_FORWARD)) {
+    stops.push_back(fixture_->window().get_focus());
+  }
+  const std::vector<Gtk::Widget*> expected{&section.autoCheckSwitch(), &section.checkButton()};
+  EXPECT_EQ(stops, expected);
+  fixture_->window().unset_focus();
+  std::vector<Gtk::Widget*> back;
+  while (back.size() < 5 && section.child_focus(Gtk::DIR_TAB_BACKWARD)) back.push_back(fixture_->window().get_focus());
+  EXPECT_EQ(back, std::vector<Gtk::Widget*>(expected.rbegin(), expected.rend()));
+}
+
 // By hand: progress while the check runs (the button cannot be pressed
 // again), then "up to date" in the quiet colour, or the failure in the error
 // colour with the update found before still on show.

@@ -1,5 +1,7 @@
 #include "core/utils/text.h"
 
+#include <utility>
+
 namespace klemvora::text {
 namespace {
 
@@ -121,6 +123,31 @@ std::string toUtf8(std::u32string_view codePoints) {
       out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+  }
+  return out;
+}
+
+std::string spoken(std::string_view shown) {
+  // Longest first: the bare sign is what is left after the phrases.
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"по ∞", "бессрочно"},
+      {"из ∞", "из неограниченного количества"},
+      {kNoLimitSign, "без ограничений"},
+  };
+  std::string out;
+  out.reserve(shown.size());
+  std::size_t at = 0;
+  while (at < shown.size()) {
+    bool replaced = false;
+    for (const auto& [sign, words] : kWords) {
+      if (shown.substr(at, sign.size()) == sign) {
+        out += words;
+        at += sign.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += shown[at++];
   }
   return out;
 }

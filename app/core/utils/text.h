@@ -35,4 +35,13 @@ namespace klemvora::text {
 [[nodiscard]] std::u32string toUtf32(std::string_view utf8);
 [[nodiscard]] std::string toUtf8(std::u32string_view codePoints);
 
+// The sign shown for a period without an end ("по ∞") or a count without a
+// limit ("из ∞").
+inline constexpr std::string_view kNoLimitSign = "∞";
+
+// `shown` as speech should say it: speech reads the bare sign as a symbol,
+// so "по ∞" becomes "бессрочно", "из ∞" "из неограниченного количества" and
+// any other "∞" "без ограничений". Text without the sign stays as it is.
+[[nodiscard]] std::string spoken(std::string_view shown);
+
 }  // namespace klemvora::text

@@ -77,5 +77,31 @@ TEST(TextCodec, RoundTripsWellFormedText) {
   EXPECT_EQ(toUtf32("a\xFF" "b"), (std::u32string{U'a', 0xFFFD, U'b'}));
 }
 
+// The sign for "no end" and "no limit" in words for speech, in each place
+// the screens show it; text without it, Cyrillic and digits included, is
+// passed on byte for byte.
+struct SpokenCase {
+  const char* name;
+  const char* shown;
+  const char* spoken;
+};
+
+class Spoken : public ::testing::TestWithParam<SpokenCase> {};
+
+TEST_P(Spoken, PutsTheSignInWords) { EXPECT_EQ(spoken(GetParam().shown), GetParam().spoken); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Spoken,
+    ::testing::Values(SpokenCase{"OpenPeriod", "Действителен с 01.03.2024 по ∞", "Действителен с 01.03.2024 бессрочно"},
+                      SpokenCase{"OpenPeriodInsideText", "с 01.03.2024 по ∞\nДобавлен: 01.03.2024 10:00",
+                                 "с 01.03.2024 бессрочно\nДобавлен: 01.03.2024 10:00"},
+                      SpokenCase{"UnlimitedVisits", "Посещено занятий: 3 из ∞",
+                                 "Посещено занятий: 3 из неограниченного количества"},
+                      SpokenCase{"BareSign", "∞", "без ограничений"},
+                      SpokenCase{"BothInOne", "по ∞, из ∞", "бессрочно, из неограниченного количества"},
+                      SpokenCase{"NoSign", "с 01.03.2024 по 31.03.2024", "с 01.03.2024 по 31.03.2024"},
+                      SpokenCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<SpokenCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace klemvora::text

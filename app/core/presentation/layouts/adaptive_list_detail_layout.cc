@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/routing/pushed_pages.h"
+#include "core/presentation/focus_panes.h"
 #include "core/theme/app_breakpoints.h"
 #include "core/theme/window_width.h"
 
@@ -23,6 +24,9 @@ AdaptiveListDetailLayout::AdaptiveListDetailLayout(Gtk::Widget& list, Gtk::Widge
   pack_start(listPane_, false, true);
   pack_start(divider_, false, false);
   pack_start(detailPane_, true, true);
+  // F6 goes between the list and the detail beside it.
+  markFocusPane(listPane_);
+  markFocusPane(detailPane_);
   listPane_.show();
   list_.show();
   placeholder_.show();

@@ -6,6 +6,7 @@
 #include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/text.h"
 
 namespace klemvora {
 namespace {
@@ -123,6 +124,13 @@ AppExpressiveListTile::AppExpressiveListTile(Params params)
     subtitleLabel_->get_style_context()->add_class("kv-tile-subtitle");
     texts_.pack_start(*subtitleLabel_, false, false);
   }
+  // A sign that speech would read as a symbol is named in words; other
+  // labels get no accessible made for them here (a list builds many rows).
+  for (Gtk::Label* label : {&titleLabel_, subtitleLabel_.get()}) {
+    if (label == nullptr) continue;
+    const std::string words = text::spoken(label->get_text().raw());
+    if (words != label->get_text().raw()) setAccessibleName(*label, words);
+  }
   body_.pack_start(texts_, true, true);
   if (params_.trailing != nullptr) {
     params_.trailing->set_valign(Gtk::ALIGN_CENTER);
@@ -134,7 +142,7 @@ AppExpressiveListTile::AppExpressiveListTile(Params params)
   const bool twoLine = params_.subtitleContent != nullptr || !params_.subtitle.empty();
   if (twoLine) body_.get_style_context()->add_class("kv-tile-two-line");
   if (tappable()) {
-    set_can_focus(true);
+    set_can_focus(focusable());
     get_style_context()->add_class(AppTheme::kClickableClass);
     body_.get_style_context()->add_class("kv-tile-tappable");
   }
@@ -142,11 +150,11 @@ AppExpressiveListTile::AppExpressiveListTile(Params params)
 }
 
 void AppExpressiveListTile::describeAccessible(AtkObject* accessible) const {
-  atk_object_set_role(accessible, tappable() ? ATK_ROLE_PUSH_BUTTON : ATK_ROLE_LIST_ITEM);
+  atk_object_set_role(accessible, focusable() ? ATK_ROLE_PUSH_BUTTON : ATK_ROLE_LIST_ITEM);
   Glib::ustring name = params_.title;
   if (name.empty() && params_.titleContent != nullptr) name = accessibleName(*params_.titleContent);
-  atk_object_set_name(accessible, name.c_str());
-  if (!params_.subtitle.empty()) atk_object_set_description(accessible, params_.subtitle.c_str());
+  atk_object_set_name(accessible, text::spoken(name.raw()).c_str());
+  if (!params_.subtitle.empty()) atk_object_set_description(accessible, text::spoken(params_.subtitle.raw()).c_str());
 }
 
 void AppExpressiveListTile::setSelected(bool selected) {
@@ -224,7 +232,7 @@ bool AppExpressiveListTile::on_key_press_event(GdkEventKey* event) {
   // Keys its trailing control leaves unhandled come up here too: Enter on
   // the row's menu button is the window's to turn into a click of that
   // button, not a tap of the row.
-  if (tappable() && is_focus()) {
+  if (focusable() && is_focus()) {
     switch (event->keyval) {
       case GDK_KEY_Return:
       case GDK_KEY_KP_Enter:
@@ -244,7 +252,7 @@ bool AppExpressiveListTile::on_focus(Gtk::DirectionType direction) {
   // A focusable container keeps the focus for itself; a tappable row takes
   // it first and then hands it on to its trailing control, in either
   // direction.
-  if (!tappable()) return Gtk::EventBox::on_focus(direction);
+  if (!focusable()) return Gtk::EventBox::on_focus(direction);
   const bool forward =
       direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN || direction == Gtk::DIR_RIGHT;
   const bool inside = get_focus_child() != nullptr;

@@ -16,7 +16,9 @@ namespace klemvora {
 // row with a tap action reacts to the pointer (pointing hand, hover tint), to
 // the keyboard (focusable; Enter or Space taps it; the next Tab goes on to
 // its trailing control) and to the accessibility bus (a push button with the
-// "click" action); one without does not.
+// "click" action); one without does not. A row whose trailing control is the
+// row's own control (a switch its tap flips) is one keyboard stop, that
+// control: a click anywhere on the row still taps it.
 class AppExpressiveListTile : public Gtk::EventBox {
  public:
   struct Params {
@@ -28,6 +30,9 @@ class AppExpressiveListTile : public Gtk::EventBox {
     Gtk::Widget* leading = nullptr;
     Gtk::Widget* trailing = nullptr;
     std::function<void()> onTap{};
+    // The trailing control does what the tap does: the row takes no focus of
+    // its own, so Tab stops once, on the control, which tells its state.
+    bool trailingIsTheControl = false;
     bool selected = false;
     bool isFirst = false;
     bool isLast = false;
@@ -41,6 +46,8 @@ class AppExpressiveListTile : public Gtk::EventBox {
   void setGroupPosition(bool isFirst, bool isLast);
   [[nodiscard]] bool selected() const { return params_.selected; }
   [[nodiscard]] bool tappable() const { return static_cast<bool>(params_.onTap); }
+  // Whether the row itself is a keyboard stop and a button on the bus.
+  [[nodiscard]] bool focusable() const { return tappable() && !params_.trailingIsTheControl; }
   // The row's painted surface, which carries the style classes.
   [[nodiscard]] Gtk::Box& surface() { return body_; }
 

@@ -1,5 +1,7 @@
 #include "core/presentation/widgets/app_icon_button.h"
 
+#include "core/utils/text.h"
+
 namespace klemvora {
 
 AppIconButton::AppIconButton(const Glib::ustring& iconName, const Glib::ustring& purpose, int pixelSize) {
@@ -15,6 +17,12 @@ AppIconButton::AppIconButton(const Glib::ustring& iconName, const Glib::ustring&
 
 void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name) {
   if (auto accessible = widget.get_accessible()) accessible->set_name(name);
+}
+
+void setShownText(Gtk::Label& label, const Glib::ustring& text) {
+  label.set_text(text);
+  // Named every time: a name once set no longer follows the label's text.
+  setAccessibleName(label, text::spoken(text.raw()));
 }
 
 void setEntryIcon(Gtk::Entry& entry, const char* iconName, const Glib::ustring& purpose,

@@ -17,6 +17,9 @@ class AppIconButton : public Gtk::Button {
 // Sets the name assistive technologies read for `widget`.
 void setAccessibleName(Gtk::Widget& widget, const Glib::ustring& name);
 [[nodiscard]] Glib::ustring accessibleName(Gtk::Widget& widget);
+// Shows `text` on `label` and names the label on the bus with the words
+// speech should say for it (text::spoken): "по ∞" is read "бессрочно".
+void setShownText(Gtk::Label& label, const Glib::ustring& text);
 // Puts `iconName` (none: no icon) at the end of `entry` (or at `position`),
 // named `purpose` as its tooltip and on the accessibility bus.
 void setEntryIcon(Gtk::Entry& entry, const char* iconName, const Glib::ustring& purpose,

@@ -49,6 +49,7 @@ UpdateSettingsSection::UpdateSettingsSection(ProviderContainer& container)
       .leading = icon,
       .trailing = &switch_,
       .onTap = [this] { container_.notifier(autoCheckUpdatesProvider).toggle(!autoCheck_); },
+      .trailingIsTheControl = true,
       .isFirst = true,
       .isLast = true});
   pack_start(*switchRow_, false, false);

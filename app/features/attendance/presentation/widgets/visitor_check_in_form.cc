@@ -8,6 +8,7 @@
 #include "app/routing/app_router.h"
 #include "core/presentation/snack_bar_service_provider.h"
 #include "core/presentation/widgets/app_icon_button.h"
+#include "core/utils/text.h"
 #include "features/attendance/presentation/controllers/attended_classes_controller.h"
 #include "features/classes/presentation/controllers/class_detail_provider.h"
 #include "platform/describe_error.h"
@@ -183,7 +184,7 @@ void VisitorCheckInForm::addCheckRow(const AdmissionModel& item) {
   row.ticket = &line("kv-field-label");
   row.ticket->set_text("Абонемент: " + item.ticketName);
   row.validity = &line("kv-field-label");
-  row.validity->set_text("Действителен с " + item.ticketStartDateRu() + " по " + item.ticketLastDateRu());
+  setShownText(*row.validity, "Действителен с " + item.ticketStartDateRu() + " по " + item.ticketLastDateRu());
   row.visits = &line("kv-field-label");
   texts->pack_start(*row.title, false, false);
   texts->pack_start(*row.ticket, false, false);
@@ -214,11 +215,12 @@ void VisitorCheckInForm::updateRow(Row& row, const AdmissionModel& item, const A
   } else {
     style->remove_class(kCheckInChangedClass);
   }
-  row.visits->set_text("Посещено занятий: " + std::to_string(state.getEffectiveCountVisits(item)) + " из " +
-                       item.totalAmountText());
+  setShownText(*row.visits, "Посещено занятий: " + std::to_string(state.getEffectiveCountVisits(item)) + " из " +
+                               item.totalAmountText());
   if (auto accessible = row.check->get_accessible()) {
-    accessible->set_description(row.ticket->get_text() + ". " + row.validity->get_text() + ". " +
-                                row.visits->get_text());
+    accessible->set_description(text::spoken((row.ticket->get_text() + ". " + row.validity->get_text() + ". " +
+                                              row.visits->get_text())
+                                                 .raw()));
   }
 }
 

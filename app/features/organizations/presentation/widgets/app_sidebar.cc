@@ -7,6 +7,7 @@
 
 #include "app/routing/app_router.h"
 #include "core/di/method_channels_provider.h"
+#include "core/presentation/focus_panes.h"
 #include "core/presentation/snack_bar_service_provider.h"
 #include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
@@ -63,6 +64,9 @@ AppSidebarLayout::AppSidebarLayout(Gtk::Widget& pages, ScreenContext context) : 
   row_.pack_start(inlineSlot_, false, false);
   pages_.set_hexpand(true);
   row_.pack_start(pages_, true, true);
+  // F6 goes between the sidebar and the page (or the panes of its own).
+  markFocusPane(panel_);
+  markFocusPane(pages_);
   add(row_);
   row_.show();
   pages_.show();

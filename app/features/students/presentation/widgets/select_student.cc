@@ -110,16 +110,38 @@ Glib::ustring StudentPickerBase::stateText() const {
 }
 
 void StudentPickerBase::rebuild() {
+  // The rows are built anew whenever the search answers, maybe while the
+  // keyboard is on one of them: the focus stays with that student's new row
+  // or, when the student is no longer listed, goes back to the search field,
+  // so the next arrow key goes on through the rows as shown, not from
+  // nowhere.
+  std::optional<std::string> focusedId;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window != nullptr && window->get_focus() != nullptr) {
+    Gtk::Widget* focus = window->get_focus();
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+      if (focus == tiles_[i] || focus->is_ancestor(*tiles_[i])) focusedId = tileIds_[i];
+    }
+  }
   const StudentsSearchState& state = search().state();
   spinner_.set_visible(state.isLoading);
   if (state.isLoading) spinner_.start();
   setStateText("", false);
   fill(state);
+  if (!focusedId) return;
+  const auto found = std::find(tileIds_.begin(), tileIds_.end(), *focusedId);
+  if (found != tileIds_.end()) {
+    AppExpressiveListTile* tile = tiles_[static_cast<std::size_t>(found - tileIds_.begin())];
+    if (!tile->has_focus()) tile->grab_focus();
+  } else {
+    // Without selecting the text, which the next key would replace.
+    search_.grab_focus_without_selecting();
+  }
 }
 
 void StudentPickerBase::clearRows() {
   for (AppExpressiveListTile* tile : tiles_) rowsBox_.remove(*tile);
   tiles_.clear();
+  tileIds_.clear();
 }
 
 AppExpressiveListTile& StudentPickerBase::addRow(const StudentModel& student, bool chosen, std::function<void()> tap,
@@ -133,6 +155,7 @@ AppExpressiveListTile& StudentPickerBase::addRow(const StudentModel& student, bo
   rowsBox_.pack_start(*tile, false, false);
   tile->show_all();
   tiles_.push_back(tile);
+  tileIds_.push_back(student.id);
   for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
   return *tile;
 }

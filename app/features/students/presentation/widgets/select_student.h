@@ -67,6 +67,8 @@ class StudentPickerBase : public FormScaffold {
   Gtk::ScrolledWindow scroller_;
   Gtk::Box rowsBox_{Gtk::ORIENTATION_VERTICAL};
   std::vector<AppExpressiveListTile*> tiles_;
+  // The student of each row, in the order of tiles_.
+  std::vector<std::string> tileIds_;
   Gtk::Button* cancel_ = nullptr;
   bool rebuildPending_ = false;
   Subscription state_;

@@ -247,7 +247,12 @@ void StudentFormDialog::removePhoneRow(Gtk::Box* box) {
 
 void StudentFormDialog::renumberPhones() {
   for (std::size_t i = 0; i < phones_.size(); ++i) {
-    phones_[i].number->setLabel("Телефон #" + std::to_string(i + 1));
+    const std::string place = "Телефон #" + std::to_string(i + 1);
+    phones_[i].number->setLabel(place);
+    // The screen shows a row's comment and delete beside its number; a
+    // screen reader tells the rows apart only by the number's place.
+    setAccessibleName(phones_[i].comment->entry(), "Комментарий к телефону #" + std::to_string(i + 1));
+    setAccessibleName(*phones_[i].remove, "Удалить телефон #" + std::to_string(i + 1));
     phones_[i].remove->set_visible(phones_.size() >= 2);
   }
 }
