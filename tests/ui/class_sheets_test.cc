@@ -119,7 +119,10 @@ struct SheetWorld {
     form.repeatCount().entry().set_text("");
     type(form.repeatCount().entry(), "3");
     if (enterInCount) {
+      // Enter presses the sheet's default button, which GTK clicks once its
+      // pressed look has shown (a quarter of a second), not within a settle.
       form.repeatCount().entry().activate();
+      testing::runUntil([&] { return !sheet.shown(); });
     } else {
       form.saveButton().clicked();
     }
@@ -147,9 +150,7 @@ struct SheetWorld {
 // A weekly series of three, saved by Enter in its last field: the sheet
 // closes with its toast, three classes a week apart share one series, and
 // the list shows the first on its day.
-// Off: since the sheet names "Сохранить" its default button, Enter in the
-// count no longer stores the series here; to be found before it is back on.
-TEST(ClassesCreateSheet, DISABLED_AWeeklySeriesOfThree) {
+TEST(ClassesCreateSheet, AWeeklySeriesOfThree) {
   SheetWorld w;
   w.scope.notifier(classesFilterProvider).set(classesFilterForDay(2024y / March / 12));
   w.addWeeklySeriesOfThree(true);

@@ -212,11 +212,9 @@ TYPED_TEST(LedgerScreens, AddEditAndDeleteBesideTheList) {
   settle();
   EXPECT_EQ(sheet.debitField().entry().get_text(), "1500");
   EXPECT_EQ(sheet.debitField().error(), "") << "checked again on every change after the first save";
-  // Enter goes on past the write-off that a deposit turns off.
-  sheet.debitField().entry().grab_focus();
-  sheet.debitField().entry().activate();
-  settle();
-  EXPECT_EQ(dynamic_cast<Gtk::Window*>(sheet.get_toplevel())->get_focus(), &sheet.descriptionField().view());
+  // Enter in an amount presses "Сохранить", as in every sheet.
+  EXPECT_TRUE(sheet.debitField().entry().get_activates_default());
+  EXPECT_EQ(dynamic_cast<Gtk::Window*>(sheet.get_toplevel())->get_default_widget(), &sheet.saveButton());
 
   page.pick(sheet, "анн");
   EXPECT_EQ(sheet.studentField().entry().get_text(), "Анна Иванова");

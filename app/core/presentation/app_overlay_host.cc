@@ -7,6 +7,7 @@
 
 #include "core/presentation/keyboard_focus_scroll.h"
 #include "core/presentation/weak_widget.h"
+#include "core/presentation/widget_walk.h"
 #include "core/presentation/widget_later.h"
 #include "core/presentation/widgets/app_icon_button.h"
 
@@ -124,6 +125,9 @@ struct AppOverlayHost::Dialog {
   // Not owned: the opener may go while the dialog is open (a row deleted
   // from its own dialog), and then the focus goes to the page instead.
   WeakWidget opener;
+  // Enter's button in this dialog's fields; made the window's default again
+  // when a dialog shown over this one closes.
+  WeakWidget defaultWidget;
   bool ownDefault = false;
 };
 
@@ -133,6 +137,35 @@ namespace {
 Gtk::Widget* focusOf(Gtk::Widget& widget) {
   auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
   return window != nullptr ? window->get_focus() : nullptr;
+}
+
+// The dialog's first field where typing starts (a text field, a picker's
+// read-only one too, or a multi-line text), shown and enabled; null in a
+// dialog without one.
+Gtk::Widget* firstField(Gtk::Widget& content) {
+  Gtk::Widget* found = nullptr;
+  walkWidgets(content, [&found, &content](Gtk::Widget& widget) {
+    if (dynamic_cast<Gtk::Entry*>(&widget) == nullptr && dynamic_cast<Gtk::TextView*>(&widget) == nullptr) {
+      return false;
+    }
+    if (!widget.get_can_focus() || !widget.is_sensitive() || !shownWithin(widget, content)) return false;
+    found = &widget;
+    return true;
+  });
+  return found;
+}
+
+// One rule for Enter in every dialog with a default button: in a one-line
+// field the user types into, it presses that button, as in a GTK dialog.
+// A picker's read-only field keeps Enter for opening its picker.
+void enterActivatesDefault(Gtk::Widget& content) {
+  walkWidgets(content, [](Gtk::Widget& widget) {
+    auto* entry = dynamic_cast<Gtk::Entry*>(&widget);
+    if (entry != nullptr && entry->get_editable() && dynamic_cast<Gtk::SpinButton*>(entry) == nullptr) {
+      entry->set_activates_default(true);
+    }
+    return false;
+  });
 }
 
 }  // namespace
@@ -265,12 +298,20 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogOptions options) {
   dialogs_.push_back(std::move(dialog));
   keepToastLayerOnTop();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (options.defaultWidget != nullptr && window != nullptr) {
+  if (options.defaultWidget != nullptr) {
+    shown.defaultWidget.set(options.defaultWidget);
     options.defaultWidget->set_can_default(true);
-    window->set_default(*options.defaultWidget);
-    shown.ownDefault = true;
+    enterActivatesDefault(content);
+    if (window != nullptr) {
+      window->set_default(*options.defaultWidget);
+      shown.ownDefault = true;
+    }
   }
-  Gtk::Widget* first = options.initialFocus != nullptr ? options.initialFocus : options.defaultWidget;
+  // Typing starts in the first field; a dialog without one starts on its
+  // default button, else on its first control.
+  Gtk::Widget* first = options.initialFocus;
+  if (first == nullptr) first = firstField(content);
+  if (first == nullptr) first = options.defaultWidget;
   if (first != nullptr && first->get_can_focus() && first->is_sensitive()) {
     first->grab_focus();
   } else {
@@ -310,7 +351,18 @@ void AppOverlayHost::closeDialog(Gtk::Widget& content) {
   std::unique_ptr<Dialog> closed = std::move(*it);
   dialogs_.erase(it);
   if (closed->ownDefault) {
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_default();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      // The dialog now on top gets its own default back: Enter in the
+      // student form presses its "Сохранить" again once the calendar over
+      // it has closed.
+      Gtk::Widget* below = dialogs_.empty() ? nullptr : dialogs_.back()->defaultWidget.get();
+      if (below != nullptr) {
+        window->set_default(*below);
+        dialogs_.back()->ownDefault = true;
+      } else {
+        window->unset_default();
+      }
+    }
   }
   closed->frame.remove(content);
   Gtk::Container::remove(closed->scrim);

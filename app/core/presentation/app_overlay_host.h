@@ -33,11 +33,14 @@ struct DialogOptions {
   Glib::ustring title = {};
   DialogPlacement placement = DialogPlacement::center;
   DialogDismissal dismissal = {};
-  // Takes the focus when the dialog opens; else `defaultWidget`; else the
-  // first control in Tab order.
+  // Takes the focus when the dialog opens; else the dialog's first field
+  // (shown and enabled); else `defaultWidget`; else the first control in
+  // Tab order.
   Gtk::Widget* initialFocus = nullptr;
-  // Activated by Enter in a field that activates the default (as in a GTK
-  // dialog); a focused button still takes Enter itself.
+  // Pressed by Enter in any one-line field of the dialog that takes typing
+  // (as in a GTK dialog): the host makes those fields activate the default.
+  // A focused button still takes Enter itself, and a picker's read-only
+  // field opens its picker.
   Gtk::Widget* defaultWidget = nullptr;
   // Gets the focus back when the dialog closes; by default the control that
   // had it when the dialog opened. When that is gone, the page's first control.

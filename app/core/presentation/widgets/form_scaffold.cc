@@ -1,5 +1,7 @@
 #include "core/presentation/widgets/form_scaffold.h"
 
+#include "core/presentation/widget_later.h"
+#include "core/presentation/widget_walk.h"
 #include "core/presentation/widgets/app_icon_button.h"
 #include "core/utils/text.h"
 
@@ -203,9 +205,34 @@ ProgressButton& FormScaffold::addProgressAction(const Glib::ustring& label, Acti
   return *button;
 }
 
+bool focusFirstFieldError(Gtk::Widget& root) {
+  return walkWidgets(root, [&root](Gtk::Widget& widget) {
+    Gtk::Widget* target = nullptr;
+    if (auto* field = dynamic_cast<FormField*>(&widget); field != nullptr && !field->error().empty()) {
+      target = &field->entry();
+    } else if (auto* text = dynamic_cast<MultilineFormField*>(&widget); text != nullptr && !text->error().empty()) {
+      target = &text->view();
+    }
+    if (target == nullptr || !target->get_can_focus() || !target->is_sensitive() || !shownWithin(*target, root)) {
+      return false;
+    }
+    target->grab_focus();
+    return true;
+  });
+}
+
 void FormScaffold::packAction(Gtk::Button& button, ActionStyle style) {
   auto context = button.get_style_context();
   context->add_class(style == ActionStyle::filled ? "kv-filled-button" : "kv-text-button");
+  if (style == ActionStyle::filled) {
+    // The form's own handler checks the fields after this one has run; the
+    // look comes once the event is over. A form that closed has gone.
+    button.signal_clicked().connect([this] {
+      later(*this, [this] {
+        if (get_parent() != nullptr) focusFirstFieldError(*this);
+      });
+    });
+  }
   if (style == ActionStyle::danger) context->add_class("kv-danger");
   actions_.pack_start(button, false, false);
   button.show();

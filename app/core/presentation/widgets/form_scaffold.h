@@ -91,8 +91,16 @@ class ProgressButton : public Gtk::Button {
   Gtk::Spinner spinner_;
 };
 
+// Gives the keyboard focus to the first field under `root` that shows an
+// error (a FormField's entry, a MultilineFormField's text), so a screen
+// reader reads that field and its message; false when none shows one.
+bool focusFirstFieldError(Gtk::Widget& root);
+
 // What every form dialog and sheet is built from: the title, then the
 // form's own rows (a text, fields), then the row of actions at the end.
+// Once its filled action (the form's "Сохранить") has run and the form is
+// still on screen with a field showing an error, the first such field takes
+// the keyboard focus.
 class FormScaffold : public Gtk::Box {
  public:
   enum class ActionStyle { text, filled, danger };

@@ -25,9 +25,6 @@ ClassFormFields::ClassFormFields(FormScaffold& form, dates::LocalTime start, dat
       startTime_(startTimeField_.entry()),
       endDate_(endDateField_.entry(), kFirstDay, lastDayFor(end)),
       endTime_(endTimeField_.entry()) {
-  name_.entry().set_activates_default(false);
-  // Enter in the name goes on to the next field rather than saving.
-  name_.entry().signal_activate().connect([this] { startDateField_.entry().grab_focus(); });
   name_.entry().signal_changed().connect([this] { changed_.emit(); });
   description_.view().get_buffer()->signal_changed().connect([this] { changed_.emit(); });
 

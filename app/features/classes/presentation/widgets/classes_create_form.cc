@@ -120,10 +120,7 @@ ClassesCreateForm& ClassesCreateForm::show(DialogHandle& handle, AppOverlayHost*
                                             auto* shown = handle.get<ClassesCreateForm>();
                                             if (shown != nullptr && !shown->saving()) handle.close();
                                           }},
-                            // Enter in a one-line field saves, as in the other sheets.
-                            .initialFocus = &built->fields().name().entry(),
                             .defaultWidget = &built->save_});
-  form.fields().name().entry().grab_focus();
   return form;
 }
 

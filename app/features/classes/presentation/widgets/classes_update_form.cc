@@ -93,14 +93,16 @@ void ClassesUpdateForm::save() {
 }
 
 ClassesUpdateForm& ClassesUpdateForm::show(DialogHandle& handle, AppOverlayHost* host, ProviderContainer& container, ClassModel model) {
-  auto& form = handle.show(host, std::make_unique<ClassesUpdateForm>(container, std::move(model), [&handle] { handle.close(); }),
+  auto sheet = std::make_unique<ClassesUpdateForm>(container, std::move(model), [&handle] { handle.close(); });
+  ProgressButton& save = sheet->save_;
+  auto& form = handle.show(host, std::move(sheet),
                            {.title = "Редактировать занятие",
                             .placement = DialogPlacement::bottom,
                             .dismissal = {.onEscape = true, .onClickOutside = true, .dismiss = [&handle] {
                                             auto* shown = handle.get<ClassesUpdateForm>();
                                             if (shown != nullptr && !shown->saving()) handle.close();
-                                          }}});
-  form.fields().name().entry().grab_focus();
+                                          }},
+                            .defaultWidget = &save});
   return form;
 }
 

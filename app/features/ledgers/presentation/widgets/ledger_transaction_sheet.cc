@@ -122,17 +122,9 @@ LedgerTransactionSheet<Ledger>::LedgerTransactionSheet(ProviderContainer& contai
     Gtk::Entry& entry = field->entry();
     entry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
     entry.set_max_length(static_cast<int>(Form::kAmountMaxLength));
-    // Enter goes on to the next field rather than saving.
-    entry.set_activates_default(false);
     attachEditFilter(entry, &Form::filterAmount);
     entry.signal_changed().connect([this, field] { amountEdited(*field); });
   }
-  debit_.entry().signal_activate().connect([this] {
-    // The field, not its entry, is what a debit disables: the entry's own
-    // flag stays on, and the focus cannot go to it.
-    (credit_.entry().is_sensitive() ? credit_.entry() : static_cast<Gtk::Widget&>(description_.view())).grab_focus();
-  });
-  credit_.entry().signal_activate().connect([this] { description_.view().grab_focus(); });
 
   attachEditFilter(description_.view(), &Form::filterDescription);
   description_.view().get_buffer()->signal_changed().connect([this] {

@@ -54,9 +54,8 @@ BackupDialog::BackupDialog(ProviderContainer& container, std::function<void(bool
     field->set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
     attachInputFormatter(*field, AppInputFormatters::denySpaces());
   }
-  // Enter in the first field moves on to the second; in the second it
-  // creates, through the dialog's default action.
-  passwordField().set_activates_default(false);
+  // Enter in either field creates, through the dialog's default action; an
+  // empty confirmation then takes the focus with its message.
   generate_ = Gtk::make_managed<AppIconButton>("dialog-password-symbolic", "Сгенерировать пароль");
   copy_ = Gtk::make_managed<AppIconButton>("edit-copy-symbolic", "Скопировать пароль");
   visibility_.add(visibilityIcon_);
@@ -83,7 +82,6 @@ BackupDialog::BackupDialog(ProviderContainer& container, std::function<void(bool
     confirmTouched_ = true;
     updateState();
   });
-  passwordField().signal_activate().connect([this] { confirmField().grab_focus(); });
   generate_->signal_clicked().connect([this] { generatePassword(); });
   copy_->signal_clicked().connect([this] { copyPassword(); });
   visibility_.signal_clicked().connect([this] {

@@ -71,8 +71,8 @@ PartnerSettingsScreen::PartnerSettingsScreen(ScreenContext context)
     form_.pack_start(*field, false, false);
   }
   maxDays_.setHelperText("0 — без ограничений по сроку");
-  percent_.entry().signal_activate().connect([this] { maxDays_.entry().grab_focus(); });
-  maxDays_.entry().signal_activate().connect([this] { save(); });
+  // Enter in either field saves, as in every form of the program.
+  for (FormField* field : {&percent_, &maxDays_}) field->entry().signal_activate().connect([this] { save(); });
   save_.get_style_context()->add_class("kv-filled-button");
   save_.set_halign(Gtk::ALIGN_END);
   save_.signal_clicked().connect([this] { save(); });
@@ -148,7 +148,11 @@ bool PartnerSettingsScreen::validate() {
 }
 
 void PartnerSettingsScreen::save() {
-  if (!validate()) return;
+  if (!validate()) {
+    // The keyboard goes where the message is, for a screen reader to read.
+    focusFirstFieldError(form_);
+    return;
+  }
   const std::optional<std::int64_t> percent = wholeNumber(percent_);
   const std::optional<std::int64_t> maxDays = wholeNumber(maxDays_);
   if (!percent || !maxDays) return;

@@ -101,9 +101,6 @@ TicketTemplateFormDialog::TicketTemplateFormDialog(ProviderContainer& container,
     field->entry().signal_changed().connect([this, field] { touched(*field); });
   }
   limitValue_.entry().signal_changed().connect([this] { updateUnitWords(); });
-  // Enter in the term goes on to its unit rather than saving.
-  limitValue_.entry().set_activates_default(false);
-  limitValue_.entry().signal_activate().connect([this] { limitFormat_.grab_focus(); });
 
   cancel_.signal_clicked().connect([this] {
     if (!saving_ && get_parent() != nullptr) close_();
@@ -114,7 +111,6 @@ TicketTemplateFormDialog::TicketTemplateFormDialog(ProviderContainer& container,
 
 TicketTemplateFormDialog& TicketTemplateFormDialog::show(DialogHandle& handle, ProviderContainer& container,
                                                          std::optional<TicketTemplateModel> edited) {
-  const bool adding = !edited;
   auto form = std::make_unique<TicketTemplateFormDialog>(container, std::move(edited), [&handle] { handle.close(); });
   TicketTemplateFormDialog* built = form.get();
   return handle.show(container.read(rootNavigatorKeyProvider)->overlay, std::move(form),
@@ -122,7 +118,6 @@ TicketTemplateFormDialog& TicketTemplateFormDialog::show(DialogHandle& handle, P
                       .placement = DialogPlacement::bottom,
                       // A click outside does not close it: nothing typed is lost by a stray click.
                       .dismissal = {.onEscape = true},
-                      .initialFocus = adding ? &built->name_.entry() : nullptr,
                       .defaultWidget = &built->save_});
 }
 
