@@ -16,6 +16,9 @@
 //    the CPU time of the slowest page, the database time of one frame.
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
 // on the same connection, so the repository's own cost shows as a ratio.
+// The twins of the edit with 1,000 streams and of its re-runs run the
+// repository's own statements, caught as it runs them (the re-runs in the
+// read transaction the layer shares).
 // Query plans are printed to stderr before the runs. Like an organization's
 // own file, which the app never analyses, the database has no statistics.
 // Run: classes_bench [--benchmark_repetitions=5]. The database lies in the
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@
 #include "features/classes/domain/class_time_text.h"
 #include "features/classes/presentation/controllers/class_detail_provider.h"
 #include "features/classes/presentation/controllers/classes_controller.h"
+#include "generated_organization.h"
 #include "platform/uuid.h"
 
 namespace klemvora {
@@ -430,72 +435,92 @@ void ClassStreamReruns1000(benchmark::State& state) {
   }
 }
 
-// The same 1,000 single-row queries and their mapping, in one read
-// transaction as the re-runs share one.
-void ClassStreamReruns1000Direct(benchmark::State& state) {
-  Fixture& f = fixture();
-  sqlite3* db = f.db->handle();
-  sqlite3_stmt* read = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db, "SELECT * FROM \"classes\" WHERE \"id\" = ? LIMIT 1", -1,
-                                     SQLITE_PREPARE_PERSISTENT, &read, nullptr));
-  for (auto _ : state) {
-    std::int64_t found = 0;
-    executeSql(db, "BEGIN");
-    for (int i = 0; i < kStreams; ++i) {
-      sqlite3_bind_text(read, 1, f.bigDayIds[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
-      if (sqlite3_step(read) == SQLITE_ROW) {
-        std::optional<ClassModel> c = readClass(read);
-        benchmark::DoNotOptimize(c);
-        ++found;
-      }
-      sqlite3_reset(read);
-    }
-    executeSql(db, "COMMIT");
-    if (found != kStreams) state.SkipWithError("missing classes");
-  }
-  sqlite3_finalize(read);
+// The statements of a class edit while detail streams listen, caught from
+// the repository as it runs them: the stream's query, the edit's UPDATE and
+// the read transaction the re-runs share.
+struct CapturedEdit {
+  std::string read;
+  std::string update;
+  std::optional<bench::RerunTransaction> shared;
+};
+
+const CapturedEdit& capturedEdit() {
+  static const CapturedEdit edit = [] {
+    Fixture& f = fixture();
+    sqlite3* db = f.db->handle();
+    ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
+    std::int64_t got = 0;
+    std::vector<Subscription> probes;
+    const auto listenTo = [&](const std::string& id) {
+      probes.push_back(container.listen(classStreamProvider(id), [&](const AsyncValue<std::optional<ClassModel>>& v) {
+        if (!v.isLoading()) ++got;
+      }));
+    };
+    CapturedEdit out;
+    out.read = bench::capturedSelect(db, [&] {
+      listenTo(f.bigDayIds[0]);
+      while (got < 1) g_main_context_iteration(nullptr, TRUE);
+    });
+    listenTo(f.bigDayIds[1]);
+    while (got < 2) g_main_context_iteration(nullptr, TRUE);
+    const std::vector<std::string> sqls = bench::capturedStatements(db, [&] {
+      (void)f.repository->updateSingleClass(singleEdit(f, 0));
+      while (got < 4) g_main_context_iteration(nullptr, TRUE);
+    });
+    out.update = bench::statementStartingWith(sqls, "UPDATE \"classes\"");
+    out.shared = bench::rerunTransaction(sqls);
+    drain();
+    return out;
+  }();
+  return edit;
 }
 
+// The 1,000 streams' queries and their mapping, in the read transaction the
+// layer's re-runs share.
+void rerunDirect(benchmark::State& state, Fixture& f, bench::CapturedStatement& read,
+                 const std::optional<bench::RerunTransaction>& shared) {
+  sqlite3* db = f.db->handle();
+  std::int64_t found = 0;
+  if (shared) executeSql(db, shared->begin);
+  for (int i = 0; i < kStreams; ++i) {
+    read.bind({{"id", f.bigDayIds[static_cast<std::size_t>(i)]}});
+    if (sqlite3_step(read.get()) == SQLITE_ROW) {
+      std::optional<ClassModel> c = readClass(read.get());
+      benchmark::DoNotOptimize(c);
+      ++found;
+    }
+    sqlite3_reset(read.get());
+  }
+  if (shared) executeSql(db, shared->commit);
+  if (found != kStreams) state.SkipWithError("missing classes");
+}
+
+void ClassStreamReruns1000Direct(benchmark::State& state) {
+  Fixture& f = fixture();
+  const CapturedEdit& edit = capturedEdit();
+  bench::CapturedStatement read(f.db->handle(), edit.read);
+  for (auto _ : state) rerunDirect(state, f, read, edit.shared);
+}
+
+// The same edit through its caught UPDATE, bound by column, then the re-runs.
 void EditWith1000ClassStreamsDirect(benchmark::State& state) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();
-  sqlite3_stmt* update = nullptr;
-  sqlite3_stmt* read = nullptr;
-  checkSqlite(db, sqlite3_prepare_v3(db,
-                                     "UPDATE \"classes\" SET \"name\" = ?, \"description\" = ?, \"start_at\" = ?, "
-                                     "\"end_at\" = ?, \"updated_at\" = ? WHERE \"id\" = ?",
-                                     -1, SQLITE_PREPARE_PERSISTENT, &update, nullptr));
-  checkSqlite(db, sqlite3_prepare_v3(db, "SELECT * FROM \"classes\" WHERE \"id\" = ? LIMIT 1", -1,
-                                     SQLITE_PREPARE_PERSISTENT, &read, nullptr));
+  const CapturedEdit& edit = capturedEdit();
+  bench::CapturedStatement update(db, edit.update);
+  bench::CapturedStatement read(db, edit.read);
   std::int64_t round = 0;
   for (auto _ : state) {
     const ClassFormModelUpdate form = singleEdit(f, round++);
-    const std::string start = formatClassTime(form.startAt);
-    const std::string end = formatClassTime(form.endAt);
-    sqlite3_bind_text(update, 1, form.name.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(update, 2, form.description.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(update, 3, start.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(update, 4, end.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(update, 5, kNow.time_since_epoch().count());
-    sqlite3_bind_text(update, 6, form.id.c_str(), -1, SQLITE_STATIC);
-    sqlite3_step(update);
-    sqlite3_reset(update);
-    std::int64_t found = 0;
-    executeSql(db, "BEGIN");
-    for (int i = 0; i < kStreams; ++i) {
-      sqlite3_bind_text(read, 1, f.bigDayIds[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
-      if (sqlite3_step(read) == SQLITE_ROW) {
-        std::optional<ClassModel> c = readClass(read);
-        benchmark::DoNotOptimize(c);
-        ++found;
-      }
-      sqlite3_reset(read);
-    }
-    executeSql(db, "COMMIT");
-    if (found != kStreams) state.SkipWithError("missing classes");
+    update.bind({{"name", form.name},
+                 {"description", form.description},
+                 {"start_at", formatClassTime(form.startAt)},
+                 {"end_at", formatClassTime(form.endAt)},
+                 {"updated_at", kNow},
+                 {"id", form.id}});
+    bench::run(db, update.get());
+    rerunDirect(state, f, read, edit.shared);
   }
-  sqlite3_finalize(update);
-  sqlite3_finalize(read);
 }
 
 ClassesFilterModel dayBefore() {

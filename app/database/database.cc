@@ -57,6 +57,17 @@ int LabelIndex::find(std::string_view label) const {
   return it == labels_.end() ? -1 : it->second;
 }
 
+const std::vector<int>* LabelIndex::positions(const void* key, std::string_view prefix) const {
+  for (const Positions& p : positions_) {
+    if (p.key == key && p.prefix == prefix) return &p.columns;
+  }
+  return nullptr;
+}
+
+void LabelIndex::keepPositions(const void* key, std::string_view prefix, std::vector<int> positions) const {
+  positions_.push_back(Positions{key, std::string(prefix), std::move(positions)});
+}
+
 struct StatementLease::Cached {
   Cached(sqlite3* db, std::string_view sql) : stmt(db, sql) {}
   Statement stmt;

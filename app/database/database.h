@@ -76,8 +76,23 @@ class LabelIndex {
   // -1 when no result column carries the label.
   [[nodiscard]] int find(std::string_view label) const;
 
+  // The column positions a row mapper found by label on this statement,
+  // under the mapper's `key` and label `prefix`; null the first time. They
+  // stay with the cached statement, so a watched query's re-run maps its
+  // rows without hashing every label again.
+  [[nodiscard]] const std::vector<int>* positions(const void* key, std::string_view prefix) const;
+  void keepPositions(const void* key, std::string_view prefix, std::vector<int> positions) const;
+
  private:
+  struct Positions {
+    const void* key;
+    std::string prefix;
+    std::vector<int> columns;
+  };
   std::unordered_map<std::string, int, TransparentStringHash, std::equal_to<>> labels_;
+  // A statement has a mapper or two (a row and its joined rows): a scan
+  // beats a hash.
+  mutable std::vector<Positions> positions_;
 };
 
 // A prepared statement borrowed from the database's cache (or made for this
@@ -112,6 +127,7 @@ class ResultRow {
  public:
   [[nodiscard]] sqlite3_stmt* statement() const { return stmt_; }
   [[nodiscard]] int indexOf(std::string_view label) const { return labels_->find(label); }
+  [[nodiscard]] const LabelIndex& labels() const { return *labels_; }
   [[nodiscard]] int columnCount() const { return sqlite3_column_count(stmt_); }
   [[nodiscard]] bool isNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
   [[nodiscard]] std::optional<std::int64_t> int64At(int index) const;
@@ -136,6 +152,7 @@ class Rows {
   [[nodiscard]] bool next();
   [[nodiscard]] const ResultRow& row() const { return row_; }
   [[nodiscard]] int indexOf(std::string_view label) const { return lease_.labels().find(label); }
+  [[nodiscard]] const LabelIndex& labels() const { return lease_.labels(); }
   // The tables SQLite said the query reads.
   [[nodiscard]] const std::set<std::string, std::less<>>& readTablesOfQuery() const { return lease_.readTables(); }
 

@@ -89,8 +89,13 @@ void EncryptedConnection::open() {
   if (mayCreate) makeFolder(folder_);
   const std::string file = path().string();
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0), nullptr);
+  // No mutex of SQLite's own around every call on the connection: one thread
+  // at a time uses it (the opening worker, joined or waited for through
+  // handle(), then the main thread), and a lock taken on every step, bind and
+  // column read is a good part of a small query's cost.
+  const int rc = sqlite3_open_v2(file.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mayCreate ? SQLITE_OPEN_CREATE : 0),
+                                 nullptr);
   SqliteHandle db(raw);
   checkSqlite(raw, rc);
 

@@ -517,13 +517,13 @@ class Table {
   // Without a prefix the labels are the SQL column names; with one,
   // "<prefix>.<column>".
   [[nodiscard]] static Reader reader(const Rows& rows, std::string_view prefix = {}) {
-    return makeReader([&](std::string_view label) { return rows.indexOf(label); }, prefix);
+    return makeReader(rows.labels(), prefix);
   }
   [[nodiscard]] static Row map(const ResultRow& row, std::string_view prefix = {}) {
-    return makeReader([&](std::string_view label) { return row.indexOf(label); }, prefix).read(row);
+    return makeReader(row.labels(), prefix).read(row);
   }
   [[nodiscard]] static std::optional<Row> mapOptional(const ResultRow& row, std::string_view prefix = {}) {
-    return makeReader([&](std::string_view label) { return row.indexOf(label); }, prefix).readOptional(row);
+    return makeReader(row.labels(), prefix).readOptional(row);
   }
 
   // SELECT of every column of this table; `tail` follows FROM (WHERE, ORDER BY, LIMIT).
@@ -634,9 +634,16 @@ class Table {
     return out;
   }
 
-  template <class Find>
-  static Reader makeReader(Find&& find, std::string_view prefix) {
+  // The positions are looked up by label on a statement's first run only;
+  // its later runs (a watched query's re-runs) find them kept on it.
+  static Reader makeReader(const LabelIndex& labels, std::string_view prefix) {
     Reader r;
+    // The table's column descriptors, one object per table, name its positions.
+    const void* key = &Def::columns();
+    if (const std::vector<int>* known = labels.positions(key, prefix)) {
+      std::copy(known->begin(), known->end(), r.index_.begin());
+      return r;
+    }
     std::string label;
     forEachColumn([&](const auto& col, std::size_t i) {
       if (prefix.empty()) {
@@ -646,10 +653,11 @@ class Table {
         label += '.';
         label += col.sqlName();
       }
-      const int index = find(label);
+      const int index = labels.find(label);
       if (index < 0) throw InvalidDataError(strCat("В результате запроса нет столбца ", label));
       r.index_[i] = index;
     });
+    labels.keepPositions(key, prefix, std::vector<int>(r.index_.begin(), r.index_.end()));
     return r;
   }
 

@@ -391,6 +391,38 @@ TEST_F(TableTest, JoinMapsByPrefixAndOuterJoinWithoutMatchGivesNoRow) {
   EXPECT_EQ(PeopleTable::map(plain.row()).id, "anna");
 }
 
+// Column positions are found by label on a statement's first run and kept
+// with it: later runs of the same text read each prefix's own columns,
+// whichever reader is made first, and another text with the columns in
+// another order finds its own positions.
+TEST_F(TableTest, RerunsOfAStatementMapEachPrefixByItsOwnPositions) {
+  (void)people.insert(person("ref", "Борис"));
+  auto anna = person("anna", "Анна");
+  anna.referrerId = std::optional<std::string>("ref");
+  (void)people.insert(anna);
+  const PeopleTable referrer = people.createAlias("referrer");
+  const std::string from = " FROM " + people.fromClause() + " JOIN " + referrer.fromClause() +
+                           " ON \"referrer\".\"id\" = \"people\".\"referrer_id\"";
+  const std::string peopleFirst = "SELECT " + people.selectColumns() + ", " + referrer.selectColumns() + from;
+  const std::string referrerFirst = "SELECT " + referrer.selectColumns() + ", " + people.selectColumns() + from;
+
+  for (const std::string* sql : {&peopleFirst, &peopleFirst, &referrerFirst, &referrerFirst, &peopleFirst}) {
+    for (const bool referrerReaderFirst : {false, true}) {
+      Rows rows = db.query(*sql);
+      std::optional<PeopleTable::Reader> main;
+      std::optional<PeopleTable::Reader> joined;
+      if (referrerReaderFirst) joined = PeopleTable::reader(rows, "referrer");
+      main = PeopleTable::reader(rows, "people");
+      if (!referrerReaderFirst) joined = PeopleTable::reader(rows, "referrer");
+      ASSERT_TRUE(rows.next());
+      EXPECT_EQ(main->read(rows.row()).firstName, "Анна");
+      EXPECT_EQ(joined->read(rows.row()).firstName, "Борис");
+      EXPECT_EQ(PeopleTable::map(rows.row(), "referrer").id, "ref");
+      EXPECT_EQ(PeopleTable::map(rows.row(), "people").id, "anna");
+    }
+  }
+}
+
 // An upsert gives an existing row every new value, NULLs included.
 TEST_F(TableTest, UpsertReplacesEveryValue) {
   Person p{"p1", "Анна", "Иванова", 2, std::nullopt, std::nullopt, BigInt(5), localTime(2024, 1, 1, 0, 0, 0), false};

@@ -164,11 +164,15 @@ std::int64_t ClassesRepository::softDeleteAllInSeries(const std::string& seriesI
 }
 
 Stream<std::optional<ClassModel>> ClassesRepository::watchClass(const std::string& id) const {
-  return db_->classes().watch("WHERE \"id\" = ? LIMIT 1", {id}).map([](const std::vector<ClassEntity>& rows) {
-    std::optional<ClassModel> found;
-    if (!rows.empty()) found = ClassModel::fromEntity(rows.front());
-    return found;
-  });
+  // The row is mapped straight from the statement, with no list of rows and
+  // no copy of one between: a thousand open details re-run on every edit.
+  return watchQuery<std::optional<ClassModel>>(
+      *db_, strCat("SELECT * FROM ", db_->classes().fromClause(), " WHERE \"id\" = ? LIMIT 1"), {id},
+      [](Rows& rows) -> std::optional<ClassModel> {
+        const ClassesTable::Reader reader = ClassesTable::reader(rows);
+        if (!rows.next()) return std::nullopt;
+        return ClassModel::fromEntity(reader.read(rows.row()));
+      });
 }
 
 const Provider<std::shared_ptr<ClassesRepository>> classesRepositoryProvider{
