@@ -425,6 +425,42 @@ TEST_F(ProvidersTest, AStreamIsListenedToWhileItsProviderLives) {
   ticks = nullptr;
 }
 
+// A value that counts the copies made of it.
+struct CountedCopies {
+  explicit CountedCopies(int* copies) : copies(copies) {}
+  CountedCopies(const CountedCopies& other) : copies(other.copies) { ++*copies; }
+  CountedCopies(CountedCopies&&) noexcept = default;
+  CountedCopies& operator=(const CountedCopies& other) {
+    copies = other.copies;
+    ++*copies;
+    return *this;
+  }
+  CountedCopies& operator=(CountedCopies&&) noexcept = default;
+  ~CountedCopies() = default;
+  int* copies;
+};
+
+// A stream's value, mapped as a repository maps its rows, is handed over to
+// the provider's state: a copy of a list of thousands of visits would cost
+// about as much as reading them.
+TEST_F(ProvidersTest, AStreamValueReachesItsProviderWithoutACopy) {
+  int copies = 0;
+  const StreamProvider<CountedCopies> countedProvider{"countedProvider", [&copies](Ref&) {
+                                                        return Stream<int>([](Stream<int>::Sink sink) {
+                                                                 sink.onData(1);
+                                                                 return Subscription();
+                                                               })
+                                                            .map([&copies](int) { return CountedCopies(&copies); });
+                                                      }};
+  ProviderContainer container;
+  bool got = false;
+  auto subscription = container.listen(
+      countedProvider, [&](const AsyncValue<CountedCopies>& v) { got = got || v.hasValue(); },
+      {.fireImmediately = true});
+  EXPECT_TRUE(got);
+  EXPECT_EQ(copies, 0);
+}
+
 class Loader : public AsyncNotifier<int> {
  public:
   Future<int> build(Ref&) override { return Future<int>::ready(10); }

@@ -293,7 +293,7 @@ class StreamProvider : public BuildingProvider<StreamProvider<T>, Stream<T>> {
       };
       try {
         subscription_ = build_(this->ref()).listen(typename Stream<T>::Sink{
-            [deliver](const T& value) { deliver(AsyncValue<T>::data(value)); },
+            [deliver](T value) { deliver(AsyncValue<T>::data(std::move(value))); },
             [deliver, weak](std::exception_ptr error) {
               auto self = weak.lock();
               if (!self) return;

@@ -17,7 +17,10 @@ template <class T>
 class Stream {
  public:
   struct Sink {
-    std::function<void(const T&)> onData;
+    // By value: a stream hands each value over, so the listener that keeps
+    // it (a provider's state) takes it without a copy. A list of thousands of
+    // rows would otherwise be copied once more for every value.
+    std::function<void(T)> onData;
     std::function<void(std::exception_ptr)> onError;
   };
   using Start = std::function<Subscription(Sink)>;
@@ -49,7 +52,7 @@ class Stream {
                             onError(std::current_exception());
                             return;
                           }
-                          onData(*mapped);
+                          onData(std::move(*mapped));
                         },
                         std::move(sink.onError)});
     });
