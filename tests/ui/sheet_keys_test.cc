@@ -29,16 +29,16 @@ using testing::runUntil;
 using testing::settle;
 
 struct SheetCase {
-  std::string name;
+  std::string name{};
   // The page, after "/organization/<id>/"; empty for the organization list.
-  std::string route;
+  std::string route{};
   // What the user presses to open the sheet, in order (buttons and rows,
   // by their names); none for a form on the page itself.
-  std::vector<std::string> opening;
+  std::vector<std::string> opening{};
   // The field the focus starts in; empty where the form is a page's.
-  std::string firstField;
+  std::string firstField{};
   // The field emptied before Enter, which then shows the first error.
-  std::string errorField;
+  std::string errorField{};
   bool seedTemplate = false;
 };
 
@@ -203,13 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                   .firstField = "Название",
                   .errorField = "Название",
                   .seedTemplate = true},
-        // The student comes first, from its picker; an empty one is the
-        // first refusal.
+        // The student comes first, from its picker; with both amounts
+        // empty the write-off's message is the first.
         SheetCase{.name = "LedgerEntry",
                   .route = "student-money-transactions",
                   .opening = {"Добавить транзакцию"},
                   .firstField = "Студент",
-                  .errorField = "Студент"},
+                  .errorField = "Списать со счета студента"},
         SheetCase{.name = "PartnerProgram",
                   .route = "partner-settings",
                   .errorField = "Процент вознаграждения"},

@@ -466,10 +466,16 @@ TEST_P(TicketDelete, TheNextRowTakesTheFocus) {
   page.dialog<ConfirmDialog>()->confirmButton().clicked();
   ASSERT_TRUE(runUntil([&] { return page.detail() == nullptr && page.rowTitles().size() == 1; }));
   page.waitForList();
-  ASSERT_TRUE(runUntil([&] { return page.fixture.window().get_focus() == screen.listDetail().rows()[0]; }))
-      << "the focus is on " << (page.fixture.window().get_focus() != nullptr
-                                    ? accessibleName(*page.fixture.window().get_focus()).raw()
-                                    : std::string("nothing"));
+  // Beside the list the row takes it; a page of its own gives it back to
+  // the list's controls as it closes.
+  const bool wide = GetParam() > 1199;
+  ASSERT_TRUE(runUntil([&] {
+    Gtk::Widget* focus = page.fixture.window().get_focus();
+    return wide ? focus == screen.listDetail().rows()[0]
+                : focus != nullptr && focus->is_ancestor(screen.listDetail().layout().listPane());
+  })) << "the focus is on "
+      << (page.fixture.window().get_focus() != nullptr ? accessibleName(*page.fixture.window().get_focus()).raw()
+                                                       : std::string("nothing"));
   EXPECT_EQ(page.rowTitles()[0], kept);
 }
 
