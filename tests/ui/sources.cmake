@@ -15,6 +15,7 @@ target_sources(ui_tests PRIVATE
   ui/sidebar_screenshot_test.cc
   ui/sidebar_test.cc
   ui/paged_list_detail_test.cc
+  ui/sheet_keys_test.cc
   ui/start_page_test.cc
   ui/theme_widgets_test.cc
   ui/toast_test.cc

@@ -343,6 +343,7 @@ TEST(TicketDetail, EditAndClearTheEnd) {
     const auto& rows = page.screen->listDetail().rows();
     return !rows.empty() && rows[0]->selected();
   })) << "the linked ticket's row is highlighted";
+  page.detail()->editButton()->grab_focus();
   page.detail()->editButton()->clicked();
   ASSERT_TRUE(runUntil([&] { return page.dialog<TicketUpdateForm>() != nullptr; }));
   TicketUpdateForm& form = *page.dialog<TicketUpdateForm>();
@@ -366,6 +367,10 @@ TEST(TicketDetail, EditAndClearTheEnd) {
   }
   EXPECT_TRUE(page.shows("Йога утро"));
   EXPECT_FALSE(page.tickets()->getTickets({}, 0)[0].lastDate.has_value());
+  // The page was built again with the saved ticket; its new "Редактировать"
+  // has the focus the sheet gave back.
+  settle();
+  EXPECT_EQ(page.fixture.window().get_focus(), page.detail()->editButton());
 }
 
 // A ticket of two students shows each visited class as a card with its
@@ -429,6 +434,10 @@ TEST_P(TicketDelete, FromThePaneOrThePage) {
   page.waitForList();
   EXPECT_TRUE(page.rowTitles().empty());
   EXPECT_TRUE(page.shows("Абонементы не найдены"));
+  // With no row left the keyboard is on the list's own controls, not nowhere.
+  settle();
+  Gtk::Widget* focus = page.fixture.window().get_focus();
+  EXPECT_TRUE(focus != nullptr && focus->is_ancestor(screen.listDetail().layout().listPane()));
   if (wide) {
     EXPECT_TRUE(page.shows("Выберите абонемент, чтобы увидеть детали"));
   }
@@ -438,6 +447,37 @@ TEST_P(TicketDelete, FromThePaneOrThePage) {
   ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.shows("Абонемент удален."); }));
   EXPECT_NE(page.detail()->deleteButton(), nullptr);
   EXPECT_NE(page.detail()->editButton(), nullptr);
+}
+
+// The keyboard goes from the deleted ticket's "Удалить" to the row that
+// took its place, not to nowhere (Tab would start from the window's top).
+TEST_P(TicketDelete, TheNextRowTakesTheFocus) {
+  TicketsPage page(GetParam());
+  const std::string anna = page.seed("Анна", "Петрова");
+  page.sell("Йога", {anna});
+  page.sell("Пилатес", {anna});
+  TicketsScreen& screen = page.open();
+  ASSERT_EQ(page.rowTitles().size(), 2u);
+  const std::string kept = page.rowTitles()[1];
+  screen.listDetail().rows()[0]->activateTile();
+  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->deleteButton() != nullptr; }));
+  page.detail()->deleteButton()->grab_focus();
+  page.detail()->deleteButton()->clicked();
+  ASSERT_TRUE(runUntil([&] { return page.dialog<ConfirmDialog>() != nullptr; }));
+  page.dialog<ConfirmDialog>()->confirmButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return page.detail() == nullptr && page.rowTitles().size() == 1; }));
+  page.waitForList();
+  // Beside the list the row takes it; a page of its own gives it back to
+  // the list's controls as it closes.
+  const bool wide = GetParam() > 1199;
+  ASSERT_TRUE(runUntil([&] {
+    Gtk::Widget* focus = page.fixture.window().get_focus();
+    return wide ? focus == screen.listDetail().rows()[0]
+                : focus != nullptr && focus->is_ancestor(screen.listDetail().layout().listPane());
+  })) << "the focus is on "
+      << (page.fixture.window().get_focus() != nullptr ? accessibleName(*page.fixture.window().get_focus()).raw()
+                                                       : std::string("nothing"));
+  EXPECT_EQ(page.rowTitles()[0], kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, TicketDelete, ::testing::Values(1199, 1200),

@@ -370,6 +370,12 @@ void AppOverlayHost::closeDialog(Gtk::Widget& content) {
   restoreFocus(*closed);
 }
 
+void AppOverlayHost::handOpener(Gtk::Widget& from, Gtk::Widget& to) {
+  for (auto& dialog : dialogs_) {
+    if (dialog->opener.get() == &from) dialog->opener.set(&to);
+  }
+}
+
 void AppOverlayHost::restoreFocus(Dialog& closed) {
   if (closed.opener.refocus()) return;
   if (!dialogs_.empty()) {

@@ -87,6 +87,10 @@ class AppOverlayHost : public Gtk::Overlay {
   // opener; nothing happens when it is not there.
   void closeDialog(Gtk::Widget& dialog);
   [[nodiscard]] std::size_t dialogCount() const { return dialogs_.size(); }
+  // `to` was built in place of `from` (a record's page built again while
+  // its edit sheet is open): dialogs opened from `from` give the focus back
+  // to `to` when they close.
+  void handOpener(Gtk::Widget& from, Gtk::Widget& to);
   // The frame around the topmost dialog (it carries the dialog role and
   // name), or null.
   [[nodiscard]] Gtk::Widget* topDialogFrame();

@@ -16,7 +16,8 @@
 //  - the record named by the route's query parameter is opened once, after
 //    the first frame;
 //  - after a delete the list loads again, the selection clears and a pushed
-//    page of that record closes after the next frame.
+//    page of that record closes after the next frame; the keyboard focus,
+//    which the detail held, goes to the row now in the deleted one's place.
 //
 // A screen puts its own bar and filter into listTop(), a floating button
 // into listOverlay(), and gives the texts, the providers and the way to
@@ -24,6 +25,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <map>
@@ -175,6 +177,9 @@ class PagedListDetail : public Gtk::Box {
 
   // Opens a record as a tap on its row does.
   void openRecord(const std::string& id) {
+    if (const auto at = std::find(rowIds_.begin(), rowIds_.end(), id); at != rowIds_.end()) {
+      openedRow_ = static_cast<std::size_t>(at - rowIds_.begin());
+    }
     if (layout_.isSideBySide()) {
       container_.notifier(*config_.selection).set(id);
     } else {
@@ -187,14 +192,50 @@ class PagedListDetail : public Gtk::Box {
   // already reloaded it), the selection clears, and a pushed page of the
   // record closes after the next frame.
   void recordDeleted(const std::string& id) {
+    // The row's place, before the reload takes the row away; a list that
+    // reloaded already still has the place of the record opened last.
+    const auto at = std::find(rowIds_.begin(), rowIds_.end(), id);
+    refocusRow_ = at != rowIds_.end() ? static_cast<std::size_t>(at - rowIds_.begin()) : openedRow_;
     if (shows(id)) (void)list().refresh();
     if (container_.read(*config_.selection).has_value()) container_.notifier(*config_.selection).set(std::nullopt);
     runAfterNextFrame(life_.token(), [this, id] {
       if (!layout_.isSideBySide()) layout_.recordDeleted(id);
+      focusAfterDelete();
     });
   }
 
  private:
+  // After a delete the detail holding the keyboard focus has gone, leaving
+  // it nowhere (Tab would start again from the window): the row that took
+  // the deleted one's place gets it, else the last row, else the list's
+  // first control. Once the reloaded rows are in, and only while the focus
+  // is nowhere or still on the detail that is going.
+  void focusAfterDelete() {
+    if (!refocusRow_) return;
+    const State* state = current();
+    if (state != nullptr && state->isLoading) return;
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+    if (focus != nullptr && focus->get_is_drawable()) {
+      // The user is elsewhere already; on the detail, it has yet to go.
+      if (!inDetail(*focus)) refocusRow_.reset();
+      return;
+    }
+    const std::size_t row = *std::exchange(refocusRow_, std::nullopt);
+    if (window == nullptr) return;
+    if (!tiles_.empty()) {
+      tiles_[std::min(row, tiles_.size() - 1)]->grab_focus();
+    } else {
+      listColumn_.child_focus(Gtk::DIR_TAB_FORWARD);
+    }
+  }
+
+  [[nodiscard]] bool inDetail(Gtk::Widget& widget) {
+    Gtk::Widget* page = layout_.detailPage();
+    return widget.is_ancestor(layout_.detailPane()) ||
+           (page != nullptr && (&widget == page || widget.is_ancestor(*page)));
+  }
+
   // Whether the record is among the rows loaded.
   [[nodiscard]] bool shows(const std::string& id) {
     const State* state = current();
@@ -294,6 +335,7 @@ class PagedListDetail : public Gtk::Box {
     }
     shownRows_ = items;
     rebuildStatus(state);
+    focusAfterDelete();
     if (!state.isLoading && !state.hasReachedMax) {
       runAfterNextFrame(life_.token(), [this] { loadMoreWithin(kLoadMoreAfterFrame); });
     }
@@ -440,6 +482,10 @@ class PagedListDetail : public Gtk::Box {
   // The number of rows at which a frame last asked for the next page.
   std::size_t askedAfterFrameAt_ = kNoneAsked;
   bool rebuildPending_ = false;
+  // The place of the row opened last, and of the row whose record was
+  // deleted while the focus waits to go there.
+  std::size_t openedRow_ = 0;
+  std::optional<std::size_t> refocusRow_;
   sigc::connection scrolled_;
   sigc::connection layoutChanged_;
   Subscription listSubscription_;

@@ -91,6 +91,20 @@ void RecordDetailFrame::showStateText(const Glib::ustring& text, const char* sty
 }
 
 void RecordDetailFrame::rebuild() {
+  // The actions are built again with the rest (a save in the edit sheet
+  // brings the record back changed). The new ones take over from the old:
+  // the keyboard focus one of them had, and the sheet or question one of
+  // them opened gives the focus back to its successor. The old ones stay
+  // alive until then, so the dialog layer can still tell them.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  const bool editFocused = focus != nullptr && focus == edit_;
+  const bool deleteFocused = focus != nullptr && focus == delete_;
+  const bool contentFocused = focus != nullptr && !editFocused && !deleteFocused && focus->is_ancestor(content_);
+  Gtk::Button* const old[] = {edit_, delete_};
+  for (Gtk::Button* action : old) {
+    if (action != nullptr) g_object_ref(action->gobj());
+  }
   for (Gtk::Widget* child : content_.get_children()) content_.remove(*child);
   delete_ = nullptr;
   edit_ = nullptr;
@@ -116,6 +130,20 @@ void RecordDetailFrame::rebuild() {
       break;
   }
   content_.show_all();
+  Gtk::Button* const built[] = {edit_, delete_};
+  AppOverlayHost* host = old[0] != nullptr || old[1] != nullptr ? overlay() : nullptr;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (old[i] == nullptr) continue;
+    if (host != nullptr && built[i] != nullptr) host->handOpener(*old[i], *built[i]);
+    g_object_unref(old[i]->gobj());
+  }
+  if (editFocused && edit_ != nullptr) {
+    edit_->grab_focus();
+  } else if (deleteFocused && delete_ != nullptr) {
+    delete_->grab_focus();
+  } else if (contentFocused || ((editFocused || deleteFocused) && window->get_focus() == nullptr)) {
+    content_.child_focus(Gtk::DIR_TAB_FORWARD);
+  }
   rebuildParts();
 }
 
