@@ -202,6 +202,11 @@ TEST_F(UpdateNotices, SwitchRowTurnsAutomaticChecksOffAndOn) {
 TEST_F(UpdateNotices, SwitchRowIsASingleTabStop) {
   start();
   UpdateSettingsSection& section = openSettings().updateSection();
+  // Both controls on show and ready: no check running on a busy machine.
+  ASSERT_TRUE(testing::runUntil([&] {
+    return !section.checkInProgress() && section.checkButton().is_sensitive() && section.autoCheckSwitch().get_mapped();
+  }));
+  testing::settle();
   fixture_->window().unset_focus();
   std::vector<Gtk::Widget*> stops;
   while (stops.size() < 5 && section.child_focus(Gtk::DIR_TAB_FORWARD)) {
