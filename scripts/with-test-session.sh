@@ -21,11 +21,6 @@ unset XDG_DATA_HOME
 
 # Services the bus starts from now on (the accessibility bus, whose device
 # controller synthesises keys) are told which display the tests use.
-# xvfb-run -a takes the first display number without a lock file; sessions
-# started at the same moment (parallel tests, other checkouts on the machine)
-# could take the same one, the later X server then failing and its programs
-# meeting the other server, whose key they lack ("display unavailable"). Each
-# session starts its search at a number of its own.
-exec xvfb-run -a -n $((100 + $$ % 900)) -s '-screen 0 1280x800x24' sh -c '
+exec xvfb-run -a -s '-screen 0 1280x800x24' sh -c '
   dbus-update-activation-environment DISPLAY XAUTHORITY >/dev/null 2>&1 || true
   exec "$@"' sh "$@"
