@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "database/sqlite_handle.h"
 #include "platform/errors.h"
@@ -192,11 +191,6 @@ struct Database::Hub {
   std::vector<std::shared_ptr<WatchedQuery>> queries;
   std::vector<std::shared_ptr<ListeningState>> listeners;
   guint idleId = 0;
-  // Whether the scheduled re-run goes ahead of the next frame.
-  bool idleBeforeFrame = false;
-  // Set for a new watch, whose first result is awaited: the next scheduling
-  // goes ahead of the frame.
-  bool firstResultsAwaited = false;
 };
 
 Database* Database::WeakRef::get() const {
@@ -262,11 +256,7 @@ sqlite3* Database::handle() { return connection_->handle(); }
 void Database::openInBackground(std::function<void()> onDone) {
   connection_->openInBackground([weak = std::weak_ptr<Hub>(hub_), onDone = std::move(onDone)] {
     auto hub = weak.lock();
-    // The watches added meanwhile are still waiting for their first results.
-    if (hub && hub->db != nullptr) {
-      hub->firstResultsAwaited = true;
-      hub->db->scheduleReruns();
-    }
+    if (hub && hub->db != nullptr) hub->db->scheduleReruns();
     if (onDone) onDone();
   });
 }
@@ -365,7 +355,6 @@ QueryWatch Database::watch(std::string sql, SqlParams params, std::function<void
   state->onResult = std::move(onResult);
   state->onError = std::move(onError);
   hub_->queries.push_back(state);
-  hub_->firstResultsAwaited = true;
   scheduleReruns();
   return QueryWatch(std::move(state));
 }
@@ -378,23 +367,10 @@ QueryWatch Database::listenToUpdates(UpdateListener listener) {
 }
 
 void Database::scheduleReruns() {
-  const bool beforeNextFrame = std::exchange(hub_->firstResultsAwaited, false);
-  if (hub_->idleId != 0) {
-    if (!beforeNextFrame || hub_->idleBeforeFrame) return;
-    // Brought forward: the idle already scheduled would wait for the frame.
-    g_source_remove(hub_->idleId);
-    hub_->idleId = 0;
-  }
-  hub_->idleBeforeFrame = beforeNextFrame;
+  if (hub_->idleId != 0) return;
   auto* weak = new std::weak_ptr<Hub>(hub_);
-  // A new watch's first result runs ahead of the toolkit's layout and drawing
-  // (GDK_PRIORITY_REDRAW is G_PRIORITY_HIGH_IDLE + 20), so a page that opens
-  // is first drawn with its data, not with a spinner that the next frame
-  // replaces: at start-up that spinner frame stood between the organization
-  // list and its rows. Re-runs after writes wait until after the frame, so
-  // a burst of writes never holds up drawing.
   hub_->idleId = g_idle_add_full(
-      beforeNextFrame ? G_PRIORITY_HIGH_IDLE + 10 : G_PRIORITY_DEFAULT_IDLE,
+      G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         auto hub = static_cast<std::weak_ptr<Hub>*>(data)->lock();
         if (!hub) return G_SOURCE_REMOVE;

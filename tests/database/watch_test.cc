@@ -2,11 +2,7 @@
 // write (widened by the database's rules) meets a table the query reads, and
 // never after their database is closed.
 
-#include <glib.h>
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "database/database.h"
 #include "database/test_support.h"
@@ -69,50 +65,6 @@ TEST_F(WatchTest, RerunsForTablesReadOnlyInASubqueryAndCoalesces) {
   db.notifyUpdates({{"ledger", std::nullopt}});
   drainMainLoop();
   EXPECT_EQ(balances.size(), 2u);
-}
-
-// A new watch's first result comes ahead of the toolkit's next frame, so a
-// page is first drawn with its data; a re-run after a write comes after the
-// frame, so writes never hold up drawing; a new watch brings forward a re-run
-// already waiting for the frame.
-TEST_F(WatchTest, AFirstResultComesBeforeTheNextFrameAndAReRunAfterIt) {
-  (void)db.execute("INSERT INTO students VALUES ('s1', 'Анна')");
-  std::vector<std::string> order;
-  // Where GDK lays out and draws a frame (GDK_PRIORITY_REDRAW).
-  const auto frame = [&order] {
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE + 20,
-        [](gpointer data) -> gboolean {
-          static_cast<std::vector<std::string>*>(data)->push_back("frame");
-          return G_SOURCE_REMOVE;
-        },
-        &order, nullptr);
-  };
-  const auto watchInto = [&](const std::string& name) {
-    return db.watch("SELECT id FROM students", {}, [&order, name](Rows& rows) {
-      while (rows.next()) {
-      }
-      order.push_back(name);
-    });
-  };
-
-  frame();
-  QueryWatch first = watchInto("first");
-  drainMainLoop();
-  EXPECT_EQ(order, (std::vector<std::string>{"first", "frame"})) << "a new watch's result";
-
-  order.clear();
-  db.notifyUpdates({{"students", UpdateKind::kInsert}});
-  frame();
-  drainMainLoop();
-  EXPECT_EQ(order, (std::vector<std::string>{"frame", "first"})) << "a re-run after a write";
-
-  order.clear();
-  db.notifyUpdates({{"students", UpdateKind::kInsert}});
-  frame();
-  QueryWatch second = watchInto("second");
-  drainMainLoop();
-  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "frame"})) << "a re-run brought forward";
 }
 
 // The rules widen a report: a delete of a student re-runs a query of phones
