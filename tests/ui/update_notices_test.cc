@@ -207,17 +207,25 @@ TEST_F(UpdateNotices, SwitchRowIsASingleTabStop) {
     return !section.checkInProgress() && section.checkButton().is_sensitive() && section.autoCheckSwitch().get_mapped();
   }));
   testing::settle();
-  fixture_->window().unset_focus();
-  std::vector<Gtk::Widget*> stops;
-  while (stops.size() < 5 && section.child_focus(Gtk::DIR_TAB_FORWARD)) {
-    stops.push_back(fixture_->window().get_focus());
-  }
+  // The stops Tab takes through the section. A focusable container (a
+  // button) moves on only while its window holds the keyboard, which another
+  // test's window on the shared display may have taken: the window is told
+  // it is the active one first, as the X server tells it when it is.
+  auto walk = [&](Gtk::DirectionType direction) {
+    Gtk::Window& window = fixture_->window();
+    GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+    focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    focusIn->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), focusIn);
+    gdk_event_free(focusIn);
+    window.unset_focus();
+    std::vector<Gtk::Widget*> stops;
+    while (stops.size() < 5 && section.child_focus(direction)) stops.push_back(window.get_focus());
+    return stops;
+  };
   const std::vector<Gtk::Widget*> expected{&section.autoCheckSwitch(), &section.checkButton()};
-  EXPECT_EQ(stops, expected);
-  fixture_->window().unset_focus();
-  std::vector<Gtk::Widget*> back;
-  while (back.size() < 5 && section.child_focus(Gtk::DIR_TAB_BACKWARD)) back.push_back(fixture_->window().get_focus());
-  EXPECT_EQ(back, std::vector<Gtk::Widget*>(expected.rbegin(), expected.rend()));
+  EXPECT_EQ(walk(Gtk::DIR_TAB_FORWARD), expected);
+  EXPECT_EQ(walk(Gtk::DIR_TAB_BACKWARD), std::vector<Gtk::Widget*>(expected.rbegin(), expected.rend()));
 }
 
 // By hand: progress while the check runs (the button cannot be pressed
