@@ -17,6 +17,21 @@ using std::chrono::year_month_day;
 
 dates::LocalTime midnightOf(dates::LocalTime value) { return floor<days>(value); }
 
+// The calendar's chosen day; its month counts from 0.
+year_month_day chosenDay(const Gtk::Calendar& calendar) {
+  guint year = 0;
+  guint month = 0;
+  guint day = 0;
+  calendar.get_date(year, month, day);
+  return year_month_day{std::chrono::year(static_cast<int>(year)), std::chrono::month(month + 1),
+                        std::chrono::day(day)};
+}
+
+void showDay(Gtk::Calendar& calendar, year_month_day day) {
+  calendar.select_month(static_cast<unsigned>(day.month()) - 1, static_cast<int>(day.year()));
+  calendar.select_day(static_cast<unsigned>(day.day()));
+}
+
 }  // namespace
 
 year_month_day dayOf(dates::LocalTime value) { return year_month_day{floor<days>(value)}; }
@@ -151,35 +166,21 @@ void DatePicker::setRange(year_month_day first, year_month_day last) {
 }
 
 void DatePicker::moveSelection(int days) {
-  guint year = 0;
-  guint month = 0;
-  guint day = 0;
-  calendar_.get_date(year, month, day);
-  const year_month_day shown{std::chrono::year(static_cast<int>(year)), std::chrono::month(month + 1),
-                             std::chrono::day(day)};
+  const year_month_day shown = chosenDay(calendar_);
   if (!shown.ok()) return;
-  const year_month_day next{std::chrono::sys_days{shown} + std::chrono::days{days}};
-  calendar_.select_month(static_cast<unsigned>(next.month()) - 1, static_cast<int>(next.year()));
-  calendar_.select_day(static_cast<unsigned>(next.day()));
+  showDay(calendar_, year_month_day{std::chrono::sys_days{shown} + std::chrono::days{days}});
 }
 
 Glib::ustring DatePicker::textOf(dates::LocalTime value) const { return DateTimeFormatter::rusDateOnly(value); }
 
 void DatePicker::loadControls() {
   // A value outside the range opens on the nearest allowed day.
-  const year_month_day day = std::clamp(dayOf(value_), first_, last_);
-  calendar_.select_month(static_cast<unsigned>(day.month()) - 1, static_cast<int>(day.year()));
-  calendar_.select_day(static_cast<unsigned>(day.day()));
+  showDay(calendar_, std::clamp(dayOf(value_), first_, last_));
   calendar_.grab_focus();
 }
 
 std::optional<dates::LocalTime> DatePicker::readControls() {
-  guint year = 0;
-  guint month = 0;
-  guint day = 0;
-  calendar_.get_date(year, month, day);
-  const year_month_day picked{std::chrono::year(static_cast<int>(year)), std::chrono::month(month + 1),
-                              std::chrono::day(day)};
+  const year_month_day picked = chosenDay(calendar_);
   if (!picked.ok() || picked < first_ || picked > last_) {
     setHint("Выберите день с " + DateTimeFormatter::rusDateOnly(first_) + " по " +
             DateTimeFormatter::rusDateOnly(last_));
