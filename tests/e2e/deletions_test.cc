@@ -46,14 +46,7 @@ using testing::openHandles;
 using testing::organizationRows;
 using testing::writeRows;
 
-struct Zone {
-  const char* name;
-  const char* tz;
-};
-
-// In a zone whose clocks change and one far ahead of UTC: today's class is
-// today's in the program's zone too.
-class Deletions : public ::testing::TestWithParam<Zone> {
+class Deletions : public ::testing::TestWithParam<testing::Zone> {
  protected:
   Deletions() : zone_(GetParam().tz), app_(GetParam().tz) {}
 
@@ -191,9 +184,7 @@ TEST_P(Deletions, SoftDeletedStudentStaysOnItsRowsAndTheDeletedOrganizationLeave
   EXPECT_EQ(app_.files().system("SELECT count(*) FROM system_organizations"), Rows{{"0"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, Deletions,
-                         ::testing::Values(Zone{"Berlin", "Europe/Berlin"}, Zone{"Auckland", "Pacific/Auckland"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zones, Deletions, testing::scenarioZones(), testing::zoneName);
 
 }  // namespace
 }  // namespace klemvora

@@ -146,4 +146,18 @@ class E2eApp {
   TenantFiles files_;
 };
 
+// The zones the scenarios run in, as test parameters: one whose clocks
+// change within the scenarios' dates and one far ahead of UTC, where
+// today's class is today's in the program's zone too.
+struct Zone {
+  const char* name;
+  const char* tz;
+};
+
+inline auto scenarioZones() {
+  return ::testing::Values(Zone{"Berlin", "Europe/Berlin"}, Zone{"Auckland", "Pacific/Auckland"});
+}
+
+inline std::string zoneName(const ::testing::TestParamInfo<Zone>& info) { return info.param.name; }
+
 }  // namespace klemvora::testing

@@ -82,12 +82,7 @@ std::string ledgerSql(const char* ledger) {
          "WHERE l.is_deleted = 0 ORDER BY l.rowid";
 }
 
-struct Zone {
-  const char* name;
-  const char* tz;
-};
-
-class SaleToVisits : public ::testing::TestWithParam<Zone> {
+class SaleToVisits : public ::testing::TestWithParam<testing::Zone> {
  protected:
   SaleToVisits() : zone_(GetParam().tz), app_(GetParam().tz) {}
 
@@ -454,9 +449,7 @@ TEST_P(SaleToVisits, LedgersBalancesCheckInAndDetailAgree) {
   EXPECT_EQ(admitted(classes[2]), both) << "one visit left on the ticket";
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, SaleToVisits,
-                         ::testing::Values(Zone{"Berlin", "Europe/Berlin"}, Zone{"Auckland", "Pacific/Auckland"}),
-                         [](const ::testing::TestParamInfo<Zone>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zones, SaleToVisits, testing::scenarioZones(), testing::zoneName);
 
 }  // namespace
 }  // namespace klemvora
