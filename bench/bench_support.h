@@ -6,6 +6,7 @@
 // database their fixtures live in, the tickets sold over the large
 // organization, and a tickets row read through the sqlite3 C API.
 
+#include <benchmark/benchmark.h>
 #include <glib.h>
 #include <sqlite3.h>
 
@@ -31,6 +32,17 @@
 #include "platform/uuid.h"
 
 namespace klemvora::bench {
+
+// A benchmark program's main: what `printFirst` prints (the query plans both
+// sides run) goes out before the runs.
+inline int runBenchmarks(int argc, char** argv, void (*printFirst)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  printFirst();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
 // CPU time of this thread, in milliseconds: the machine may be shared.
 inline double cpuMs() {

@@ -367,11 +367,4 @@ void printFrames() {
 }  // namespace
 }  // namespace klemvora
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  klemvora::printFrames();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return klemvora::bench::runBenchmarks(argc, argv, klemvora::printFrames); }

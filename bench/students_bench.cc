@@ -284,11 +284,4 @@ BENCHMARK(BulkImport5000Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 }  // namespace klemvora
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  klemvora::printPlans();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return klemvora::bench::runBenchmarks(argc, argv, klemvora::printPlans); }

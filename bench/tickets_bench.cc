@@ -753,11 +753,4 @@ BENCHMARK(WriteWith300FamiliesDirect)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace klemvora
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  klemvora::printPlans();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return klemvora::bench::runBenchmarks(argc, argv, klemvora::printPlans); }
