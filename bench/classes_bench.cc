@@ -6,8 +6,10 @@
 //  - CreateSeries500: a 500-class series stored in one transaction;
 //  - EditAllInSeries500 / DeleteAllInSeries500: the series statement and the
 //    series soft delete over a 500-member series;
-//  - EditWith1000ClassStreams: one class edit and the re-runs that bring the
-//    edited table to 1,000 live classStreamProvider members;
+//  - EditWith1000ClassStreams: one class edit while 1,000 classStreamProvider
+//    members listen, until the edited class's member has its new value (the
+//    edit names its row: the other 999 are not run again; reruns_per_edit
+//    counts the members that were); ClassStreamReruns1000: that re-run alone;
 //  - ClassesDayStep: the day picker's step between the heavy day and the
 //    empty day before it, through the list's controller until the first
 //    page of the new day is in;
@@ -16,9 +18,9 @@
 //    the CPU time of the slowest page, the database time of one frame.
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
 // on the same connection, so the repository's own cost shows as a ratio.
-// The twins of the edit with 1,000 streams and of its re-runs run the
-// repository's own statements, caught as it runs them (the re-runs in the
-// read transaction the layer shares).
+// The twins of the edit with 1,000 streams and of its re-run run the
+// repository's own statements, caught as it runs them: the UPDATE and the
+// one stream's query.
 // Query plans are printed to stderr before the runs. Like an organization's
 // own file, which the app never analyses, the database has no statistics.
 // Run: classes_bench [--benchmark_repetitions=5]. The database lies in the
@@ -387,57 +389,86 @@ ClassFormModelUpdate singleEdit(const Fixture& f, std::int64_t round) {
   return {f.bigDayIds[0], "Занятие", "", start, start + minutes{60}, ClassesUpdateType::one};
 }
 
+// 1,000 detail streams listen to the classes of the heavy day, the first one
+// counted apart: the edited class's. Answers the counts before any edit.
+struct ClassStreams {
+  std::int64_t delivered = 0;
+  std::int64_t ofEditedClass = 0;
+  std::vector<Subscription> views;
+};
+
+void listenTo1000Classes(benchmark::State& state, Fixture& f, ProviderContainer& container, ClassStreams& streams) {
+  for (int i = 0; i < kStreams; ++i) {
+    streams.views.push_back(container.listen(classStreamProvider(f.bigDayIds[static_cast<std::size_t>(i)]),
+                                             [&streams, i](const AsyncValue<std::optional<ClassModel>>& v) {
+                                               if (v.isLoading()) return;
+                                               ++streams.delivered;
+                                               if (i == 0) ++streams.ofEditedClass;
+                                             }));
+  }
+  drain();
+  if (streams.delivered != kStreams) state.SkipWithError("streams did not start");
+}
+
+// The main loop until the edited class's stream has had `values` values;
+// false (and the run ended with an error) when the loop has nothing left to
+// run before that, instead of waiting for ever.
+bool untilEditedClassRan(benchmark::State& state, ClassStreams& streams, std::int64_t values) {
+  while (streams.ofEditedClass < values) {
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      state.SkipWithError("the edited class's stream was not run again");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The streams run again per edit: 1 when only the edited class's stream is.
+void countReruns(benchmark::State& state, const ClassStreams& streams, std::int64_t edits) {
+  drain();
+  state.counters["reruns_per_edit"] =
+      static_cast<double>(streams.delivered - kStreams) / static_cast<double>(std::max<std::int64_t>(edits, 1));
+}
+
 // 1,000 detail streams are open (as after browsing 1,000 classes in one
-// organization); one class is edited, and the main loop runs until every
-// member has its new value.
+// organization); one class is edited, and the main loop runs until its
+// stream has the new value. The edit names its row, so the other 999
+// streams are not run again.
 void EditWith1000ClassStreams(benchmark::State& state) {
   Fixture& f = fixture();
   ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
-  std::int64_t delivered = 0;
-  std::vector<Subscription> views;
-  for (int i = 0; i < kStreams; ++i) {
-    views.push_back(container.listen(classStreamProvider(f.bigDayIds[static_cast<std::size_t>(i)]),
-                                     [&](const AsyncValue<std::optional<ClassModel>>& v) {
-                                       if (!v.isLoading()) ++delivered;
-                                     }));
-  }
-  drain();
-  if (delivered != kStreams) state.SkipWithError("streams did not start");
+  ClassStreams streams;
+  listenTo1000Classes(state, f, container, streams);
   std::int64_t round = 0;
   for (auto _ : state) {
-    const std::int64_t expected = delivered + kStreams;
+    const std::int64_t expected = streams.ofEditedClass + 1;
     (void)f.repository->updateSingleClass(singleEdit(f, round++));
-    while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
+    if (!untilEditedClassRan(state, streams, expected)) break;
   }
+  countReruns(state, streams, round);
 }
 
 // The re-runs alone: the edit is made outside the timing, then the main loop
-// runs until every member has its new value.
+// runs until the edited class's stream has its new value.
 void ClassStreamReruns1000(benchmark::State& state) {
   Fixture& f = fixture();
   ProviderContainer container{{overrideWith(classesRepositoryProvider, [&f](Ref&) { return f.repository; })}};
-  std::int64_t delivered = 0;
-  std::vector<Subscription> views;
-  for (int i = 0; i < kStreams; ++i) {
-    views.push_back(container.listen(classStreamProvider(f.bigDayIds[static_cast<std::size_t>(i)]),
-                                     [&](const AsyncValue<std::optional<ClassModel>>& v) {
-                                       if (!v.isLoading()) ++delivered;
-                                     }));
-  }
-  drain();
+  ClassStreams streams;
+  listenTo1000Classes(state, f, container, streams);
   std::int64_t round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::int64_t expected = delivered + kStreams;
+    const std::int64_t expected = streams.ofEditedClass + 1;
     (void)f.repository->updateSingleClass(singleEdit(f, round++));
     state.ResumeTiming();
-    while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
+    if (!untilEditedClassRan(state, streams, expected)) break;
   }
+  countReruns(state, streams, round);
 }
 
 // The statements of a class edit while detail streams listen, caught from
 // the repository as it runs them: the stream's query, the edit's UPDATE and
-// the read transaction the re-runs share.
+// the read transaction of the re-runs, when they share one.
 struct CapturedEdit {
   std::string read;
   std::string update;
@@ -463,36 +494,33 @@ const CapturedEdit& capturedEdit() {
     });
     listenTo(f.bigDayIds[1]);
     while (got < 2) g_main_context_iteration(nullptr, TRUE);
+    // Only the edited class's stream runs again.
     const std::vector<std::string> sqls = bench::capturedStatements(db, [&] {
       (void)f.repository->updateSingleClass(singleEdit(f, 0));
-      while (got < 4) g_main_context_iteration(nullptr, TRUE);
+      while (got < 3) g_main_context_iteration(nullptr, TRUE);
+      drain();
     });
     out.update = bench::statementStartingWith(sqls, "UPDATE \"classes\"");
     out.shared = bench::rerunTransaction(sqls);
-    drain();
     return out;
   }();
   return edit;
 }
 
-// The 1,000 streams' queries and their mapping, in the read transaction the
-// layer's re-runs share.
+// The edited class's query and its mapping, as the layer re-runs it.
 void rerunDirect(benchmark::State& state, Fixture& f, bench::CapturedStatement& read,
                  const std::optional<bench::RerunTransaction>& shared) {
   sqlite3* db = f.db->handle();
-  std::int64_t found = 0;
   if (shared) executeSql(db, shared->begin);
-  for (int i = 0; i < kStreams; ++i) {
-    read.bind({{"id", f.bigDayIds[static_cast<std::size_t>(i)]}});
-    if (sqlite3_step(read.get()) == SQLITE_ROW) {
-      std::optional<ClassModel> c = readClass(read.get());
-      benchmark::DoNotOptimize(c);
-      ++found;
-    }
-    sqlite3_reset(read.get());
+  read.bind({{"id", f.bigDayIds[0]}});
+  const bool found = sqlite3_step(read.get()) == SQLITE_ROW;
+  if (found) {
+    std::optional<ClassModel> c = readClass(read.get());
+    benchmark::DoNotOptimize(c);
   }
+  sqlite3_reset(read.get());
   if (shared) executeSql(db, shared->commit);
-  if (found != kStreams) state.SkipWithError("missing classes");
+  if (!found) state.SkipWithError("missing class");
 }
 
 void ClassStreamReruns1000Direct(benchmark::State& state) {
@@ -502,7 +530,7 @@ void ClassStreamReruns1000Direct(benchmark::State& state) {
   for (auto _ : state) rerunDirect(state, f, read, edit.shared);
 }
 
-// The same edit through its caught UPDATE, bound by column, then the re-runs.
+// The same edit through its caught UPDATE, bound by column, then the re-run.
 void EditWith1000ClassStreamsDirect(benchmark::State& state) {
   Fixture& f = fixture();
   sqlite3* db = f.db->handle();

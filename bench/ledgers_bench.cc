@@ -11,12 +11,13 @@
 //    rows and of one with 10;
 //  - DayYearBack: the first page of one local day a year back;
 //  - WatchRerun: one write to the ledger and the re-run of a watched row;
-//  - WriteWith1000Streams: one update while 1,000 row streams listen, until
-//    every stream has its new value.
+//  - WriteWith1000Streams: the same while 1,000 row streams listen, until the
+//    written row's stream has its new value (the write names its row, so the
+//    other 999 streams are not run again; reruns_per_write counts them).
 // Each has a twin <Operation>Direct: the same SQL through the sqlite3 C API
 // on the same connection, its texts caught from the repository as it runs
-// them (a student's page with the count that picks its index; re-runs in the
-// read transaction the layer shares). Query plans are printed to stderr
+// them (a student's page with the count that picks its index; a write's
+// UPDATE and the one re-run it causes, in both write cases alike). Query plans are printed to stderr
 // first. Like an organization's own file, which the app never analyses, the
 // database has no statistics: the plans are the ones users get.
 // Run: ledgers_bench [--benchmark_repetitions=5]; TMPDIR picks the disk.
@@ -25,6 +26,8 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -290,31 +293,49 @@ void pageDirect(benchmark::State& state, Case c, const LedgerTransactionModel<Le
   }
 }
 
-// One update of a watched row, then the main loop until its stream re-ran.
+// One update of a watched row while `streams` row streams listen, then the
+// main loop until the written row's stream has its new value. The other
+// streams' rows did not change, and the write names its row, so they are
+// not run again; the counter reruns_per_write shows how many streams were.
+// A main loop with nothing left to run before the written row's value is in
+// ends the run with an error instead of waiting for ever.
 template <class Ledger>
 void watchRerun(benchmark::State& state, int streams) {
   const std::vector<std::string>& ids = fixture().watchedIds[std::string(Ledger::kSqlName)];
   const auto r = repository<Ledger>();
   std::int64_t delivered = 0;
+  std::int64_t ofWrittenRow = 0;
   std::vector<Subscription> views;
   for (int i = 0; i < streams; ++i) {
-    views.push_back(r->watchTransactionById(ids[static_cast<std::size_t>(i)])
-                        .listen({[&](const auto&) { ++delivered; }, {}}));
+    views.push_back(r->watchTransactionById(ids[static_cast<std::size_t>(i)]).listen({[&, i](const auto&) {
+      ++delivered;
+      if (i == 0) ++ofWrittenRow;
+    }, {}}));
   }
   drain();
+  if (delivered != streams) state.SkipWithError("streams did not start");
+  const std::int64_t started = delivered;
   std::int64_t round = 0;
   for (auto _ : state) {
-    const std::int64_t expected = delivered + streams;
+    const std::int64_t expected = ofWrittenRow + 1;
     (void)r->update(ids[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
-    while (delivered < expected) g_main_context_iteration(nullptr, TRUE);
+    while (ofWrittenRow < expected) {
+      if (!g_main_context_iteration(nullptr, FALSE)) break;
+    }
+    if (ofWrittenRow < expected) {
+      state.SkipWithError("the written row's stream was not run again");
+      break;
+    }
   }
+  drain();
+  state.counters["reruns_per_write"] = static_cast<double>(delivered - started) / static_cast<double>(std::max<std::int64_t>(round, 1));
 }
 
-// The same update, then the watched rows' query through the C API, its text
-// caught from the repository's watch, in the read transaction the layer's
-// re-runs share.
+// What the layer runs for that write, caught from it: the repository's
+// UPDATE, bound by column, and the query of the one stream it runs again (in
+// the read transaction the layer would share, were there several), mapped.
 template <class Ledger>
-void watchRerunDirect(benchmark::State& state, int streams) {
+void watchRerunDirect(benchmark::State& state) {
   Fixture& f = fixture();
   const std::vector<std::string>& ids = f.watchedIds[std::string(Ledger::kSqlName)];
   const auto r = repository<Ledger>();
@@ -332,26 +353,29 @@ void watchRerunDirect(benchmark::State& state, int streams) {
     while (got < 2) g_main_context_iteration(nullptr, TRUE);
     writeSqls = bench::capturedStatements(db, [&] {
       (void)r->update(ids[0], {kWhale, BigInt(100), BigInt(0), "правка"});
-      while (got < 4) g_main_context_iteration(nullptr, TRUE);
+      while (got < 3) g_main_context_iteration(nullptr, TRUE);
+      drain();
     });
   }
-  const std::optional<bench::RerunTransaction> shared = streams > 1 ? bench::rerunTransaction(writeSqls) : std::nullopt;
+  const std::optional<bench::RerunTransaction> shared = bench::rerunTransaction(writeSqls);
+  bench::CapturedStatement update(db, bench::statementStartingWith(writeSqls, "UPDATE"));
   Statement one(db, sql);
   std::int64_t round = 0;
   for (auto _ : state) {
-    (void)r->update(ids[0], {kWhale, BigInt(100 + round++ % 2), BigInt(0), "правка"});
+    const auto now = std::chrono::time_point_cast<DateTime::duration>(std::chrono::system_clock::now());
+    update.bind({{"description", "правка"},
+                 {"debit", std::int64_t{100} + round++ % 2},
+                 {"credit", std::int64_t{0}},
+                 {"updated_at", DateTime(now)},
+                 {"id", ids[0]}});
+    bench::run(db, update.get());
     if (shared) executeSql(db, shared->begin);
-    for (int i = 0; i < streams; ++i) {
-      one.bindAll({ids[static_cast<std::size_t>(i)]});
-      std::optional<LedgerTransactionModel<Ledger>> value;
-      if (sqlite3_step(one.get()) == SQLITE_ROW) value = readRow<Ledger>(one.get());
-      benchmark::DoNotOptimize(value);
-      sqlite3_reset(one.get());
-    }
+    one.bindAll({ids[0]});
+    std::optional<LedgerTransactionModel<Ledger>> value;
+    if (sqlite3_step(one.get()) == SQLITE_ROW) value = readRow<Ledger>(one.get());
+    benchmark::DoNotOptimize(value);
+    sqlite3_reset(one.get());
     if (shared) executeSql(db, shared->commit);
-    state.PauseTiming();
-    drain();
-    state.ResumeTiming();
   }
 }
 
@@ -375,9 +399,9 @@ void watchRerunDirect(benchmark::State& state, int streams) {
   void Name##DayYearBack(benchmark::State& s) { pageMapped<Ledger>(s, Case::dayYearBack); }                   \
   void Name##DayYearBackDirect(benchmark::State& s) { pageDirect<Ledger>(s, Case::dayYearBack); }             \
   void Name##WatchRerun(benchmark::State& s) { watchRerun<Ledger>(s, 1); }                                    \
-  void Name##WatchRerunDirect(benchmark::State& s) { watchRerunDirect<Ledger>(s, 1); }                        \
+  void Name##WatchRerunDirect(benchmark::State& s) { watchRerunDirect<Ledger>(s); }                           \
   void Name##WriteWith1000Streams(benchmark::State& s) { watchRerun<Ledger>(s, kStreams); }                   \
-  void Name##WriteWith1000StreamsDirect(benchmark::State& s) { watchRerunDirect<Ledger>(s, kStreams); }       \
+  void Name##WriteWith1000StreamsDirect(benchmark::State& s) { watchRerunDirect<Ledger>(s); }                \
   BENCHMARK(Name##FirstPage)->Unit(benchmark::kMillisecond);                                                  \
   BENCHMARK(Name##FirstPageDirect)->Unit(benchmark::kMillisecond);                                            \
   BENCHMARK(Name##Offset2000)->Unit(benchmark::kMillisecond);                                                 \

@@ -13,26 +13,59 @@ namespace klemvora {
 // ---------------------------------------------------------------------------
 // Change reports
 
+namespace {
+
+// Beyond this many rows a report names none: a batch that wrote more (an
+// import) would cost more to compare row by row than its watches' re-runs.
+constexpr std::size_t kMostNamedRows = 64;
+
+}  // namespace
+
+bool TableUpdate::mayChange(std::string_view ofTable, std::string_view id) const {
+  if (table != ofTable) return false;
+  return !ids || std::find(ids->begin(), ids->end(), id) != ids->end();
+}
+
+void mergeUpdate(std::vector<TableUpdate>& updates, TableUpdate update) {
+  if (update.ids && update.ids->size() > kMostNamedRows) update.ids.reset();
+  const auto same = std::find_if(updates.begin(), updates.end(), [&](const TableUpdate& u) {
+    return u.table == update.table && u.kind == update.kind;
+  });
+  if (same == updates.end()) {
+    updates.push_back(std::move(update));
+    return;
+  }
+  if (!same->ids) return;  // any row already
+  if (!update.ids) {
+    same->ids.reset();
+    return;
+  }
+  for (std::string& id : *update.ids) {
+    if (std::find(same->ids->begin(), same->ids->end(), id) == same->ids->end()) same->ids->push_back(std::move(id));
+  }
+  if (same->ids->size() > kMostNamedRows) same->ids.reset();
+}
+
 std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates, std::span<const PropagationRule> rules) {
   std::vector<TableUpdate> out;
   out.reserve(updates.size());
-  for (auto& u : updates) {
-    if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(std::move(u));
-  }
+  for (auto& u : updates) mergeUpdate(out, std::move(u));
   // Each pass looks only at the entries the previous pass added.
   std::size_t from = 0;
   while (from < out.size()) {
     const std::size_t to = out.size();
     for (std::size_t i = from; i < to; ++i) {
       for (const PropagationRule& rule : rules) {
-        // Copy what we compare: push_back below may move the vector.
+        // Copy what we compare: the merge below may move the vector.
         const std::optional<UpdateKind> kind = out[i].kind;
         const bool applies = out[i].table == rule.table &&
                              (!kind || *kind == rule.kind ||
                               (*kind == UpdateKind::kKeyUpdate && rule.kind == UpdateKind::kUpdate));
         if (!applies) continue;
-        TableUpdate added{rule.alsoTable, rule.alsoKind};
-        if (std::find(out.begin(), out.end(), added) == out.end()) out.push_back(std::move(added));
+        // What the schema did is any row of the other table, also when that
+        // table is this one and already named some rows. The rules do not
+        // look at rows, so an entry widened to any row needs no new pass.
+        mergeUpdate(out, TableUpdate{rule.alsoTable, rule.alsoKind});
       }
     }
     from = to;
@@ -152,9 +185,12 @@ struct QueryWatch::State {
 namespace {
 
 struct WatchedQuery final : QueryWatch::State {
+  // The order of creation: re-runs go in that order.
+  std::uint64_t serial = 0;
   bool dirty = true;
   bool hasReadSet = false;
   std::set<std::string, std::less<>> readTables;
+  std::optional<WatchedRow> onlyRow;
   std::string sql;
   // The cached statement of `sql`, kept so a re-run does not look it up by
   // its text (hashing the whole SQL each time); let go when the database
@@ -186,9 +222,28 @@ void QueryWatch::cancel() noexcept {
 
 bool QueryWatch::active() const { return state_ && state_->active; }
 
+// The watches of single rows of one table, by the id of their row: a report
+// that names rows of that table finds its watches without looking at the
+// others (a thousand open detail streams, one of them written).
+struct RowWatches {
+  std::unordered_map<std::string, std::vector<std::shared_ptr<WatchedQuery>>, TransparentStringHash,
+                     std::equal_to<>>
+      byId;
+  // Every table a watch of the group has read: a report of another table
+  // among them looks at each watch of the group.
+  std::set<std::string, std::less<>> read;
+};
+
 struct Database::Hub {
   Database* db = nullptr;  // null once the database is closed or gone
+  // Every watched query, in the order of creation; besides, those without a
+  // row (`plain`) and those of one row (`rows`, by table), each once.
   std::vector<std::shared_ptr<WatchedQuery>> queries;
+  std::vector<std::shared_ptr<WatchedQuery>> plain;
+  std::unordered_map<std::string, RowWatches, TransparentStringHash, std::equal_to<>> rows;
+  // The watches due to run, in the order they became due.
+  std::vector<std::shared_ptr<WatchedQuery>> due;
+  std::uint64_t serials = 0;
   std::vector<std::shared_ptr<ListeningState>> listeners;
   guint idleId = 0;
 };
@@ -303,8 +358,10 @@ std::int64_t Database::execute(std::string_view sql, const SqlParams& params) {
   return sqlite3_changes64(lease.db());
 }
 
-void Database::reportWrite(std::string_view table, UpdateKind kind) {
-  notifyUpdates({TableUpdate{std::string(table), kind}});
+void Database::reportWrite(std::string_view table, UpdateKind kind, std::optional<std::string_view> id) {
+  TableUpdate update{std::string(table), kind};
+  if (id) update.ids.emplace(1, std::string(*id));
+  notifyUpdates({std::move(update)});
 }
 
 void Database::notifyUpdates(std::vector<TableUpdate> updates) {
@@ -313,9 +370,7 @@ void Database::notifyUpdates(std::vector<TableUpdate> updates) {
   if (openingThread_.load() == std::this_thread::get_id()) return;
   std::vector<TableUpdate> widened = widenUpdates(std::move(updates), rules_);
   if (depth_ > 0) {
-    for (auto& u : widened) {
-      if (std::find(pending_.begin(), pending_.end(), u) == pending_.end()) pending_.push_back(std::move(u));
-    }
+    for (auto& u : widened) mergeUpdate(pending_, std::move(u));
     return;
   }
   dispatch(std::move(widened));
@@ -332,29 +387,69 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
     guarded("An update listener", [&] { l->listener(widened); });
   }
   std::erase_if(hub->listeners, [](const auto& l) { return !l->active; });
-  bool any = false;
-  for (const auto& w : hub->queries) {
-    if (!w->active || hub->db == nullptr) continue;
-    const bool meets = !w->hasReadSet || std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
-                         return w->readTables.contains(u.table);
-                       });
-    if (meets) {
-      w->dirty = true;
-      any = true;
+  if (hub->db == nullptr) return;
+  const auto makeDue = [&](const std::shared_ptr<WatchedQuery>& w) {
+    if (!w->active || w->dirty) return;
+    w->dirty = true;
+    hub->due.push_back(w);
+  };
+  // A watch not run yet is due already; one run has its read set.
+  const auto meets = [&](const WatchedQuery& w) {
+    return std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
+      if (!w.readTables.contains(u.table)) return false;
+      return !w.onlyRow || u.mayChange(w.onlyRow->table, w.onlyRow->id) || u.table != w.onlyRow->table;
+    });
+  };
+  for (const auto& w : hub->plain) {
+    if (w->active && !w->dirty && meets(*w)) makeDue(w);
+  }
+  for (auto& [table, group] : hub->rows) {
+    const bool otherTableRead = std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
+      return u.table != table && group.read.contains(u.table);
+    });
+    if (otherTableRead) {
+      for (const auto& [id, watches] : group.byId) {
+        for (const auto& w : watches) {
+          if (w->active && !w->dirty && meets(*w)) makeDue(w);
+        }
+      }
+      continue;
+    }
+    for (const TableUpdate& u : widened) {
+      if (u.table != table) continue;
+      if (!u.ids) {
+        for (const auto& [id, watches] : group.byId) {
+          for (const auto& w : watches) makeDue(w);
+        }
+        break;
+      }
+      for (const std::string& id : *u.ids) {
+        const auto found = group.byId.find(id);
+        if (found == group.byId.end()) continue;
+        for (const auto& w : found->second) makeDue(w);
+      }
     }
   }
-  if (any && hub->db != nullptr) scheduleReruns();
+  if (!hub->due.empty()) scheduleReruns();
 }
 
 QueryWatch Database::watch(std::string sql, SqlParams params, std::function<void(Rows&)> onResult,
-                           std::function<void(std::exception_ptr)> onError) {
+                           std::function<void(std::exception_ptr)> onError, std::optional<WatchedRow> onlyRow) {
   if (isClosed()) std::rethrow_exception(closedError());
   auto state = std::make_shared<WatchedQuery>();
+  state->onlyRow = std::move(onlyRow);
   state->sql = std::move(sql);
   state->params = std::move(params);
   state->onResult = std::move(onResult);
   state->onError = std::move(onError);
+  state->serial = hub_->serials++;
   hub_->queries.push_back(state);
+  if (state->onlyRow) {
+    hub_->rows[state->onlyRow->table].byId[state->onlyRow->id].push_back(state);
+  } else {
+    hub_->plain.push_back(state);
+  }
+  hub_->due.push_back(state);
   scheduleReruns();
   return QueryWatch(std::move(state));
 }
@@ -387,7 +482,10 @@ void Database::rerunDirty() {
   // The opening's end schedules this again.
   if (connection_->isOpeningInBackground()) return;
   auto hub = hub_;
-  const auto watches = hub->queries;
+  // The due watches, in the order they were made. One that becomes due
+  // again meanwhile (a callback wrote) runs in the next pass.
+  auto watches = std::exchange(hub->due, {});
+  std::sort(watches.begin(), watches.end(), [](const auto& a, const auto& b) { return a->serial < b->serial; });
   // Several re-runs share one read transaction. Each query outside a
   // transaction begins its own, and every beginning re-reads and decrypts the
   // file's first page to learn whether another connection changed the file:
@@ -428,6 +526,7 @@ void Database::rerunDirty() {
       if (!w->hasReadSet) {
         w->readTables = rows.readTablesOfQuery();
         w->hasReadSet = true;
+        if (w->onlyRow) hub->rows[w->onlyRow->table].read.insert(w->readTables.begin(), w->readTables.end());
       }
       w->onResult(rows);
     } catch (...) {
@@ -449,12 +548,23 @@ void Database::rerunDirty() {
       endLevel(1, false);
     }
   }
-  std::erase_if(hub->queries, [](const auto& w) {
+  bool plainGone = false;
+  std::erase_if(hub->queries, [&](const auto& w) {
+    if (w->active) return false;
     // A cancelled watch may outlive the database in its owner's hands: it
     // must not keep a statement of the connection open.
-    if (!w->active) w->statement.reset();
-    return !w->active;
+    w->statement.reset();
+    if (!w->onlyRow) {
+      plainGone = true;
+      return true;
+    }
+    const auto group = hub->rows.find(w->onlyRow->table);
+    const auto ofRow = group->second.byId.find(w->onlyRow->id);
+    std::erase(ofRow->second, w);
+    if (ofRow->second.empty()) group->second.byId.erase(ofRow);
+    return true;
   });
+  if (plainGone) std::erase_if(hub->plain, [](const auto& w) { return !w->active; });
 }
 
 void Database::beginLevel(int depth) {
@@ -501,6 +611,9 @@ void Database::close() noexcept {
     }
     for (auto& l : hub_->listeners) l->active = false;
     hub_->queries.clear();
+    hub_->plain.clear();
+    hub_->rows.clear();
+    hub_->due.clear();
     hub_->listeners.clear();
   }
   pending_.clear();

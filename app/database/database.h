@@ -5,9 +5,10 @@
 // on top of the raw C API:
 //  - a cache of prepared statements keyed by SQL text, so a screen's query is
 //    parsed once, not on every page;
-//  - change reports: every write names its table and kind, the database widens
-//    the report by its propagation rules and re-runs the watched queries whose
-//    read set meets it;
+//  - change reports: every write names its table and kind, and the rows it
+//    changed when it knows them; the database widens the report by its
+//    propagation rules and re-runs the watched queries whose read set meets
+//    it (a query that reads one row of a table only when that row changed);
 //  - transactions (RAII) that hold reports back until they end.
 // All of it runs on the UI thread, synchronously.
 
@@ -41,11 +42,25 @@ class Database;
 enum class UpdateKind { kInsert, kUpdate, kDelete, kKeyUpdate };
 
 // One entry of a change report. A raw statement's caller reports with no kind.
+// `ids` names the rows written (by their text `id`) when the writer knows
+// that no other row of the table changed; none is any row. Only the table
+// classes name rows, and only where their statement says which: a raw
+// statement, and whatever the schema does behind a write (triggers, foreign
+// key actions, added by the propagation rules), is any row.
 struct TableUpdate {
   std::string table;
   std::optional<UpdateKind> kind;
+  std::optional<std::vector<std::string>> ids = std::nullopt;
   friend bool operator==(const TableUpdate&, const TableUpdate&) = default;
+
+  // Whether the write may have changed the row `id` of `table`.
+  [[nodiscard]] bool mayChange(std::string_view ofTable, std::string_view id) const;
 };
+
+// Adds `update` to `updates`: an entry of the same table and kind takes its
+// rows (any row when either is any row), so a report names each table and
+// kind once.
+void mergeUpdate(std::vector<TableUpdate>& updates, TableUpdate update);
 
 // A write of `kind` to `table` also counts as a write of `alsoKind` to
 // `alsoTable`: what the schema's foreign-key actions do behind our back.
@@ -56,9 +71,10 @@ struct PropagationRule {
   UpdateKind alsoKind;
 };
 
-// Applies the rules until nothing new is added. An entry with no kind matches
-// every rule of its table, a kKeyUpdate the kUpdate ones too. Keeps the
-// order of first appearance.
+// Merges the entries (mergeUpdate), then applies the rules until nothing new
+// is added. An entry with no kind matches every rule of its table, a
+// kKeyUpdate the kUpdate ones too; what a rule adds is any row of its table.
+// Keeps the order of first appearance.
 [[nodiscard]] std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates,
                                                     std::span<const PropagationRule> rules);
 
@@ -222,6 +238,15 @@ class Transaction {
   int depth_;
 };
 
+// The one row of `table` a watched query reads: the row whose `id` is `id`,
+// and no other row of that table (its other tables it may read wholly). Such
+// a query is not run again after a write that names other rows of `table`.
+// Declared by the query's author, where the SQL says so exactly.
+struct WatchedRow {
+  std::string table;
+  std::string id;
+};
+
 class Database {
   struct Hub;
 
@@ -249,14 +274,17 @@ class Database {
 
   // A report of writes made outside the table classes (raw SQL).
   void notifyUpdates(std::vector<TableUpdate> updates);
-  // Reports one write of the table classes.
-  void reportWrite(std::string_view table, UpdateKind kind);
+  // Reports one write of the table classes; `id`, when given, is the only
+  // row of `table` it changed.
+  void reportWrite(std::string_view table, UpdateKind kind, std::optional<std::string_view> id = std::nullopt);
 
   // Runs `sql` now and again after every report that meets the tables it
   // reads, on the main loop, at most once per loop iteration however many
-  // reports came. `onResult` receives the rows; `onError` a failure.
+  // reports came. `onResult` receives the rows; `onError` a failure. With
+  // `onlyRow`, a report of other rows of that table only does not run it.
   [[nodiscard]] QueryWatch watch(std::string sql, SqlParams params, std::function<void(Rows&)> onResult,
-                                 std::function<void(std::exception_ptr)> onError = {});
+                                 std::function<void(std::exception_ptr)> onError = {},
+                                 std::optional<WatchedRow> onlyRow = std::nullopt);
 
   // Every widened report, after its transaction ended.
   using UpdateListener = std::function<void(const std::vector<TableUpdate>&)>;
@@ -337,13 +365,15 @@ class Database {
 // A watched query as a stream: each value is `map` of the query's rows, first
 // when it is listened to (from the main loop), then after every report that
 // meets the tables it reads. Table::watch gives a table's own rows; this is
-// for joins and other hand-written queries. The stream does not keep the
-// database alive: listening after it closed reports Database::closedError(),
-// and a listener hears nothing more once it closes.
+// for joins and other hand-written queries. `onlyRow` as in Database::watch.
+// The stream does not keep the database alive: listening after it closed
+// reports Database::closedError(), and a listener hears nothing more once it
+// closes.
 template <class T, class Map>
-[[nodiscard]] Stream<T> watchQuery(Database& db, std::string sql, SqlParams params, Map map) {
-  return Stream<T>([ref = db.weakRef(), sql = std::move(sql), params = std::move(params),
-                    map = std::move(map)](typename Stream<T>::Sink sink) -> Subscription {
+[[nodiscard]] Stream<T> watchQuery(Database& db, std::string sql, SqlParams params, Map map,
+                                   std::optional<WatchedRow> onlyRow = std::nullopt) {
+  return Stream<T>([ref = db.weakRef(), sql = std::move(sql), params = std::move(params), map = std::move(map),
+                    onlyRow = std::move(onlyRow)](typename Stream<T>::Sink sink) -> Subscription {
     Database* live = ref.get();
     if (live == nullptr) {
       if (sink.onError) sink.onError(Database::closedError());
@@ -351,7 +381,7 @@ template <class T, class Map>
     }
     auto watch = std::make_shared<QueryWatch>(
         live->watch(sql, params, [map, onData = std::move(sink.onData)](Rows& rows) { onData(map(rows)); },
-                    std::move(sink.onError)));
+                    std::move(sink.onError), onlyRow));
     return Subscription([watch] { watch->cancel(); });
   });
 }

@@ -533,9 +533,10 @@ class Table {
   }
 
   // The same query watched: its rows now and after every change of the
-  // tables it reads (see watchQuery).
-  [[nodiscard]] Stream<std::vector<Row>> watch(std::string_view tail = {}, SqlParams params = {}) const {
-    return watchQuery<std::vector<Row>>(*db_, selectSql(tail), std::move(params), &Table::readAll);
+  // tables it reads (see watchQuery, also for `onlyRow`).
+  [[nodiscard]] Stream<std::vector<Row>> watch(std::string_view tail = {}, SqlParams params = {},
+                                               std::optional<WatchedRow> onlyRow = std::nullopt) const {
+    return watchQuery<std::vector<Row>>(*db_, selectSql(tail), std::move(params), &Table::readAll, std::move(onlyRow));
   }
 
   // ---- writing ---------------------------------------------------------------
@@ -550,27 +551,20 @@ class Table {
     (void)next;
     lease.run();
     const std::int64_t rowid = sqlite3_last_insert_rowid(lease.db());
-    db_->reportWrite(Def::kSqlName, UpdateKind::kInsert);
+    db_->reportWrite(Def::kSqlName, UpdateKind::kInsert, textIdOf(companion));
     return rowid;
   }
 
   // Integrity test (set fields only), then UPDATE of the set fields where
   // `where` holds; its "?" parameters come after the set fields. Answers the
-  // number of changed rows. No set field: no SQL at all, and 0.
+  // number of changed rows. No set field: no SQL at all, and 0. The report
+  // names no rows: updateById for one row.
   std::int64_t update(const Companion& companion, std::string_view where, const SqlParams& params = {}) const {
     throwIfInvalid(companion, false);
     checkRanges(companion);
     const std::uint64_t mask = setMask(companion);
     if (mask == 0) return 0;
-    std::string sql = strCat("UPDATE ", quoteSqlIdentifier(Def::kSqlName), " SET ");
-    bool first = true;
-    forEachColumn([&](const auto& col, std::size_t i) {
-      if ((mask & (std::uint64_t{1} << i)) == 0) return;
-      if (!first) sql += ", ";
-      first = false;
-      sql += strCat(quoteSqlIdentifier(col.sqlName()), " = ?");
-    });
-    if (mask & kRowidBit) sql += strCat(first ? "" : ", ", "\"rowid\" = ?");
+    std::string sql = strCat("UPDATE ", quoteSqlIdentifier(Def::kSqlName), " SET ", setList(mask));
     if (!where.empty()) {
       sql += " WHERE ";
       sql += where;
@@ -580,15 +574,31 @@ class Table {
     lease.bindAll(params, next);
     lease.run();
     const std::int64_t changed = sqlite3_changes64(lease.db());
-    // Only an update of a key can set off the ON UPDATE actions of the rows
-    // that refer to it; any other leaves them as they are.
+    if (changed > 0) db_->reportWrite(Def::kSqlName, updateKind(mask));
+    return changed;
+  }
+
+  // The same for the row whose "id" is `id` (bound without a copy): the
+  // report names that row, unless the update gives it another id.
+  std::int64_t updateById(const Companion& companion, std::string_view id) const {
+    throwIfInvalid(companion, false);
+    checkRanges(companion);
+    const std::uint64_t mask = setMask(companion);
+    if (mask == 0) return 0;
+    StatementLease lease = db_->prepare(updateByIdSql(mask));
+    const int next = bindSet(lease.get(), companion, 1);
+    checkSqlite(lease.db(), sqlite3_bind_text64(lease.get(), next, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8));
+    lease.run();
+    const std::int64_t changed = sqlite3_changes64(lease.db());
     if (changed > 0) {
-      db_->reportWrite(Def::kSqlName, (mask & keyMask()) != 0 ? UpdateKind::kKeyUpdate : UpdateKind::kUpdate);
+      const bool movesId = (mask & idMask()) != 0;
+      db_->reportWrite(Def::kSqlName, updateKind(mask), movesId ? std::nullopt : std::optional<std::string_view>(id));
     }
     return changed;
   }
 
-  // DELETE where `where` holds; answers the number of deleted rows.
+  // DELETE where `where` holds; answers the number of deleted rows. The
+  // report names no rows: deleteById for one row.
   std::int64_t deleteWhere(std::string_view where, const SqlParams& params = {}) const {
     std::string sql = strCat("DELETE FROM ", quoteSqlIdentifier(Def::kSqlName));
     if (!where.empty()) {
@@ -597,6 +607,17 @@ class Table {
     }
     const std::int64_t changed = db_->execute(sql, params);
     if (changed > 0) db_->reportWrite(Def::kSqlName, UpdateKind::kDelete);
+    return changed;
+  }
+
+  // DELETE of the row whose "id" is `id`; the report names it.
+  std::int64_t deleteById(std::string_view id) const {
+    static const std::string sql = strCat("DELETE FROM ", quoteSqlIdentifier(Def::kSqlName), " WHERE \"id\" = ?");
+    StatementLease lease = db_->prepare(sql);
+    checkSqlite(lease.db(), sqlite3_bind_text64(lease.get(), 1, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8));
+    lease.run();
+    const std::int64_t changed = sqlite3_changes64(lease.db());
+    if (changed > 0) db_->reportWrite(Def::kSqlName, UpdateKind::kDelete, id);
     return changed;
   }
 
@@ -612,7 +633,7 @@ class Table {
       col.bind(stmt, static_cast<int>(kColumnCount + i + 1), col.of(row));
     });
     lease.run();
-    db_->reportWrite(Def::kSqlName, UpdateKind::kInsert);
+    db_->reportWrite(Def::kSqlName, UpdateKind::kInsert, textIdOf(toCompanion(row)));
   }
 
  private:
@@ -668,6 +689,37 @@ class Table {
     });
   }
 
+  // Only an update of a key can set off the ON UPDATE actions of the rows
+  // that refer to it; any other leaves them as they are.
+  static UpdateKind updateKind(std::uint64_t mask) {
+    return (mask & keyMask()) != 0 ? UpdateKind::kKeyUpdate : UpdateKind::kUpdate;
+  }
+
+  // The "id" column, when the table's ids are text: the ones a report names.
+  static std::uint64_t idMask() {
+    static const std::uint64_t kMask = [] {
+      std::uint64_t mask = 0;
+      forEachColumn([&](const auto& col, std::size_t i) {
+        if (col.sqlName() == "id") mask |= std::uint64_t{1} << i;
+      });
+      return mask;
+    }();
+    return kMask;
+  }
+
+  // The id a write of `companion` names: its text "id" when set. A table
+  // with numbered ids, or an id left to its default, names none.
+  static std::optional<std::string_view> textIdOf(const Companion& companion) {
+    std::optional<std::string_view> id;
+    forEachColumn([&](const auto& col, std::size_t) {
+      using Col = std::remove_cvref_t<decltype(col)>;
+      if constexpr (std::is_same_v<typename Col::FieldType, std::string> && !Col::kHasConverter) {
+        if (col.sqlName() == "id" && col.of(companion).present()) id = col.of(companion).value();
+      }
+    });
+    return id;
+  }
+
   // The columns other rows may refer to: the id and every unique column.
   static std::uint64_t keyMask() {
     static const std::uint64_t kMask = [] {
@@ -704,6 +756,27 @@ class Table {
       if (companion.rowid.present()) checkSqlite(sqlite3_db_handle(stmt), sqlite3_bind_int64(stmt, index++, companion.rowid.value()));
     }
     return index;
+  }
+
+  // "<col> = ?, ..." of the set fields, made once per set.
+  const std::string& setList(std::uint64_t mask) const {
+    auto it = setList_.find(mask);
+    if (it != setList_.end()) return it->second;
+    std::string list;
+    forEachColumn([&](const auto& col, std::size_t i) {
+      if ((mask & (std::uint64_t{1} << i)) == 0) return;
+      if (!list.empty()) list += ", ";
+      list += strCat(quoteSqlIdentifier(col.sqlName()), " = ?");
+    });
+    if (mask & kRowidBit) list += strCat(list.empty() ? "" : ", ", "\"rowid\" = ?");
+    return setList_.emplace(mask, std::move(list)).first->second;
+  }
+
+  const std::string& updateByIdSql(std::uint64_t mask) const {
+    auto it = updateByIdSql_.find(mask);
+    if (it != updateByIdSql_.end()) return it->second;
+    std::string sql = strCat("UPDATE ", quoteSqlIdentifier(Def::kSqlName), " SET ", setList(mask), " WHERE \"id\" = ?");
+    return updateByIdSql_.emplace(mask, std::move(sql)).first->second;
   }
 
   // The text of an INSERT depends only on which fields are set: made once per set.
@@ -754,6 +827,8 @@ class Table {
   Database* db_;
   std::string alias_;
   mutable std::unordered_map<std::uint64_t, std::string> insertSql_;
+  mutable std::unordered_map<std::uint64_t, std::string> setList_;
+  mutable std::unordered_map<std::uint64_t, std::string> updateByIdSql_;
 };
 
 }  // namespace klemvora

@@ -101,7 +101,7 @@ std::tm localFields(DateTime t) {
 }
 
 class TableTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { testing::isolateUserFolders(dir); }
 
   TempDir dir;
@@ -323,7 +323,7 @@ TEST_F(TableTest, InsertLeavesUnsetColumnsToTheirDefaults) {
   EXPECT_EQ(row.referrerId, std::nullopt);
   EXPECT_FALSE(row.isDeleted);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], (std::vector<TableUpdate>{{"people", UpdateKind::kInsert}}));
+  EXPECT_EQ(reports[0], (std::vector<TableUpdate>{{"people", UpdateKind::kInsert, std::vector<std::string>{"p1"}}}));
 }
 
 // An update changes only the set fields; a set null clears; nothing set means
@@ -437,6 +437,83 @@ TEST_F(TableTest, UpsertReplacesEveryValue) {
   EXPECT_EQ(reports.size(), 2u);
 }
 
+// A report names the rows a write changed where its statement says which
+// (an insert's id, WHERE "id" = ?); a statement of any other rows, a change
+// of the id itself and a batch too large to compare row by row name none.
+struct NamedRowsCase {
+  const char* name;
+  std::function<void(TableTest&)> write;
+  std::vector<TableUpdate> report;
+};
+
+class NamedRowsTest : public TableTest, public ::testing::WithParamInterface<NamedRowsCase> {};
+
+std::vector<std::string> named(std::initializer_list<const char*> ids) { return {ids.begin(), ids.end()}; }
+
+PeopleCompanion renamed(const char* name) {
+  PeopleCompanion c;
+  c.firstName = std::string(name);
+  return c;
+}
+
+const NamedRowsCase kNamedRowsCases[] = {
+    {"insert", [](TableTest& t) { (void)t.people.insert(t.person("p3", "В")); },
+     {{"people", UpdateKind::kInsert, named({"p3"})}}},
+    {"insert_with_a_numbered_id",
+     [](TableTest& t) { (void)t.metas.insert(OrganizationMetasCompanion::insert("Org", Bytes{1}, DateTime{}, 1)); },
+     {{"organization_metas", UpdateKind::kInsert}}},
+    {"update_by_id", [](TableTest& t) { (void)t.people.updateById(renamed("Ю"), "p1"); },
+     {{"people", UpdateKind::kUpdate, named({"p1"})}}},
+    {"update_moving_the_id",
+     [](TableTest& t) {
+       PeopleCompanion move;
+       move.id = std::string("p9");
+       (void)t.people.updateById(move, "p1");
+     },
+     {{"people", UpdateKind::kKeyUpdate}}},
+    {"update_where", [](TableTest& t) { (void)t.people.update(renamed("Ю"), "id = ?", {"p1"}); },
+     {{"people", UpdateKind::kUpdate}}},
+    {"delete_by_id", [](TableTest& t) { (void)t.people.deleteById("p2"); },
+     {{"people", UpdateKind::kDelete, named({"p2"})}}},
+    {"delete_where", [](TableTest& t) { (void)t.people.deleteWhere("id = ?", {"p2"}); },
+     {{"people", UpdateKind::kDelete}}},
+    {"upsert",
+     [](TableTest& t) {
+       Person row = t.people.select("WHERE id = 'p1'").at(0);
+       row.firstName = "Ю";
+       t.people.upsert(row);
+     },
+     {{"people", UpdateKind::kInsert, named({"p1"})}}},
+    {"batch_of_named_and_unnamed",
+     [](TableTest& t) {
+       t.db.batch([&] {
+         (void)t.people.updateById(renamed("Ю"), "p1");
+         (void)t.people.update(renamed("Я"), "id = ?", {"p2"});
+         (void)t.people.updateById(renamed("Э"), "p2");
+       });
+     },
+     {{"people", UpdateKind::kUpdate}}},
+    {"batch_too_large_to_name",
+     [](TableTest& t) {
+       t.db.batch([&] {
+         for (int i = 0; i < 65; ++i) (void)t.people.insert(t.person("n" + std::to_string(i), "Н"));
+       });
+     },
+     {{"people", UpdateKind::kInsert}}},
+};
+
+TEST_P(NamedRowsTest, ReportsNameTheRowsTheStatementSays) {
+  (void)people.insert(person("p1", "А"));
+  (void)people.insert(person("p2", "Б"));
+  reports.clear();
+  GetParam().write(*this);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, NamedRowsTest, ::testing::ValuesIn(kNamedRowsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Transactions hold their reports until they end, commit or rollback; a
 // rollback undoes the writes.
 TEST_F(TableTest, TransactionsHoldReportsUntilTheyEnd) {
@@ -467,7 +544,9 @@ TEST_F(TableTest, TransactionsHoldReportsUntilTheyEnd) {
     for (int i = 0; i < 5; ++i) (void)people.insert(person("batch" + std::to_string(i), "B"));
   });
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], (std::vector<TableUpdate>{{"people", UpdateKind::kInsert}}));
+  EXPECT_EQ(reports[0], (std::vector<TableUpdate>{{"people", UpdateKind::kInsert,
+                                                   std::vector<std::string>{"batch0", "batch1", "batch2", "batch3",
+                                                                            "batch4"}}}));
   EXPECT_EQ(people.select().size(), 6u);
 
   // Nested transactions roll back only their own part.

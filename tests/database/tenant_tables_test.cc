@@ -524,6 +524,149 @@ TEST_P(PropagationTest, RerunsTheWatchedQueriesOfTheWidenedReport) {
 INSTANTIATE_TEST_SUITE_P(Writes, PropagationTest, ::testing::ValuesIn(kPropagationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Watches of one row by its id, as the detail streams declare them: a ledger
+// row with its student through the join (m1, m2, and m3, which does not
+// exist yet) and a student alone (s2). A write that names its rows re-runs
+// only the watches of those rows and of the other tables they read; a write
+// that names none, and whatever the schema does behind one, re-runs them all.
+struct RowWatchCase {
+  const char* name;
+  std::function<void(TenantDatabase&)> write;
+  std::set<std::string> reruns;
+};
+
+LedgerTransactionsCompanion<MoneyLedger> moneyDescription(const char* text) {
+  LedgerTransactionsCompanion<MoneyLedger> changes;
+  changes.description = std::string(text);
+  return changes;
+}
+
+void rawLedgerWrite(TenantDatabase& db) {
+  (void)db.execute("UPDATE student_money_transactions SET description = 'x' WHERE id = 'm2'");
+  db.notifyUpdates({{"student_money_transactions", UpdateKind::kUpdate}});
+}
+
+const std::set<std::string> kEveryLedgerRow = {"m1", "m2", "m3"};
+const std::set<std::string> kEveryWatch = {"m1", "m2", "m3", "s2"};
+
+const RowWatchCase kRowWatchCases[] = {
+    {"update_by_id",
+     [](TenantDatabase& db) { (void)db.studentMoneyTransactions().updateById(moneyDescription("a"), "m1"); },
+     {"m1"}},
+    {"delete_by_id", [](TenantDatabase& db) { (void)db.studentMoneyTransactions().deleteById("m2"); }, {"m2"}},
+    {"insert_of_the_awaited_row",
+     [](TenantDatabase& db) {
+       (void)db.studentMoneyTransactions().insert(
+           LedgerTransactionsCompanion<MoneyLedger>::insert("m3", kAt, kAt, {}, BigInt(5), {}, {"s1"}));
+     },
+     {"m3"}},
+    {"insert_of_an_unwatched_row",
+     [](TenantDatabase& db) {
+       (void)db.studentMoneyTransactions().insert(LedgerTransactionsCompanion<MoneyLedger>::insert("m4", kAt, kAt));
+     },
+     {}},
+    {"hand_written_sql", rawLedgerWrite, kEveryLedgerRow},
+    {"update_of_many_rows",
+     [](TenantDatabase& db) {
+       (void)db.studentMoneyTransactions().update(moneyDescription("b"), "\"student_id\" = ?", {"s2"});
+     },
+     kEveryLedgerRow},
+    {"transaction_of_named_rows",
+     [](TenantDatabase& db) {
+       db.batch([&] {
+         (void)db.studentMoneyTransactions().updateById(moneyDescription("c"), "m1");
+         (void)db.studentMoneyTransactions().updateById(moneyDescription("c"), "m2");
+       });
+     },
+     {"m1", "m2"}},
+    {"transaction_of_named_and_unnamed",
+     [](TenantDatabase& db) {
+       db.batch([&] {
+         (void)db.studentMoneyTransactions().updateById(moneyDescription("d"), "m1");
+         rawLedgerWrite(db);
+       });
+     },
+     kEveryLedgerRow},
+    // The name trigger rewrites the same student row: s2 stays, the ledger
+    // rows read every student.
+    {"another_table_read", [](TenantDatabase& db) {
+       StudentsCompanion rename;
+       rename.firstName = std::string("Алла");
+       (void)db.students().updateById(rename, "s1");
+     },
+     kEveryLedgerRow},
+    // ON DELETE SET NULL clears s2's referrer: an update of another row.
+    {"delete_cleaning_a_referrer", [](TenantDatabase& db) { (void)db.students().deleteById("s3"); }, kEveryWatch},
+    // ON UPDATE CASCADE moves m2 (and s2 itself is gone under its id).
+    {"cascaded_id_change",
+     [](TenantDatabase& db) {
+       StudentsCompanion move;
+       move.id = std::string("s9");
+       (void)db.students().updateById(move, "s2");
+     },
+     kEveryWatch},
+    {"table_not_read",
+     [](TenantDatabase& db) {
+       ClassesCompanion rename;
+       rename.name = std::string("Пилатес");
+       (void)db.classes().updateById(rename, "c1");
+     },
+     {}},
+};
+
+class RowWatchTest : public ::testing::TestWithParam<RowWatchCase> {
+ protected:
+  void SetUp() override { testing::isolateUserFolders(dir); }
+  TempDir dir;
+};
+
+TEST_P(RowWatchTest, RerunsOnlyTheWatchesAWriteMayChange) {
+  TenantDatabase db(std::filesystem::path(dir.path()) / "support", "org_r", "tenant-key");
+  StudentsCompanion referred = StudentsCompanion::insert("s2", "Борис", kAt, kAt);
+  referred.referrerId = std::optional<std::string>("s3");
+  (void)db.students().insert(StudentsCompanion::insert("s1", "Анна", kAt, kAt));
+  (void)db.students().insert(StudentsCompanion::insert("s3", "Вера", kAt, kAt));
+  (void)db.students().insert(referred);
+  (void)db.classes().insert(ClassesCompanion::insert("c1", "Йога", kStart, kEnd, kAt, kAt));
+  for (const auto& [id, student] : {std::pair{"m1", "s1"}, std::pair{"m2", "s2"}}) {
+    (void)db.studentMoneyTransactions().insert(
+        LedgerTransactionsCompanion<MoneyLedger>::insert(id, kAt, kAt, {}, BigInt(10), {}, {student}));
+  }
+
+  std::set<std::string> reran;
+  std::vector<QueryWatch> watches;
+  const auto watchRow = [&](const std::string& sql, const char* table, const char* id) {
+    watches.push_back(db.watch(
+        sql, {id},
+        [&reran, id](Rows& rows) {
+          while (rows.next()) {
+          }
+          reran.insert(id);
+        },
+        {}, WatchedRow{table, id}));
+  };
+  for (const char* id : {"m1", "m2", "m3"}) {
+    watchRow("SELECT * FROM student_money_transactions AS m LEFT JOIN students ON students.id = m.student_id "
+             "WHERE m.id = ?",
+             "student_money_transactions", id);
+  }
+  watchRow("SELECT * FROM students WHERE id = ?", "students", "s2");
+  drainMainLoop();
+  ASSERT_EQ(reran, kEveryWatch) << "every watch runs first";
+  reran.clear();
+
+  // Listeners hear every write, whichever rows it names.
+  int reports = 0;
+  QueryWatch listener = db.listenToUpdates([&](const std::vector<TableUpdate>&) { ++reports; });
+  GetParam().write(db);
+  drainMainLoop();
+  EXPECT_EQ(reran, GetParam().reruns);
+  EXPECT_EQ(reports, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RowWatchTest, ::testing::ValuesIn(kRowWatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The rules themselves, as data: sixteen, each mirroring a reference clause.
 TEST(TenantPropagationRules, AreTheSixteenOfTheSchema) {
   const auto& rules = TenantDatabase::updatePropagationRules();

@@ -99,6 +99,24 @@ TEST(WidenUpdates, AppliesRulesTransitivelyAndMatchesEntriesWithoutKind) {
   EXPECT_EQ(widenUpdates({{"students", UpdateKind::kUpdate}}, keyRules).size(), 1u);
 }
 
+// The rows a write names stay with it; what a rule adds is any row, also of
+// the same table, and merging any row with named rows gives any row.
+TEST(WidenUpdates, WhatTheRulesAddNamesNoRows) {
+  const std::vector<std::string> s1 = {"s1"};
+  EXPECT_EQ(widenUpdates({{"students", UpdateKind::kDelete, s1}}, kRules),
+            (std::vector<TableUpdate>{{"students", UpdateKind::kDelete, s1},
+                                      {"students", UpdateKind::kUpdate},
+                                      {"phones", UpdateKind::kUpdate}}));
+  EXPECT_EQ(widenUpdates({{"students", UpdateKind::kUpdate, s1}, {"students", UpdateKind::kDelete, s1}}, kRules),
+            (std::vector<TableUpdate>{{"students", UpdateKind::kUpdate},
+                                      {"students", UpdateKind::kDelete, s1},
+                                      {"phones", UpdateKind::kUpdate}}));
+  EXPECT_EQ(widenUpdates({{"classes", UpdateKind::kInsert, s1},
+                          {"classes", UpdateKind::kInsert, std::vector<std::string>{"s2", "s1"}}},
+                         kRules),
+            (std::vector<TableUpdate>{{"classes", UpdateKind::kInsert, std::vector<std::string>{"s1", "s2"}}}));
+}
+
 // Inside a transaction nothing re-runs; the report goes out when it ends.
 TEST_F(WatchTest, TransactionDefersReruns) {
   int runs = 0;

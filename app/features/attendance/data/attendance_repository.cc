@@ -297,7 +297,7 @@ void AttendanceRepository::saveClassAttendances(const std::string& classId,
     for (const AttendedClassesCompanion& row : inserts) AttendedClassesTable::throwIfInvalid(row, true);
 
     inBatches(*db_, updates, kSaveBatch,
-              [&](const auto& update) { (void)table.update(update.second, "\"id\" = ?", {update.first}); });
+              [&](const auto& update) { (void)table.updateById(update.second, update.first); });
     inBatches(*db_, inserts, kSaveBatch, [&](const AttendedClassesCompanion& row) { (void)table.insert(row); });
 
     // Only visits the user took back: the live row of a student whose ticked
@@ -372,12 +372,15 @@ void AttendanceRepository::softDelete(const AttendedClassModel& visit) const {
   AttendedClassesCompanion removal;
   removal.isDeleted = true;
   removal.updatedAt = now_();
-  (void)db_->attendedClasses().update(removal, "\"id\" = ?", {visit.id});
+  (void)db_->attendedClasses().updateById(removal, visit.id);
 }
 
 Stream<std::optional<AttendedClassModel>> AttendanceRepository::watchAttendedClass(const std::string& id) const {
+  // One visit, and its student through the join (any student's change runs
+  // it again); writes of other visits leave it as it is.
   return watchQuery<std::optional<AttendedClassModel>>(
-      *db_, strCat(visitsHead(*db_), " WHERE \"attended_classes\".\"id\" = ? LIMIT 1"), {id}, &mapFirstVisit);
+      *db_, strCat(visitsHead(*db_), " WHERE \"attended_classes\".\"id\" = ? LIMIT 1"), {id}, &mapFirstVisit,
+      WatchedRow{std::string(AttendedClassesTable::sqlName()), id});
 }
 
 const Provider<std::shared_ptr<AttendanceRepository>> attendanceRepositoryProvider{

@@ -106,7 +106,7 @@ std::int64_t ClassesRepository::updateSingleClass(const ClassFormModelUpdate& fo
   row.startAt = formatClassTime(form.startAt);
   row.endAt = formatClassTime(form.endAt);
   row.updatedAt = now_();
-  return db_->classes().update(row, "\"id\" = ?", {form.id});
+  return db_->classes().updateById(row, form.id);
 }
 
 std::int64_t ClassesRepository::updateFollowingClasses(const ClassFormModelUpdate& form) const {
@@ -151,7 +151,7 @@ std::int64_t ClassesRepository::updateSeries(const ClassFormModelUpdate& form, b
 }
 
 std::int64_t ClassesRepository::softDeleteById(const std::string& id) const {
-  return db_->classes().update(deletion(now_()), "\"id\" = ?", {id});
+  return db_->classes().updateById(deletion(now_()), id);
 }
 
 std::int64_t ClassesRepository::softDeleteFollowing(const std::string& seriesId, dates::LocalTime startAt) const {
@@ -165,14 +165,16 @@ std::int64_t ClassesRepository::softDeleteAllInSeries(const std::string& seriesI
 
 Stream<std::optional<ClassModel>> ClassesRepository::watchClass(const std::string& id) const {
   // The row is mapped straight from the statement, with no list of rows and
-  // no copy of one between: a thousand open details re-run on every edit.
+  // no copy of one between. It reads the one class only, so an edit of
+  // another class does not run it again.
   return watchQuery<std::optional<ClassModel>>(
       *db_, strCat("SELECT * FROM ", db_->classes().fromClause(), " WHERE \"id\" = ? LIMIT 1"), {id},
       [](Rows& rows) -> std::optional<ClassModel> {
         const ClassesTable::Reader reader = ClassesTable::reader(rows);
         if (!rows.next()) return std::nullopt;
         return ClassModel::fromEntity(reader.read(rows.row()));
-      });
+      },
+      WatchedRow{std::string(ClassesTable::sqlName()), id});
 }
 
 const Provider<std::shared_ptr<ClassesRepository>> classesRepositoryProvider{

@@ -136,7 +136,7 @@ std::int64_t LedgerTransactionsRepository<Ledger>::update(const std::string& id,
   changes.debit = form.debit;
   changes.credit = form.credit;
   changes.updatedAt = now_();
-  return LedgerTraits<Ledger>::table(*db_).update(changes, "\"id\" = ?", {id});
+  return LedgerTraits<Ledger>::table(*db_).updateById(changes, id);
 }
 
 template <class Ledger>
@@ -144,7 +144,7 @@ void LedgerTransactionsRepository<Ledger>::softDelete(const std::string& id) con
   LedgerTransactionsCompanion<Ledger> changes;
   changes.isDeleted = true;
   changes.updatedAt = now_();
-  (void)LedgerTraits<Ledger>::table(*db_).update(changes, "\"id\" = ?", {id});
+  (void)LedgerTraits<Ledger>::table(*db_).updateById(changes, id);
 }
 
 template <class Ledger>
@@ -166,9 +166,11 @@ template <class Ledger>
 Stream<std::optional<LedgerTransactionModel<Ledger>>> LedgerTransactionsRepository<Ledger>::watchTransactionById(
     const std::string& id) const {
   const std::string table = quoteSqlIdentifier(Ledger::kSqlName);
+  // One row of the ledger, and its student through the join (any student's
+  // change runs it again); writes of other rows leave it as it is.
   return watchQuery<std::optional<Model>>(
       *db_, strCat(head<Ledger>(*db_), " WHERE ", table, ".\"id\" = ? AND ", table, ".\"is_deleted\" = 0 LIMIT 1"),
-      {id}, &mapFirst<Ledger>);
+      {id}, &mapFirst<Ledger>, WatchedRow{std::string(Ledger::kSqlName), id});
 }
 
 template <class Ledger>

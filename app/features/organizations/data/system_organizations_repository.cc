@@ -47,7 +47,7 @@ bool repairListedName(SystemDatabase& system, const std::string& id, const std::
   if (rows.empty() || rows.front().name == name) return false;
   SystemOrganizationsCompanion row;
   row.name = name;
-  return system.systemOrganizations().update(row, "\"id\" = ?", {id}) > 0;
+  return system.systemOrganizations().updateById(row, id) > 0;
 }
 
 std::filesystem::path fileOfStem(const std::filesystem::path& folder, std::string_view stem,
@@ -195,7 +195,7 @@ bool SystemOrganizationsRepository::update(const std::string& id, std::string_vi
   if (db.organizationMetas().update(meta, "\"id\" = 1") == 0) return false;
   SystemOrganizationsCompanion row;
   row.name = trimmed;
-  return db_->systemOrganizations().update(row, "\"id\" = ?", {id}) > 0;
+  return db_->systemOrganizations().updateById(row, id) > 0;
 }
 
 bool SystemOrganizationsRepository::isNameTaken(std::string_view name, std::string_view excludeId) const {
@@ -220,7 +220,7 @@ void SystemOrganizationsRepository::hardDelete(const std::string& id) {
   // Moved aside first: a crash before the row goes puts it back at the next
   // start, one after it removes what is left.
   moveDatabaseFiles(folder_, stemOf(id), partialStemOf(id));
-  (void)db_->systemOrganizations().deleteWhere("\"id\" = ?", {id});
+  (void)db_->systemOrganizations().deleteById(id);
   const std::string partial = partialStemOf(id);
   for (const std::string_view suffix : kFileSuffixes) (void)durableRemove(fileOfStem(folder_, partial, suffix));
 }

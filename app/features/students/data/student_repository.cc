@@ -284,7 +284,7 @@ void StudentRepository::updateStudent(const std::string& studentId, const std::s
   changes.updatedAt = now;
   db_->transaction([&] {
     // An unknown student gets no phones either: they would name nobody.
-    if (db_->students().update(changes, "\"id\" = ?", {studentId}) == 0) return;
+    if (db_->students().updateById(changes, studentId) == 0) return;
     (void)db_->studentPhones().deleteWhere("\"student_id\" = ?", {studentId});
     insertPhones(studentId, phones, now);
   });
@@ -303,14 +303,14 @@ void StudentRepository::updateStudentPhone(const std::string& phoneId, const std
   changes.number = number;
   changes.comment = comment;
   changes.updatedAt = currentDateTime();
-  (void)db_->studentPhones().update(changes, "\"id\" = ?", {phoneId});
+  (void)db_->studentPhones().updateById(changes, phoneId);
 }
 
 void StudentRepository::deleteStudentPhone(const std::string& phoneId) const {
   StudentPhonesCompanion changes;
   changes.isDeleted = true;
   changes.updatedAt = currentDateTime();
-  (void)db_->studentPhones().update(changes, "\"id\" = ?", {phoneId});
+  (void)db_->studentPhones().updateById(changes, phoneId);
 }
 
 void StudentRepository::softDelete(const std::string& studentId) const {
@@ -319,7 +319,7 @@ void StudentRepository::softDelete(const std::string& studentId) const {
     StudentsCompanion student;
     student.isDeleted = true;
     student.updatedAt = now;
-    (void)db_->students().update(student, "\"id\" = ?", {studentId});
+    (void)db_->students().updateById(student, studentId);
     StudentPhonesCompanion phone;
     phone.isDeleted = true;
     phone.updatedAt = now;

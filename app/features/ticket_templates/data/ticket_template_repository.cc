@@ -56,19 +56,21 @@ void TicketTemplateRepository::createTicketTemplate(const TicketTemplateFormData
 void TicketTemplateRepository::updateTicketTemplate(const std::string& id, const TicketTemplateFormData& data) const {
   TicketTemplatesCompanion row = fieldsOf(data);
   row.updatedAt = now_();
-  (void)db_->ticketTemplates().update(row, "\"id\" = ?", {id});
+  (void)db_->ticketTemplates().updateById(row, id);
 }
 
 void TicketTemplateRepository::softDelete(const std::string& id) const {
   TicketTemplatesCompanion row;
   row.isDeleted = true;
   row.updatedAt = now_();
-  (void)db_->ticketTemplates().update(row, "\"id\" = ?", {id});
+  (void)db_->ticketTemplates().updateById(row, id);
 }
 
 Stream<std::optional<TicketTemplateModel>> TicketTemplateRepository::watchTemplateById(std::string id) const {
+  // One row of the table: writes of other templates leave it as it is.
+  WatchedRow onlyRow{std::string(TicketTemplatesTable::sqlName()), id};
   return db_->ticketTemplates()
-      .watch("WHERE \"id\" = ? AND \"is_deleted\" = 0 LIMIT 1", {std::move(id)})
+      .watch("WHERE \"id\" = ? AND \"is_deleted\" = 0 LIMIT 1", {std::move(id)}, std::move(onlyRow))
       .map([](const std::vector<TicketTemplate>& rows) {
         std::optional<TicketTemplateModel> found;
         if (!rows.empty()) found = TicketTemplateModel::fromRow(rows.front());

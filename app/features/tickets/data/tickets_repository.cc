@@ -234,22 +234,26 @@ bool TicketsRepository::updateTicket(const TicketFormModelUpdate& form) const {
   changes.totalAmount = form.totalAmount;
   changes.lastDate = form.lastDate ? std::optional<DateTime>(storedSecond(*form.lastDate)) : std::nullopt;
   changes.updatedAt = now_();
-  return db_->tickets().update(changes, "\"id\" = ?", {form.id}) > 0;
+  return db_->tickets().updateById(changes, form.id) > 0;
 }
 
 bool TicketsRepository::softDelete(const std::string& ticketId) const {
   TicketsCompanion changes;
   changes.isDeleted = true;
   changes.updatedAt = now_();
-  return db_->tickets().update(changes, "\"id\" = ?", {ticketId}) > 0;
+  return db_->tickets().updateById(changes, ticketId) > 0;
 }
 
 Stream<std::optional<TicketModel>> TicketsRepository::watchTicket(std::string ticketId) const {
-  return db_->tickets().watch("WHERE \"id\" = ? LIMIT 1", {std::move(ticketId)}).map([](const std::vector<Ticket>& rows) {
-    std::optional<TicketModel> found;
-    if (!rows.empty()) found = TicketModel::fromRow(rows.front());
-    return found;
-  });
+  // One row of the table: writes of other tickets leave it as it is.
+  WatchedRow onlyRow{std::string(TicketsTable::sqlName()), ticketId};
+  return db_->tickets()
+      .watch("WHERE \"id\" = ? LIMIT 1", {std::move(ticketId)}, std::move(onlyRow))
+      .map([](const std::vector<Ticket>& rows) {
+        std::optional<TicketModel> found;
+        if (!rows.empty()) found = TicketModel::fromRow(rows.front());
+        return found;
+      });
 }
 
 Stream<std::vector<StudentModel>> TicketsRepository::watchTicketStudents(std::string ticketId) const {
