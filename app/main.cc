@@ -59,6 +59,17 @@ struct Application {
   // which then follows it itself.
   std::unique_ptr<SystemBrightness> startBrightness;
   std::unique_ptr<Gtk::Widget> root;
+  // Start-up ended on the error page: the opening's end then changes nothing.
+  bool failed = false;
+  // The window has been shown (with the waiting page).
+  bool windowShown = false;
+  // The key is known and the system database opens: the root view may come.
+  bool rootWanted = false;
+  bool rootShown = false;
+#ifdef KV_TEST_HOOKS
+  // Where the root view started, told to the test once the file is open.
+  std::string startedLocation;
+#endif
 };
 
 Application& application() {
@@ -105,6 +116,7 @@ void showStartError(const StartFailure& failure) {
   // marks under a C locale.
   std::fprintf(stderr, "%s\n", startFailureLogLine(failure).c_str());
   std::fflush(stderr);
+  application().failed = true;
   setPage(std::make_unique<StartPage>(failure));
 #ifdef KV_TEST_HOOKS
   test_hooks::onState(strCat("error ", failure.title, ". ", failure.text));
@@ -118,10 +130,14 @@ void showStartError(const StartFailure& failure) {
                    nullptr);
 }
 
-// The system database is open (its key derivation ran on a worker while the
-// waiting page showed): the root view takes the window.
+// The root view takes the window while the system database's key derivation
+// runs on a worker: the database holds its queries until the file is open,
+// so the organization list is built, laid out and drawn meanwhile and shows
+// its rows as soon as the opening ends. A file that will not open replaces
+// it with the start error page then.
 void showApplication() {
   Application& app = application();
+  app.rootShown = true;
   Preferences& preferences = Preferences::instance();
   app.container = std::make_unique<ProviderContainer>(
       std::vector<Override>{overrideValue(systemDatabaseProvider, app.systemDatabase),
@@ -129,17 +145,12 @@ void showApplication() {
                             overrideValue(methodChannelsProvider, static_cast<MethodChannels*>(app.channels.get()))});
   auto root = std::make_unique<MainApp>(*app.container, appScreens());
 #ifdef KV_TEST_HOOKS
-  const std::string location = root->router().location().uri();
+  app.startedLocation = root->router().location().uri();
   if (const std::string start = test_hooks::startLocation(); !start.empty()) root->router().go(start);
 #endif
   setPage(std::move(root));
   startup_probe_report("root");
   app.startBrightness.reset();
-#ifdef KV_TEST_HOOKS
-  // The page is shown only once the background opening has ended, so the
-  // report to the test changes nothing in the program's start-up order.
-  test_hooks::onState("started " + location);
-#endif
 }
 
 // A system database that will not open stops start-up here, with its
@@ -147,12 +158,14 @@ void showApplication() {
 void onSystemDatabaseOpened() {
   startup_probe_report("database");
   Application& app = application();
+  if (app.failed) return;
   try {
     (void)app.systemDatabase->connection().handle();
   } catch (...) {
     return showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
   }
   try {
+    // Before the list's first query, which the opening's end has scheduled.
     SystemOrganizationsRepository::finishInterruptedChanges(*app.systemDatabase, app.folder);
   } catch (...) {
     // What stays unfinished is tried again at the next start; the list shows
@@ -160,11 +173,19 @@ void onSystemDatabaseOpened() {
     std::fprintf(stderr, "Клемвора: не удалось завершить прерванные изменения в %s: %s\n", app.folder.c_str(),
                  describeError(std::current_exception(), "неизвестная ошибка").c_str());
   }
-  try {
-    showApplication();
-  } catch (...) {
-    showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+  // Opened before the window was shown: the root view comes now.
+  if (!app.rootShown) {
+    try {
+      showApplication();
+    } catch (...) {
+      return showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+    }
   }
+#ifdef KV_TEST_HOOKS
+  // Reported only once the file is open, as a start that fails reports its
+  // error instead; the report changes nothing in the start-up order.
+  test_hooks::onState("started " + app.startedLocation);
+#endif
 }
 
 void startWithKey(const std::string& key) {
@@ -177,8 +198,36 @@ void startWithKey(const std::string& key) {
   }
   app.systemDatabase = std::make_shared<SystemDatabase>(
       openEncryptedDatabase(app.folder, std::string(kSystemDatabaseStem), key, creation));
-  // The key derivation runs on a worker; the waiting page stays meanwhile.
+  // The key derivation runs on a worker; the root view is built meanwhile,
+  // once the window has been shown: before it, it would hold the window's
+  // first appearance up.
   app.systemDatabase->openInBackground([] { guarded("start-up", onSystemDatabaseOpened); });
+  app.rootWanted = true;
+  if (app.windowShown) showApplication();
+}
+
+// Once the window is mapped, the root view is built (if the key is known),
+// ahead of the window's first layout: the request to show the window goes
+// to the display first, so building does not delay it.
+void onWindowShown(GtkWidget* view, gpointer handler) {
+  g_signal_handler_disconnect(view, *static_cast<gulong*>(handler));
+  gdk_display_flush(gtk_widget_get_display(view));
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer) -> gboolean {
+        guarded("start-up", [] {
+          Application& app = application();
+          app.windowShown = true;
+          if (!app.rootWanted || app.rootShown || app.failed) return;
+          try {
+            showApplication();
+          } catch (...) {
+            showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+          }
+        });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 void onSystemKey(std::optional<std::string> key, std::exception_ptr error) {
@@ -205,6 +254,12 @@ void start(EngineView* view) {
 
   Application& app = application();
   app.view = view;
+  if (gtk_widget_get_mapped(GTK_WIDGET(view))) {
+    app.windowShown = true;
+  } else {
+    static gulong mapHandler = 0;
+    mapHandler = g_signal_connect_after(view, "map", G_CALLBACK(onWindowShown), &mapHandler);
+  }
   app.folder = applicationSupportDir();
   std::exception_ptr folderFailure;
   try {

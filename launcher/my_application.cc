@@ -7,6 +7,8 @@
 #include "engine_preload.h"
 #include "engine_view.h"
 #include "generated_plugin_registrant.h"
+#include "secure_key_store_plugin.h"
+#include "system_key_entry.h"
 #ifdef KV_STARTUP_PROBE
 #include "startup_probe.h"
 #endif
@@ -111,6 +113,12 @@ static void my_application_startup(GApplication* application) {
 #ifdef KV_STARTUP_PROBE
   startup_probe_report("startup");
 #endif
+  // The application asks for the system key first thing, and the key
+  // derivation waits for it. Read now, beside the toolkit's start-up and the
+  // application library's load, it is there when asked for. Only read: a
+  // missing key is still the application's to handle. Started before the
+  // library's load, which would hold up the start of the reading thread.
+  secure_key_store_plugin_prefetch(KV_SYSTEM_KEY_ENTRY);
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   // Registered and started: the application library can load now without
   // holding the toolkit up (engine_preload.cc says why not sooner).

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "database/sqlite_handle.h"
 #include "platform/errors.h"
@@ -246,6 +247,8 @@ struct Database::Hub {
   std::uint64_t serials = 0;
   std::vector<std::shared_ptr<ListeningState>> listeners;
   guint idleId = 0;
+  // The next scheduling goes ahead of the toolkit's next frame.
+  bool beforeNextFrame = false;
 };
 
 Database* Database::WeakRef::get() const {
@@ -311,7 +314,15 @@ sqlite3* Database::handle() { return connection_->handle(); }
 void Database::openInBackground(std::function<void()> onDone) {
   connection_->openInBackground([weak = std::weak_ptr<Hub>(hub_), onDone = std::move(onDone)] {
     auto hub = weak.lock();
-    if (hub && hub->db != nullptr) hub->db->scheduleReruns();
+    // The watches made while the file opened (a start-up's first page) have
+    // waited for it: their first results go ahead of the next frame, so the
+    // page is drawn with its data rather than once more with its spinner.
+    // Once per opening: later results, and the watches these results make,
+    // wait until after the frame, so they never hold drawing up.
+    if (hub && hub->db != nullptr) {
+      hub->beforeNextFrame = true;
+      hub->db->scheduleReruns();
+    }
     if (onDone) onDone();
   });
 }
@@ -462,10 +473,17 @@ QueryWatch Database::listenToUpdates(UpdateListener listener) {
 }
 
 void Database::scheduleReruns() {
-  if (hub_->idleId != 0) return;
+  const bool beforeNextFrame = std::exchange(hub_->beforeNextFrame, false);
+  if (hub_->idleId != 0) {
+    if (!beforeNextFrame) return;
+    // Brought forward: the idle already scheduled would wait for the frame.
+    g_source_remove(hub_->idleId);
+    hub_->idleId = 0;
+  }
   auto* weak = new std::weak_ptr<Hub>(hub_);
+  // GDK_PRIORITY_REDRAW is G_PRIORITY_HIGH_IDLE + 20.
   hub_->idleId = g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+      beforeNextFrame ? G_PRIORITY_HIGH_IDLE + 10 : G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         auto hub = static_cast<std::weak_ptr<Hub>*>(data)->lock();
         if (!hub) return G_SOURCE_REMOVE;

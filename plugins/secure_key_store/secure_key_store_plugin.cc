@@ -33,6 +33,8 @@ struct Pending {
   GCancellable* cancellable;
   guint timeout_source;
   gboolean timed_out;
+  // The first read of the entry read ahead: answered with what that found.
+  gboolean from_prefetch;
 };
 
 // The Secret Service's connection and its encrypted session take a dozen
@@ -52,6 +54,33 @@ struct Connection {
 Connection& connection() {
   static Connection instance{FALSE, FALSE, nullptr, G_QUEUE_INIT, nullptr};
   return instance;
+}
+
+// The entry read on the connection's worker right after it opens
+// (secure_key_store_plugin_prefetch), so the application's first read of it
+// is answered without a round of its own. It answers that one read only: the
+// store may change afterwards.
+struct Prefetch {
+  gchar* key;  // NULL when nothing is read ahead, or once it is used or stale
+  gboolean claimed;  // a read of `key` has come and takes the answer
+  gboolean done;
+  SecretValue* value;  // what was found; NULL when the entry is missing
+  gboolean failed;  // the read ahead failed: the read is made again when asked
+};
+
+Prefetch& prefetch() {
+  static Prefetch instance{nullptr, FALSE, FALSE, nullptr, FALSE};
+  return instance;
+}
+
+// Nothing read ahead is kept: the secret leaves memory (libsecret wipes it).
+void prefetch_forget() {
+  Prefetch& state = prefetch();
+  g_clear_pointer(&state.key, g_free);
+  g_clear_pointer(&state.value, secret_value_unref);
+  state.claimed = FALSE;
+  state.done = FALSE;
+  state.failed = FALSE;
 }
 
 // Calls answered by the timer whose store call has not come back. libsecret
@@ -109,16 +138,26 @@ void respond_timeout(Pending* pending) {
   respond_error(pending, "timeout", message);
 }
 
+void begin(Pending* pending);
+
 gboolean on_timeout(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   pending->timeout_source = 0;
   pending->timed_out = TRUE;
-  if (g_queue_remove(&connection().waiting, pending)) {
-    // Still waiting for the connection, which hangs as well: give up on it,
-    // so later calls make their own.
-    g_cancellable_cancel(connection().cancellable);
+  Connection& state = connection();
+  if (g_queue_remove(&state.waiting, pending)) {
+    // Still waiting for the connection, which hangs as well: give up on it
+    // (and on what it was to read ahead), so later calls make their own.
+    g_cancellable_cancel(state.cancellable);
+    g_clear_object(&state.cancellable);
+    state.opening = FALSE;
+    prefetch_forget();
     respond_timeout(pending);
     pending_free(pending);
+    while (auto* waiting = static_cast<Pending*>(g_queue_pop_head(&state.waiting))) {
+      waiting->from_prefetch = FALSE;
+      begin(waiting);
+    }
     return G_SOURCE_REMOVE;
   }
   // Answered now, not when the store reacts to the cancel: it may never.
@@ -139,6 +178,10 @@ Pending* pending_new(EngineMethodCall* call, Operation operation, const gchar* k
   return pending;
 }
 
+void respond_found(Pending* pending, SecretValue* value) {
+  respond_success(pending, g_variant_new("(ms)", value != nullptr ? secret_value_get_text(value) : nullptr));
+}
+
 void on_lookup(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   g_autoptr(GError) error = nullptr;
@@ -146,7 +189,7 @@ void on_lookup(GObject*, GAsyncResult* result, gpointer data) {
   if (error != nullptr) {
     respond_failure(pending, error);
   } else {
-    respond_success(pending, g_variant_new("(ms)", value != nullptr ? secret_value_get_text(value) : nullptr));
+    respond_found(pending, value);
   }
   pending_free(pending);
 }
@@ -176,6 +219,16 @@ void on_clear(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void begin(Pending* pending) {
+  Prefetch& ahead = prefetch();
+  if (pending->from_prefetch && ahead.done && !ahead.failed) {
+    respond_found(pending, ahead.value);
+    pending_free(pending);
+    prefetch_forget();
+    return;
+  }
+  // A failed read ahead is not repeated to the caller: its own read reports
+  // the store as it is now, as it would have without one.
+  if (pending->from_prefetch) prefetch_forget();
   SecretService* service = connection().service;
   g_autoptr(GHashTable) attributes = secret_attributes_build(key_store_schema(), "key", pending->key, nullptr);
   switch (pending->operation) {
@@ -196,6 +249,22 @@ void begin(Pending* pending) {
 }
 
 void begin_or_wait(Pending* pending) {
+  Prefetch& ahead = prefetch();
+  if (ahead.key != nullptr && g_str_equal(ahead.key, pending->key)) {
+    if (pending->operation == Operation::kRead && !ahead.claimed) {
+      ahead.claimed = TRUE;
+      pending->from_prefetch = TRUE;
+    } else if (pending->operation != Operation::kRead) {
+      // A write or a delete makes what was read ahead stale.
+      if (ahead.claimed) {
+        // The read that claimed it still waits for the connection: it reads again.
+        for (GList* l = connection().waiting.head; l != nullptr; l = l->next) {
+          static_cast<Pending*>(l->data)->from_prefetch = FALSE;
+        }
+      }
+      prefetch_forget();
+    }
+  }
   if (connection().opening) {
     g_queue_push_tail(&connection().waiting, pending);
   } else {
@@ -203,29 +272,70 @@ void begin_or_wait(Pending* pending) {
   }
 }
 
+// What the connection's worker hands back to the main loop.
+struct Opened {
+  SecretService* service;
+  SecretValue* value;  // the entry read ahead, when one was asked for and found
+  gboolean failed;  // reading ahead failed (or the connection did not open)
+};
+
+void opened_free(gpointer data) {
+  auto* opened = static_cast<Opened*>(data);
+  g_clear_object(&opened->service);
+  g_clear_pointer(&opened->value, secret_value_unref);
+  g_free(opened);
+}
+
 // On a worker thread. No main context is this thread's own, so the service
 // object, libsecret's shared one, still reports its signals to the main loop.
-void open_connection(GTask* task, gpointer, gpointer, GCancellable* cancellable) {
+// The entry to read ahead, when `key` names one, is read here too: the main
+// thread is then busy loading the application, and the store's replies need
+// no main loop on this thread.
+void open_connection(GTask* task, gpointer, gpointer key, GCancellable* cancellable) {
+  auto* opened = g_new0(Opened, 1);
   // A failure is not kept: the calls that wait meet it again and report it.
-  g_task_return_pointer(task, secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, nullptr),
-                        g_object_unref);
+  opened->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, nullptr);
+  if (key != nullptr) {
+    g_autoptr(GError) error = nullptr;
+    if (opened->service != nullptr) {
+      g_autoptr(GHashTable) attributes =
+          secret_attributes_build(key_store_schema(), "key", static_cast<const gchar*>(key), nullptr);
+      opened->value = secret_service_lookup_sync(opened->service, key_store_schema(), attributes, cancellable, &error);
+    }
+    opened->failed = opened->service == nullptr || error != nullptr;
+  }
+  g_task_return_pointer(task, opened, opened_free);
 }
 
 void on_connection_opened(GObject*, GAsyncResult* result, gpointer) {
   Connection& state = connection();
-  state.service = static_cast<SecretService*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  // A connection given up on (a call timed out waiting for it) answers nothing.
+  if (g_task_get_cancellable(G_TASK(result)) != state.cancellable) return;
+  auto* opened = static_cast<Opened*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  state.service = g_steal_pointer(&opened->service);
+  Prefetch& ahead = prefetch();
+  if (ahead.key != nullptr) {
+    ahead.done = TRUE;
+    ahead.failed = opened->failed;
+    ahead.value = g_steal_pointer(&opened->value);
+  }
+  opened_free(opened);
   state.opening = FALSE;
   g_clear_object(&state.cancellable);
   while (auto* pending = static_cast<Pending*>(g_queue_pop_head(&state.waiting))) begin(pending);
 }
 
-void start_opening_connection() {
+void start_opening_connection(const gchar* prefetch_key) {
   Connection& state = connection();
   if (state.started) return;
   state.started = TRUE;
   state.opening = TRUE;
   state.cancellable = g_cancellable_new();
   g_autoptr(GTask) task = g_task_new(nullptr, state.cancellable, on_connection_opened, nullptr);
+  if (prefetch_key != nullptr) {
+    prefetch().key = g_strdup(prefetch_key);
+    g_task_set_task_data(task, g_strdup(prefetch_key), g_free);
+  }
   g_task_run_in_thread(task, open_connection);
 }
 
@@ -266,8 +376,13 @@ void secure_key_store_plugin_set_timeout_ms(guint value) {
   timeout_ms = value;
 }
 
+void secure_key_store_plugin_prefetch(const gchar* key) {
+  g_return_if_fail(key != nullptr);
+  start_opening_connection(key);
+}
+
 void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar) {
   engine_messenger_set_method_handler(engine_plugin_registrar_get_messenger(registrar), SECURE_KEY_STORE_CHANNEL,
                                       handle_method_call, nullptr, nullptr);
-  start_opening_connection();
+  start_opening_connection(nullptr);
 }

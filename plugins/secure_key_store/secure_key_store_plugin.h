@@ -22,6 +22,16 @@ G_BEGIN_DECLS
 // once per process; calls that come before it is open wait for it.
 void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar);
 
+// Starts opening the connection now, and reads the entry `key` on the same
+// worker as soon as it is open, before anything asks for it: the first read of
+// `key` is then answered with what was found (or waits for it, within the
+// same time limit as any call). Nothing is created or written here. A read
+// ahead that failed is made again when the entry is asked for, so that answer
+// is the store's as it is then; a write or delete of `key` before its first
+// read drops what was read ahead. Only the connection's first use can read
+// ahead: called after the plugin is registered, it does nothing.
+void secure_key_store_plugin_prefetch(const gchar* key);
+
 // How long one call may wait for the Secret Service before it fails.
 void secure_key_store_plugin_set_timeout_ms(guint timeout_ms);
 

@@ -117,6 +117,59 @@ TEST_F(BackgroundOpenTest, StatementWaitsForTheOpeningAndTheFileIsOpenedOnce) {
   EXPECT_EQ(*rows.row().int64("n"), 1);
 }
 
+// The watches made while the file opened (a start-up's first page) get their
+// first results ahead of the frame that is due when the opening ends, so the
+// page is drawn with its data. Once only: a watch made by such a result, and
+// every re-run after a write, wait until after the frame, so results that
+// make more watches never hold drawing up.
+TEST_F(BackgroundOpenTest, FirstResultsAfterTheOpeningComeBeforeTheNextFrameOnce) {
+  makeFile("key");
+  HeldDatabase db(dir.path(), "key");
+  db.openInBackground();
+  std::vector<std::string> order;
+  // Where GDK lays out and draws a frame (GDK_PRIORITY_REDRAW).
+  const auto frame = [&order] {
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE + 20,
+        [](gpointer data) -> gboolean {
+          static_cast<std::vector<std::string>*>(data)->push_back("frame");
+          return G_SOURCE_REMOVE;
+        },
+        &order, nullptr);
+  };
+  const auto readAll = [](Rows& rows) {
+    while (rows.next()) {
+    }
+  };
+  QueryWatch row;
+  QueryWatch list = db.watch("SELECT name FROM students", {}, [&](Rows& rows) {
+    readAll(rows);
+    order.push_back("list");
+    if (!row.active()) {
+      row = db.watch("SELECT id FROM students", {}, [&](Rows& r) {
+        readAll(r);
+        order.push_back("row");
+      });
+    }
+  });
+  drainMainLoop();
+  ASSERT_TRUE(order.empty());
+
+  // The opening ends with no main loop running, then a frame is due.
+  db.letGo();
+  while (db.connection().isOpeningInBackground()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  frame();
+  ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"list", "frame", "row"}));
+
+  order.clear();
+  db.notifyUpdates({{"students", UpdateKind::kInsert}});
+  frame();
+  drainMainLoop();
+  EXPECT_EQ(order, (std::vector<std::string>{"frame", "list", "row"})) << "re-runs after a write";
+}
+
 TEST_F(BackgroundOpenTest, WrongKeyFailsWatchAndEveryLaterStatement) {
   makeFile("right");
   const std::string before = testing::readFile(std::filesystem::path(dir.path()) / "org_bg.sqlite");

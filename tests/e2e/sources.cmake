@@ -10,7 +10,7 @@ add_executable(e2e_tests
   e2e/sale_to_visits_test.cc)
 target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(e2e_tests PRIVATE
-  PkgConfig::ATSPI PkgConfig::GLIB PkgConfig::LIBSECRET sqlite3mc X11 GTest::gtest kv_build_flags)
+  PkgConfig::ATSPI PkgConfig::GLIB PkgConfig::LIBSECRET sqlite3mc secure_key_store_entries X11 GTest::gtest kv_build_flags)
 target_compile_definitions(e2e_tests PRIVATE
   KV_LAUNCHER_PATH="$<TARGET_FILE:launcher>"
   KV_SESSION_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/with-test-session.sh")

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "system_key_entry.h"
+
 namespace klemvora::testing {
 
 // One result row, each value as text; NULL reads "NULL".
@@ -45,7 +47,7 @@ class TenantFiles {
  public:
   // The secret store entry and attribute under which the program keeps the
   // system database's key.
-  static constexpr const char* kSystemKeyEntry = "crm_system_db_encryption_key";
+  static constexpr const char* kSystemKeyEntry = KV_SYSTEM_KEY_ENTRY;
 
   // `dataHome` is the program's XDG_DATA_HOME.
   explicit TenantFiles(const std::string& dataHome) : folder_(std::filesystem::path(dataHome) / KV_APP_ID) {}

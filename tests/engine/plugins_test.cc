@@ -6,8 +6,11 @@
 
 #include <glib/gstdio.h>
 
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine_messenger.h"
 #include "platform/engine_channels.h"
@@ -98,8 +101,10 @@ TEST_F(PluginTest, SecureKeyStoreRoundTrip) {
 }
 
 // Registers the key store in this fresh process and sends it a read and then
-// a write; exits 0 when each was answered in time with the error `code`.
-[[noreturn]] void expectReadAndWriteToFailWith(const std::string& code) {
+// a write; exits 0 when each was answered in time with the error `code`. With
+// `readAhead` the read's entry is read ahead first, as the launcher does.
+[[noreturn]] void expectReadAndWriteToFailWith(const std::string& code, bool readAhead = false) {
+  if (readAhead) secure_key_store_plugin_prefetch("anything");
   EngineMessenger* messenger = engine_messenger_new();
   g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
   secure_key_store_plugin_register_with_registrar(registrar);
@@ -138,7 +143,7 @@ TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
 // A Secret Service on a bus of its own that takes every call and never
 // answers. The plugin opens its connection as soon as it is registered, so the
 // first call waits for an opening that hangs.
-[[noreturn]] void exerciseSilentStore() {
+[[noreturn]] void exerciseSilentStore(bool readAhead) {
   GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
   g_test_dbus_up(bus);  // the session bus of this process from now on
   g_autoptr(GDBusConnection) service = g_dbus_connection_new_for_address_sync(
@@ -169,12 +174,19 @@ TEST(SecureKeyStorePlugin, UnreachableSecretServiceIsAChannelErrorNotAHang) {
   // Both the call that waits for the opening and the one after it fail in
   // time, each with the timeout.
   secure_key_store_plugin_set_timeout_ms(300);
-  expectReadAndWriteToFailWith("timeout");
+  expectReadAndWriteToFailWith("timeout", readAhead);
 }
 
 TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpens) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exerciseSilentStore(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exerciseSilentStore(false), ::testing::ExitedWithCode(0), "");
+}
+
+// The read ahead waits on the same silent store; the read that waits for it
+// still ends at the time limit, and so does the call after it.
+TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutAReadThatWaitsForTheReadAhead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exerciseSilentStore(true), ::testing::ExitedWithCode(0), "");
 }
 
 // A Secret Service whose collection is locked: the item is found, unlocking
@@ -182,7 +194,7 @@ TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpen
 // dismissal, as a locked keyring with nobody to type its password does. The
 // call is cancelled by the timeout and must be answered then, not when the
 // store reacts to the cancel (it never does).
-[[noreturn]] void exerciseLockedStore() {
+[[noreturn]] void exerciseLockedStore(bool readAhead) {
   GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
   g_test_dbus_up(bus);
   g_autoptr(GDBusConnection) service = g_dbus_connection_new_for_address_sync(
@@ -237,6 +249,7 @@ TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpen
   if (owned == nullptr) std::_Exit(11);
 
   secure_key_store_plugin_set_timeout_ms(300);
+  if (readAhead) secure_key_store_plugin_prefetch("anything");
   EngineMessenger* messenger = engine_messenger_new();
   g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
   secure_key_store_plugin_register_with_registrar(registrar);
@@ -258,8 +271,202 @@ TEST(SecureKeyStorePlugin, SilentSecretServiceTimesOutEvenWhileTheConnectionOpen
 
 TEST(SecureKeyStorePlugin, LockedStoreWhosePromptNeverAnswersTimesOut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exerciseLockedStore(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exerciseLockedStore(false), ::testing::ExitedWithCode(0), "");
 }
+
+// The same prompt reached by the read ahead, on its worker: the read that
+// waits for it is answered at the time limit all the same.
+TEST(SecureKeyStorePlugin, LockedStoreTimesOutAReadThatWaitsForTheReadAhead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exerciseLockedStore(true), ::testing::ExitedWithCode(0), "");
+}
+
+// A Secret Service on a bus of its own holding entries of the key store's
+// schema, answering on this process's main loop. It counts the searches for
+// each entry, so a test sees whether a read was made again, and it can hold
+// back or fail its answers with the secrets.
+class FakeSecretService {
+ public:
+  FakeSecretService() {
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (connection_ == nullptr) std::_Exit(10);
+    node_ = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.Secret.Service'>"
+        "<method name='OpenSession'><arg type='s' direction='in'/><arg type='v' direction='in'/>"
+        "<arg type='v' direction='out'/><arg type='o' direction='out'/></method>"
+        "<method name='SearchItems'><arg type='a{ss}' direction='in'/>"
+        "<arg type='ao' direction='out'/><arg type='ao' direction='out'/></method>"
+        "<method name='GetSecrets'><arg type='ao' direction='in'/><arg type='o' direction='in'/>"
+        "<arg type='a{o(oayays)}' direction='out'/></method>"
+        "</interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* args,
+           GDBusMethodInvocation* invocation, gpointer self) {
+          static_cast<FakeSecretService*>(self)->call(method, args, invocation);
+        },
+        nullptr, nullptr, {}};
+    g_dbus_connection_register_object(connection_, "/org/freedesktop/secrets", node_->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (owned == nullptr) std::_Exit(11);
+  }
+
+  std::map<std::string, std::string> entries;
+  std::map<std::string, int> searches;  // by entry
+  bool holdSecrets = false;  // answers with secrets wait for release()
+  int secretsToFail = 0;  // so many answers with secrets fail first
+  std::vector<GDBusMethodInvocation*> held;
+
+  void release() {
+    holdSecrets = false;
+    for (GDBusMethodInvocation* invocation : held) answerSecrets(invocation);
+    held.clear();
+  }
+
+ private:
+  static constexpr const char* kSession = "/org/freedesktop/secrets/session/s1";
+  static constexpr const char* kItems = "/org/freedesktop/secrets/collection/login/";
+
+  void call(const gchar* method, GVariant* args, GDBusMethodInvocation* invocation) {
+    if (g_str_equal(method, "OpenSession")) {
+      const gchar* algorithm = nullptr;
+      g_variant_get_child(args, 0, "&s", &algorithm);
+      // Plain sessions only: libsecret then falls back from its encrypted one.
+      if (!g_str_equal(algorithm, "plain")) {
+        return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                          "plain only");
+      }
+      return g_dbus_method_invocation_return_value(invocation,
+                                                   g_variant_new("(vo)", g_variant_new_string(""), kSession));
+    }
+    if (g_str_equal(method, "SearchItems")) {
+      const gchar* key = "";
+      g_autoptr(GVariant) attributes = g_variant_get_child_value(args, 0);
+      g_variant_lookup(attributes, "key", "&s", &key);
+      ++searches[key];
+      std::vector<std::string> found;
+      if (entries.count(key) != 0) found.push_back(kItems + std::string(key));
+      GVariantBuilder unlocked;
+      GVariantBuilder locked;
+      g_variant_builder_init(&unlocked, G_VARIANT_TYPE("ao"));
+      g_variant_builder_init(&locked, G_VARIANT_TYPE("ao"));
+      for (const auto& path : found) g_variant_builder_add(&unlocked, "o", path.c_str());
+      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(aoao)", &unlocked, &locked));
+    }
+    if (holdSecrets) return held.push_back(invocation);
+    answerSecrets(invocation);
+  }
+
+  void answerSecrets(GDBusMethodInvocation* invocation) {
+    if (secretsToFail > 0) {
+      --secretsToFail;
+      return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                        "the store failed");
+    }
+    g_autoptr(GVariant) paths = g_variant_get_child_value(g_dbus_method_invocation_get_parameters(invocation), 0);
+    GVariantBuilder secrets;
+    g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{o(oayays)}"));
+    for (gsize i = 0; i < g_variant_n_children(paths); ++i) {
+      const gchar* path = nullptr;
+      g_variant_get_child(paths, i, "&o", &path);
+      const std::string& value = entries.at(std::string(path).substr(std::string(kItems).size()));
+      g_variant_builder_add(
+          &secrets, "{o(o@ay@ays)}", path, kSession,
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), 1), "text/plain");
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{o(oayays)})", &secrets));
+  }
+
+  GTestDBus* bus_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+};
+
+// The entry read ahead before the plugin is registered, and the reads that
+// come after, against the fake store holding "system" and "other".
+struct ReadAheadCase {
+  const char* name;
+  bool answerAfterTheRead;  // the store holds its answer until the read has come
+  int failures;  // the store's first answers that fail
+  const char* read;  // the entry read first
+  std::optional<std::string> expected;
+  int searchesOfRead;  // how often the store was searched for it
+};
+
+class SecureKeyStoreReadAhead : public ::testing::TestWithParam<ReadAheadCase> {};
+
+[[noreturn]] void exerciseReadAhead(const ReadAheadCase& c) {
+  FakeSecretService store;
+  store.entries = {{"system", "ключ-системы"}, {"other", "другой"}};
+  store.holdSecrets = c.answerAfterTheRead;
+  store.secretsToFail = c.failures;
+  secure_key_store_plugin_prefetch("system");
+  EngineMessenger* messenger = engine_messenger_new();
+  g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
+  secure_key_store_plugin_register_with_registrar(registrar);
+  EngineChannels channels(messenger);
+  SecureKeyStore keys(channels);
+
+  // The read ahead has reached the store (and, unless held, been answered).
+  const std::size_t heldAnswers = c.answerAfterTheRead ? 1 : 0;
+  if (!runMainLoopUntil([&] { return store.searches["system"] == 1 && store.held.size() == heldAnswers; }, 5s)) {
+    std::_Exit(20);
+  }
+  runMainLoopUntil([] { return false; }, 100ms);
+
+  const auto read = [&](const char* key) {
+    bool done = false;
+    std::optional<std::string> value;
+    std::optional<ChannelError> error;
+    keys.read(key, [&](std::optional<std::string> v, std::optional<ChannelError> e) {
+      value = std::move(v), error = std::move(e), done = true;
+    });
+    if (c.answerAfterTheRead && store.holdSecrets) {
+      runMainLoopUntil([] { return false; }, 100ms);
+      if (done) std::_Exit(21);  // answered before the store was
+      store.release();
+    }
+    if (!runMainLoopUntil([&] { return done; }, 5s)) std::_Exit(22);
+    if (error) {
+      std::fprintf(stderr, "%s: %s\n", error->code.c_str(), error->message.c_str());
+      std::_Exit(23);
+    }
+    return value;
+  };
+  const std::optional<std::string> first = read(c.read);
+  if (first != c.expected) std::_Exit(24);
+  if (store.searches[c.read] != c.searchesOfRead) std::_Exit(25);
+  // The read ahead answers one read only: the next one asks the store.
+  const int searchesBefore = store.searches["system"];
+  if (read("system") != "ключ-системы") std::_Exit(26);
+  const bool systemReadBefore = std::string(c.read) == "system";
+  if (store.searches["system"] != searchesBefore + (systemReadBefore ? 1 : 0)) std::_Exit(27);
+  std::_Exit(0);
+}
+
+TEST_P(SecureKeyStoreReadAhead, AnswersTheFirstReadOfItsEntryOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exerciseReadAhead(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecureKeyStoreReadAhead,
+    ::testing::Values(ReadAheadCase{"AnsweredBeforeTheRead", false, 0, "system", "ключ-системы", 1},
+                      ReadAheadCase{"AnsweredAfterTheReadCame", true, 0, "system", "ключ-системы", 1},
+                      // The read is made again and reports the store as it is then.
+                      ReadAheadCase{"FailedReadIsMadeAgain", false, 1, "system", "ключ-системы", 2},
+                      ReadAheadCase{"AnotherEntryIsReadAsUsual", false, 0, "other", "другой", 1}),
+    [](const ::testing::TestParamInfo<ReadAheadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PluginTest, SecureKeyStoreRejectsMalformedArguments) {
   std::string code;

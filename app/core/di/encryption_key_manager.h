@@ -13,13 +13,14 @@
 
 #include "platform/method_channels.h"
 #include "platform/secure_key_store.h"
+#include "system_key_entry.h"
 
 namespace klemvora {
 
 class EncryptionKeyManager {
  public:
-  // The secret store entry of the system key.
-  static constexpr const char* kSystemKeyEntry = "crm_system_db_encryption_key";
+  // The secret store entry of the system key (the launcher reads it ahead).
+  static constexpr const char* kSystemKeyEntry = KV_SYSTEM_KEY_ENTRY;
   // The installation-wide setting systemKeyFallback: a file holding the key to
   // use when the secret store cannot give one. Written by whoever installs the
   // application; there is no built-in value.
