@@ -9,7 +9,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-rel"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target launcher app startup_bench startup_anchor minimal_window seed_organizations >/dev/null
+cmake --build "$build" -j2 --target launcher app_library startup_bench startup_anchor minimal_window seed_organizations >/dev/null
 pin=""
 if [ -n "${2:-}" ]; then pin="taskset -c $2"; fi
 exec $pin "$here/scripts/with-test-session.sh" \

@@ -16,6 +16,9 @@
 // paired ratios (each round's two starts against each other) with their spread.
 // The launcher needs a reachable secret store: run it inside
 // scripts/with-test-session.sh (bench/run_startup_bench.sh does).
+// With KV_STARTUP_SMAPS set, it also prints where the memory of the launcher
+// and of the anchor (one row each) lies at content in the last round: resident
+// and private dirty kilobytes by mapping, from /proc/<pid>/smaps.
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -35,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,62 @@ double peakMemoryMiB(pid_t pid) {
   return 0;
 }
 
+// Resident and private dirty kilobytes of one mapping's pages.
+struct Resident {
+  long rss = 0, privateDirty = 0;
+};
+
+// The process's resident memory by mapping: a file by its name, anonymous
+// memory as one entry ("[anon]"), the heap and the stacks as the kernel names them.
+std::map<std::string, Resident> residentByMapping(pid_t pid) {
+  std::map<std::string, Resident> byName;
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, name;
+  while (std::getline(smaps, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || line.find(' ') < colon) {
+      // A mapping's header: address range, permissions, offset, device, inode, then the name if any.
+      std::istringstream fields(line);
+      std::string skip;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      std::getline(fields >> std::ws, name);
+      if (name.empty()) name = "[anon]";
+      if (name[0] == '/') name = std::filesystem::path(name).filename().string();
+      continue;
+    }
+    const long kb = std::strtol(line.c_str() + colon + 1, nullptr, 10);
+    if (line.rfind("Rss:", 0) == 0) byName[name].rss += kb;
+    if (line.rfind("Private_Dirty:", 0) == 0) byName[name].privateDirty += kb;
+  }
+  return byName;
+}
+
+// The mappings where the two programs differ most, side by side, in resident kilobytes.
+void printResident(const std::map<std::string, Resident>& ours, const std::map<std::string, Resident>& anchor) {
+  std::vector<std::pair<long, std::string>> order;
+  std::map<std::string, bool> seen;
+  Resident oursTotal, anchorTotal;
+  for (const auto* side : {&ours, &anchor}) {
+    for (const auto& [name, r] : *side) {
+      if (seen.emplace(name, true).second) {
+        const long a = ours.count(name) ? ours.at(name).rss : 0, b = anchor.count(name) ? anchor.at(name).rss : 0;
+        order.emplace_back(-std::abs(a - b), name);
+      }
+    }
+  }
+  for (const auto& [name, r] : ours) oursTotal.rss += r.rss, oursTotal.privateDirty += r.privateDirty;
+  for (const auto& [name, r] : anchor) anchorTotal.rss += r.rss, anchorTotal.privateDirty += r.privateDirty;
+  std::sort(order.begin(), order.end());
+  std::printf("resident at content, last round (kB): launcher rss / private dirty, anchor rss / private dirty\n");
+  std::printf("  %-36s %7ld %7ld   %7ld %7ld\n", "all", oursTotal.rss, oursTotal.privateDirty, anchorTotal.rss,
+              anchorTotal.privateDirty);
+  for (size_t i = 0; i < order.size() && i < 25; ++i) {
+    const std::string& name = order[i].second;
+    const Resident a = ours.count(name) ? ours.at(name) : Resident{}, b = anchor.count(name) ? anchor.at(name) : Resident{};
+    std::printf("  %-36s %7ld %7ld   %7ld %7ld\n", name.c_str(), a.rss, a.privateDirty, b.rss, b.privateDirty);
+  }
+}
+
 struct Program {
   std::string label;
   std::vector<std::string> argv;
@@ -88,6 +148,8 @@ struct Start {
   double map = -1, frame = -1, content = -1, memory = 0;
   // Moments on the way the launcher reports besides (the key, the database).
   std::map<std::string, double> steps;
+  // Filled only when KV_STARTUP_SMAPS is set.
+  std::map<std::string, Resident> resident;
   [[nodiscard]] bool complete() const { return map >= 0 && frame >= 0 && content >= 0; }
 };
 
@@ -155,6 +217,7 @@ Start startOnce(Display* display, const Program& program) {
         } else if (moment == "content" && result.content < 0) {
           result.content = at;
           result.memory = peakMemoryMiB(pid);
+          if (g_getenv("KV_STARTUP_SMAPS") != nullptr) result.resident = residentByMapping(pid);
         } else if (moment != "frame" && moment != "content") {
           result.steps.emplace(moment, at);
         }
@@ -303,6 +366,9 @@ int main(int argc, char** argv) {
   printRatio("content, launcher / minimal frame", starts[0], starts[4], &Start::content, "");
   printRatio("content, anchor / minimal frame", starts[2], starts[4], &Start::content, "");
   printRatio("memory, anchor / minimal", starts[2], starts[4], &Start::memory, "");
+  if (g_getenv("KV_STARTUP_SMAPS") != nullptr && !starts[0].empty() && !starts[2].empty()) {
+    printResident(starts[0].back().resident, starts[2].back().resident);
+  }
 
   // The installations, databases and all, go with the run.
   std::error_code ignored;

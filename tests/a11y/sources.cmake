@@ -11,6 +11,6 @@ target_link_libraries(a11y_tests PRIVATE PkgConfig::ATSPI PkgConfig::GLIB X11 GT
 target_compile_definitions(a11y_tests PRIVATE
   KV_LAUNCHER_PATH="$<TARGET_FILE:launcher>"
   KV_SESSION_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/with-test-session.sh")
-add_dependencies(a11y_tests launcher app)
+add_dependencies(a11y_tests launcher app_library)
 # One at a time: two X servers started at once may pick the same display.
 gtest_discover_tests(a11y_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES RESOURCE_LOCK a11y_display TIMEOUT 300)

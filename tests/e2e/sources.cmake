@@ -14,6 +14,6 @@ target_link_libraries(e2e_tests PRIVATE
 target_compile_definitions(e2e_tests PRIVATE
   KV_LAUNCHER_PATH="$<TARGET_FILE:launcher>"
   KV_SESSION_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/with-test-session.sh")
-add_dependencies(e2e_tests launcher app)
+add_dependencies(e2e_tests launcher app_library)
 # One X server at a time, as the accessibility tests.
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES RESOURCE_LOCK a11y_display TIMEOUT 600)

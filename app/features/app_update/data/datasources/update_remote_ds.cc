@@ -1,8 +1,11 @@
 #include "features/app_update/data/datasources/update_remote_ds.h"
 
+#include <gmodule.h>
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "features/app_update/data/models/update_info_model.h"
 #include "features/app_update/data/update_server.h"
@@ -16,17 +19,78 @@ namespace {
 
 constexpr gsize kReadChunk = 64 * 1024;
 
+// libsoup and the libraries it brings (Kerberos, a proxy resolver, HTTP/2,
+// SQLite for its own caches) cost start-up several milliseconds and a
+// megabyte and a half of memory, for a check that runs only once the first
+// page is shown. So the application does not link it: the first fetch
+// loads it, and every call goes through this table.
+struct Soup {
+  decltype(&soup_session_new_with_options) sessionNewWithOptions;
+  decltype(&soup_session_abort) sessionAbort;
+  decltype(&soup_session_send_async) sessionSendAsync;
+  decltype(&soup_session_send_finish) sessionSendFinish;
+  decltype(&soup_message_new) messageNew;
+  decltype(&soup_message_add_flags) messageAddFlags;
+  decltype(&soup_message_get_status) messageGetStatus;
+  decltype(&soup_message_get_response_headers) messageGetResponseHeaders;
+  decltype(&soup_message_headers_get_content_length) headersGetContentLength;
+};
+
+constexpr const char* kSoupLibrary = "libsoup-3.0.so.0";
+
+// The table, or why it cannot be had.
+struct SoupLoad {
+  std::optional<Soup> soup;
+  std::string failure;
+};
+
+// Loads libsoup once, on whichever thread asks first (the others wait for
+// it), and keeps it for the rest of the process.
+const SoupLoad& loadSoup() {
+  static const SoupLoad load = [] {
+    SoupLoad result;
+    GModule* module = g_module_open(kSoupLibrary, static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL));
+    if (module == nullptr) {
+      result.failure = strCat("the network library cannot be loaded: ", g_module_error());
+      return result;
+    }
+    Soup soup{};
+    auto find = [&](const char* name, auto& function) {
+      gpointer symbol = nullptr;
+      if (!g_module_symbol(module, name, &symbol) || symbol == nullptr) {
+        if (result.failure.empty()) result.failure = strCat("the network library ", kSoupLibrary, " has no ", name);
+        return;
+      }
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+    };
+    find("soup_session_new_with_options", soup.sessionNewWithOptions);
+    find("soup_session_abort", soup.sessionAbort);
+    find("soup_session_send_async", soup.sessionSendAsync);
+    find("soup_session_send_finish", soup.sessionSendFinish);
+    find("soup_message_new", soup.messageNew);
+    find("soup_message_add_flags", soup.messageAddFlags);
+    find("soup_message_get_status", soup.messageGetStatus);
+    find("soup_message_get_response_headers", soup.messageGetResponseHeaders);
+    find("soup_message_headers_get_content_length", soup.headersGetContentLength);
+    if (result.failure.empty()) result.soup = soup;
+    return result;
+  }();
+  return load;
+}
+
 // One fetch, from the request to the settled promise. It owns the session,
 // the message and the body stream, and deletes itself once it has settled
 // the promise and its last callback has come back.
 class ManifestFetch {
  public:
-  ManifestFetch(const std::string& url, UpdateFetchLimits limits) : limits_(limits) {
+  ManifestFetch(const Soup& soup, const std::string& url, UpdateFetchLimits limits,
+                Promise<std::optional<UpdateInfo>> promise)
+      : soup_(soup), limits_(limits), promise_(std::move(promise)) {
     // The socket time-out backs up our own deadline; the session verifies
     // TLS certificates against the system's store unless told otherwise.
     const guint seconds = static_cast<guint>((limits.timeout.count() + 999) / 1000);
-    session_ = soup_session_new_with_options("timeout", seconds, "user-agent", "Klemvora", nullptr);
-    message_ = soup_message_new("GET", url.c_str());
+    session_ = soup_.sessionNewWithOptions("timeout", seconds, "user-agent", "Klemvora", nullptr);
+    message_ = soup_.messageNew("GET", url.c_str());
     cancellable_ = g_cancellable_new();
   }
 
@@ -35,7 +99,7 @@ class ManifestFetch {
     if (body_ != nullptr) g_object_unref(body_);
     if (message_ != nullptr) g_object_unref(message_);
     // Closes the connection, whatever state the exchange ended in.
-    soup_session_abort(session_);
+    soup_.sessionAbort(session_);
     g_object_unref(session_);
     g_object_unref(cancellable_);
   }
@@ -43,17 +107,15 @@ class ManifestFetch {
   ManifestFetch(const ManifestFetch&) = delete;
   ManifestFetch& operator=(const ManifestFetch&) = delete;
 
-  Future<std::optional<UpdateInfo>> start() {
-    Future<std::optional<UpdateInfo>> future = promise_.future();
+  void start() {
     if (message_ == nullptr) {
       fail("the manifest address cannot be parsed");
       delete this;
-      return future;
+      return;
     }
-    soup_message_add_flags(message_, SOUP_MESSAGE_NO_REDIRECT);
+    soup_.messageAddFlags(message_, SOUP_MESSAGE_NO_REDIRECT);
     deadline_ = g_timeout_add(static_cast<guint>(limits_.timeout.count()), &ManifestFetch::onDeadline, this);
-    soup_session_send_async(session_, message_, G_PRIORITY_DEFAULT, cancellable_, &ManifestFetch::onSent, this);
-    return future;
+    soup_.sessionSendAsync(session_, message_, G_PRIORITY_DEFAULT, cancellable_, &ManifestFetch::onSent, this);
   }
 
  private:
@@ -69,7 +131,7 @@ class ManifestFetch {
   static void onSent(GObject*, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<ManifestFetch*>(data);
     GError* error = nullptr;
-    self->body_ = soup_session_send_finish(self->session_, result, &error);
+    self->body_ = self->soup_.sessionSendFinish(self->session_, result, &error);
     if (self->body_ == nullptr) {
       self->fail(strCat("no answer: ", error != nullptr ? error->message : "unknown"));
       g_clear_error(&error);
@@ -80,13 +142,13 @@ class ManifestFetch {
       delete self;
       return;
     }
-    if (soup_message_get_status(self->message_) != SOUP_STATUS_OK) {
+    if (self->soup_.messageGetStatus(self->message_) != SOUP_STATUS_OK) {
       self->promise_.resolve(std::nullopt);
       delete self;
       return;
     }
     const goffset declared =
-        soup_message_headers_get_content_length(soup_message_get_response_headers(self->message_));
+        self->soup_.headersGetContentLength(self->soup_.messageGetResponseHeaders(self->message_));
     if (declared > static_cast<goffset>(self->limits_.maxBodyBytes)) {
       self->fail("the manifest is too large");
       delete self;
@@ -144,6 +206,7 @@ class ManifestFetch {
     promise_.reject(std::make_exception_ptr(UpdateFetchError("update check: " + why)));
   }
 
+  const Soup& soup_;
   UpdateFetchLimits limits_;
   Promise<std::optional<UpdateInfo>> promise_;
   SoupSession* session_ = nullptr;
@@ -154,10 +217,36 @@ class ManifestFetch {
   std::string text_;
 };
 
+// A fetch waiting for libsoup to be loaded.
+struct PendingFetch {
+  std::string url;
+  UpdateFetchLimits limits;
+  Promise<std::optional<UpdateInfo>> promise;
+};
+
 }  // namespace
 
 Future<std::optional<UpdateInfo>> HttpUpdateRemoteDataSource::fetchLatest() {
-  return (new ManifestFetch(manifestUrl_, limits_))->start();
+  auto* pending = new PendingFetch{manifestUrl_, limits_, {}};
+  Future<std::optional<UpdateInfo>> future = pending->promise.future();
+  // Loading libsoup holds the dynamic loader's lock for milliseconds, and the
+  // first check comes while the first page may still be loading its data: a
+  // thread loads it, and the fetch goes on on the main loop.
+  g_thread_unref(g_thread_new("update-check", [](gpointer data) -> gpointer {
+    (void)loadSoup();
+    g_idle_add([](gpointer data) -> gboolean {
+      std::unique_ptr<PendingFetch> fetch(static_cast<PendingFetch*>(data));
+      const SoupLoad& load = loadSoup();
+      if (!load.soup) {
+        fetch->promise.reject(std::make_exception_ptr(UpdateFetchError("update check: " + load.failure)));
+      } else {
+        (new ManifestFetch(*load.soup, fetch->url, fetch->limits, fetch->promise))->start();
+      }
+      return G_SOURCE_REMOVE;
+    }, data);
+    return nullptr;
+  }, pending));
+  return future;
 }
 
 }  // namespace klemvora
