@@ -171,7 +171,9 @@ AppExpressiveListTile& StudentPickerBase::addRow(const StudentModel& student, bo
   // between them.
   const std::vector<Gtk::Widget*> group = box.get_children();
   for (std::size_t i = 0; i < group.size(); ++i) {
-    if (auto* row = dynamic_cast<AppExpressiveListTile*>(group[i])) row->setGroupPosition(i == 0, i + 1 == group.size());
+    if (auto* row = dynamic_cast<AppExpressiveListTile*>(group[i])) {
+      row->setGroupPosition(i == 0, i + 1 == group.size());
+    }
   }
   return *tile;
 }
