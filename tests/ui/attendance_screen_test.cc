@@ -222,7 +222,12 @@ TEST(CheckIn, TickSharedTicketSaveAndSeeTheVisits) {
   tick(rows[0], true);
   tick(rows[2], true);
   EXPECT_EQ(rows[0].visits->get_text(), "Посещено занятий: 4 из 10") << "one class counts once";
-  form.saveButton().clicked();
+  // Enter on the row just ticked saves, as Enter in any sheet presses its
+  // main action.
+  auto& window = testing::require(dynamic_cast<Gtk::Window*>(form.get_toplevel()), "the window");
+  EXPECT_EQ(window.get_default_widget(), &form.saveButton());
+  rows[2].check->grab_focus();
+  ASSERT_TRUE(window.activate_default());
   ASSERT_TRUE(runUntil([&] { return page.toasted(kCheckInSavedToast); }));
   ASSERT_TRUE(runUntil([&] { return page.dialog<VisitorCheckInForm>() == nullptr; }));
   page.waitForList();

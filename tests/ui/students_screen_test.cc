@@ -648,6 +648,59 @@ TEST(StudentPickers, ArrowKeysFollowTheRowsAsShownThroughNewResults) {
   EXPECT_EQ(downFromSearch(2), shown());
 }
 
+// The spinner of a search stands where its results will: under the chosen
+// row (a picker's highlighted student, the ticked ones), and over the
+// results a newer search keeps in view while it loads.
+TEST(StudentPickers, TheSpinnerStandsWhereTheResultsDo) {
+  StudentsPage page;
+  page.open();
+  for (const char* last : {"Акулова", "Белова", "Волкова"}) (void)page.seed("Мария", last);
+  std::vector<StudentModel> chosen;
+  for (const StudentModel& s : page.repository()->searchStudents("Белова", {}, true)) chosen.push_back(s);
+  ASSERT_EQ(chosen.size(), 1u);
+  const auto top = [](Gtk::Widget& widget, Gtk::Widget& picker) {
+    int x = 0;
+    int y = 0;
+    widget.translate_coordinates(picker, 0, 0, x, y);
+    return y;
+  };
+  // The search's spinner once it is laid out (its search waits 350 ms).
+  const auto spinnerOf = [](StudentPickerBase& picker) {
+    return dynamic_cast<Gtk::Spinner*>(testing::findWidget(picker, [](Gtk::Widget& w) {
+      return dynamic_cast<Gtk::Spinner*>(&w) != nullptr && w.get_mapped() && w.get_allocated_height() > 1;
+    }));
+  };
+  DialogHandle handle;
+  const auto check = [&](StudentPickerBase& picker, std::size_t found) {
+    type(picker.searchField(), "мария");
+    ASSERT_TRUE(runUntil([&] { return spinnerOf(picker) != nullptr; }));
+    Gtk::Spinner& spinner = testing::require(spinnerOf(picker), "the spinner");
+    ASSERT_FALSE(picker.rows().empty());
+    EXPECT_GT(top(spinner, picker), top(*picker.rows()[0], picker)) << "under the chosen row";
+    ASSERT_TRUE(runUntil([&] { return !picker.loading() && picker.rows().size() == found; }, 3s));
+    picker.searchField().set_text("мари");
+    ASSERT_TRUE(runUntil([&] {
+      bool laidOut = spinnerOf(picker) != nullptr;
+      for (AppExpressiveListTile* row : picker.rows()) laidOut = laidOut && row->get_allocated_height() > 1;
+      return laidOut;
+    }));
+    Gtk::Spinner& again = testing::require(spinnerOf(picker), "the spinner");
+    for (AppExpressiveListTile* row : picker.rows()) {
+      const bool isChosen = accessibleName(*row) == "Мария Белова";
+      EXPECT_EQ(top(again, picker) > top(*row, picker), isChosen) << accessibleName(*row);
+    }
+    ASSERT_TRUE(runUntil([&] { return !picker.loading(); }, 3s));
+  };
+  SelectStudent::show(handle, *page.scope(), {.selectedStudent = chosen[0]}, [](const StudentModel&) {});
+  settle();
+  check(testing::require(handle.get<SelectStudent>(), "the picker"), 3);
+  handle.close();
+  settle();
+  SelectMultipleStudents::show(handle, *page.scope(), {.initialStudents = chosen}, [](std::vector<StudentModel>) {});
+  settle();
+  check(testing::require(handle.get<SelectMultipleStudents>(), "the picker"), 3);
+}
+
 // Pictures of the list with a student's page, light and dark, wide and narrow.
 class StudentsLooks : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 

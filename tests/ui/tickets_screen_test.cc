@@ -373,6 +373,45 @@ TEST(TicketDetail, EditAndClearTheEnd) {
   EXPECT_EQ(page.fixture.window().get_focus(), page.detail()->editButton());
 }
 
+// Changes that leave the ticket as shown leave its buttons too: with the
+// focus on "Редактировать", another ticket sold (the tickets stream answers
+// again, equal) and a visit on this ticket (its visits list grows) keep the
+// very button focused. A rename builds the page again, the focus going to
+// the new button.
+TEST(TicketDetail, TheFocusedActionOutlivesChangesThatLeaveItAlike) {
+  TicketsPage page;
+  const std::string anna = page.seed("Анна", "Петрова");
+  const std::string id = page.sell("Йога", {anna});
+  page.open("?ticketId=" + id);
+  ASSERT_TRUE(runUntil([&] { return page.detail() != nullptr && page.detail()->editButton() != nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return page.shows("Посещенные занятия по абонементу (0)"); }));
+  settle();
+  Gtk::Button* edit = page.detail()->editButton();
+  edit->grab_focus();
+  Gtk::Window& window = page.fixture.window();
+  ASSERT_EQ(window.get_focus(), edit);
+
+  (void)page.sell("Пилатес", {anna});
+  runUntil([] { return false; }, 500ms);
+  EXPECT_EQ(page.detail()->editButton(), edit) << "another ticket sold";
+  EXPECT_EQ(window.get_focus(), edit) << "another ticket sold";
+
+  const DateTime at{seconds(1'700'000'000)};
+  (void)page.database()->classes().insert(
+      ClassesCompanion::insert("c1", "Йога", "2026-03-11T10:00:00.000", "2026-03-11T11:00:00.000", at, at));
+  (void)page.database()->attendedClasses().insert(AttendedClassesCompanion::insert(
+      "v1", "2026-03-11T10:00:00.000", "Йога", "Йога", "c1", id, anna, at, at));
+  ASSERT_TRUE(runUntil([&] { return page.shows("Посещенные занятия по абонементу (1)"); }));
+  settle();
+  EXPECT_EQ(page.detail()->editButton(), edit) << "a visit on the ticket";
+  EXPECT_EQ(window.get_focus(), edit) << "a visit on the ticket";
+
+  ASSERT_TRUE(page.tickets()->updateTicket({.id = id, .name = "Йога утро", .totalAmount = 8}));
+  ASSERT_TRUE(runUntil([&] { return page.shows("Йога утро"); }));
+  settle();
+  EXPECT_EQ(window.get_focus(), page.detail()->editButton()) << "the renamed ticket's new button";
+}
+
 // A ticket of two students shows each visited class as a card with its
 // number of visitors, which opens to their names; four students show three
 // and "Показать всех (4)".

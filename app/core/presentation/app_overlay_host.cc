@@ -311,7 +311,10 @@ void AppOverlayHost::showDialog(Gtk::Widget& content, DialogOptions options) {
   // default button, else on its first control.
   Gtk::Widget* first = options.initialFocus;
   if (first == nullptr) first = firstField(content);
-  if (first == nullptr) first = options.defaultWidget;
+  // A default button hidden until its sheet has loaded is no place to start.
+  if (first == nullptr && options.defaultWidget != nullptr && shownWithin(*options.defaultWidget, content)) {
+    first = options.defaultWidget;
+  }
   if (first != nullptr && first->get_can_focus() && first->is_sensitive()) {
     first->grab_focus();
   } else {

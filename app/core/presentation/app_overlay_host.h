@@ -34,7 +34,7 @@ struct DialogOptions {
   DialogPlacement placement = DialogPlacement::center;
   DialogDismissal dismissal = {};
   // Takes the focus when the dialog opens; else the dialog's first field
-  // (shown and enabled); else `defaultWidget`; else the first control in
+  // (shown and enabled); else `defaultWidget` (when shown); else the first control in
   // Tab order.
   Gtk::Widget* initialFocus = nullptr;
   // Pressed by Enter in any one-line field of the dialog that takes typing

@@ -20,6 +20,15 @@ void runDialog(const Glib::RefPtr<Gtk::FileChooserNative>& dialog, std::function
   dialog->show();
 }
 
+// An open dialog left to start in its list of recent files puts the
+// keyboard on its location field (once Ctrl+L has been used) while that
+// field is not even realized, and the toolkit complains at every key that
+// reaches it. Started in a folder, the field is on show where it has the
+// focus.
+void startInHome(const Glib::RefPtr<Gtk::FileChooserNative>& dialog) {
+  dialog->set_current_folder(Glib::get_home_dir());
+}
+
 }  // namespace
 
 void GtkFileDialogs::chooseSaveLocation(const std::string& title, const std::string& suggestedName, SaveDone done) {
@@ -41,6 +50,7 @@ void GtkFileDialogs::chooseFilesToOpen(const std::string& title, OpenDone done) 
   if (Gtk::Window* window = parent_ ? parent_() : nullptr) dialog->set_transient_for(*window);
   dialog->set_modal(true);
   dialog->set_select_multiple(true);
+  startInHome(dialog);
   runDialog(dialog, [dialog = dialog.operator->(), done = std::move(done)](int response) {
     std::vector<std::filesystem::path> files;
     if (response == Gtk::RESPONSE_ACCEPT) {
@@ -58,6 +68,7 @@ void GtkFileDialogs::chooseFileToOpen(const std::string& title, const std::strin
   filter->set_name(extension);
   filter->add_pattern("*." + extension);
   dialog->add_filter(filter);
+  startInHome(dialog);
   runDialog(dialog, [dialog = dialog.operator->(), done = std::move(done)](int response) {
     std::vector<std::filesystem::path> files;
     if (response == Gtk::RESPONSE_ACCEPT && dialog->get_file()) files.emplace_back(dialog->get_file()->get_path());

@@ -67,11 +67,20 @@ void RecordDetailFrame::setTitle(const Glib::ustring& title) {
 void RecordDetailFrame::scheduleRebuild() {
   // Later, once for a burst: a change may come from a button of the content
   // being replaced.
+  recordStale_ = true;
+  schedulePartsRebuild();
+}
+
+void RecordDetailFrame::schedulePartsRebuild() {
   if (rebuildPending_) return;
   rebuildPending_ = true;
   runSoon(life_.token(), [this] {
     rebuildPending_ = false;
-    rebuild();
+    if (recordStale_) {
+      rebuild();
+    } else {
+      rebuildParts();
+    }
   });
 }
 
@@ -96,6 +105,7 @@ void RecordDetailFrame::rebuild() {
   // the keyboard focus one of them had, and the sheet or question one of
   // them opened gives the focus back to its successor. The old ones stay
   // alive until then, so the dialog layer can still tell them.
+  recordStale_ = false;
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
   const bool editFocused = focus != nullptr && focus == edit_;

@@ -123,6 +123,10 @@ class RecordDetailFrame : public Gtk::Box {
   void confirmDelete(RecordDeletion deletion);
 
   void scheduleRebuild();
+  // Builds the view's own parts again, later, leaving the record's part
+  // (and the focus on its actions) as it stands; a pending scheduleRebuild()
+  // builds both.
+  void schedulePartsRebuild();
   // Builds the content now: the record's part, then the view's own parts.
   void rebuild();
 
@@ -147,8 +151,17 @@ class RecordDetailFrame : public Gtk::Box {
   Gtk::Button* edit_ = nullptr;
   DialogHandle dialog_;
   bool rebuildPending_ = false;
+  // The pending build includes the record's part.
+  bool recordStale_ = false;
   Lifeline life_;
 };
+
+// Whether a model's == compares everything its page shows, so the page can
+// tell a record brought back unchanged and keep its actions (and the focus
+// on one of them). Not so for a student (equal by id) nor a visit (its
+// student by presence alone): their pages build again on every value.
+template <class Model>
+inline constexpr bool kRecordEqualityIsFieldwise = false;
 
 template <class Model>
 class RecordDetailView : public RecordDetailFrame {
@@ -167,8 +180,11 @@ class RecordDetailView : public RecordDetailFrame {
     stream_ = container().listen(
         stream,
         [this](const Value& value) {
+          // A stream may answer again with the record unchanged (another
+          // row of its table changed): nothing on show differs then.
+          const bool alike = showsAlike(value_, value);
           value_ = value;
-          scheduleRebuild();
+          if (!alike) scheduleRebuild();
         },
         {.fireImmediately = true});
     rebuild();
@@ -185,6 +201,14 @@ class RecordDetailView : public RecordDetailFrame {
     return value_.value() ? RecordState::shown : RecordState::missing;
   }
   void showCurrentRecord() final { showRecord(*value_.value()); }
+  [[nodiscard]] static bool showsAlike(const Value& shown, const Value& next) {
+    if constexpr (kRecordEqualityIsFieldwise<Model>) {
+      return !shown.hasError() && !next.hasError() && shown.hasValue() && next.hasValue() &&
+             shown.value() == next.value();
+    } else {
+      return false;
+    }
+  }
 
   Value value_ = Value::loading();
   Subscription stream_;

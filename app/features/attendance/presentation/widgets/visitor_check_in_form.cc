@@ -86,10 +86,14 @@ VisitorCheckInForm::~VisitorCheckInForm() {
 VisitorCheckInForm& VisitorCheckInForm::show(DialogHandle& handle, ProviderContainer& container,
                                              ClassModel classModel) {
   auto sheet = std::make_unique<VisitorCheckInForm>(container, std::move(classModel), [&handle] { handle.close(); });
+  VisitorCheckInForm* built = sheet.get();
+  // Enter on a ticked row saves, as Enter in any other sheet presses its
+  // main action.
   return handle.show(container.read(rootNavigatorKeyProvider)->overlay, std::move(sheet),
                      {.title = "Отметить посетителей",
                       .placement = DialogPlacement::bottom,
-                      .dismissal = {.onEscape = true, .onClickOutside = true}});
+                      .dismissal = {.onEscape = true, .onClickOutside = true},
+                      .defaultWidget = &built->save_});
 }
 
 void VisitorCheckInForm::showForClass(DialogHandle& handle, ProviderContainer& container, const std::string& classId) {

@@ -35,6 +35,10 @@ class ClassDeleteDialog : public ConfirmDialog {
   std::array<Gtk::RadioButton, 3> scopes_;
 };
 
+// Its == compares every field the page shows.
+template <>
+inline constexpr bool kRecordEqualityIsFieldwise<ClassModel> = true;
+
 // One class of the open organization as stored, deleted ones included, and
 // following every change: its rows, the deleted banner, and for a live class
 // "Удалить" (by scope for a series) and "Редактировать"; the link to its

@@ -76,18 +76,26 @@ StudentPickerBase::StudentPickerBase(ProviderContainer& container, const Glib::u
   auto* hint = Gtk::make_managed<Gtk::Label>("Начните вводить имя или фамилию", 0.0f, 0.5f);
   hint->get_style_context()->add_class("kv-field-label");
   FormScaffold::addRow(*hint);
+  // The state line stands where the results do: under the chosen rows,
+  // over the results kept while a newer search loads.
   spinner_.set_size_request(20, 20);
+  spinner_.set_margin_top(8);
+  spinner_.set_margin_bottom(8);
   spinner_.set_no_show_all(true);
-  FormScaffold::addRow(spinner_);
   stateLabel_.set_no_show_all(true);
   stateLabel_.set_justify(Gtk::JUSTIFY_CENTER);
-  FormScaffold::addRow(stateLabel_);
+  stateLabel_.set_margin_top(8);
+  stateLabel_.set_margin_bottom(8);
+  list_.pack_start(chosenBox_, false, false);
+  list_.pack_start(spinner_, false, false);
+  list_.pack_start(stateLabel_, false, false);
+  list_.pack_start(resultsBox_, false, false);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.set_propagate_natural_height(true);
   scroller_.set_max_content_height(360);
   scroller_.set_can_focus(false);
   if (auto accessible = scroller_.get_accessible()) accessible->set_name("Результаты поиска");
-  scroller_.add(rowsBox_);
+  scroller_.add(list_);
   FormScaffold::addRow(scroller_);
   show_all();
   state_ = container_.listen(studentsSearchControllerProvider, [this](const StudentsSearchState&) {
@@ -139,7 +147,9 @@ void StudentPickerBase::rebuild() {
 }
 
 void StudentPickerBase::clearRows() {
-  for (AppExpressiveListTile* tile : tiles_) rowsBox_.remove(*tile);
+  for (AppExpressiveListTile* tile : tiles_) {
+    if (Gtk::Container* box = tile->get_parent()) box->remove(*tile);
+  }
   tiles_.clear();
   tileIds_.clear();
 }
@@ -152,11 +162,19 @@ AppExpressiveListTile& StudentPickerBase::addRow(const StudentModel& student, bo
       .trailing = trailing,
       .onTap = std::move(tap),
       .selected = chosen});
-  rowsBox_.pack_start(*tile, false, false);
+  Gtk::Box& box = chosen ? chosenBox_ : resultsBox_;
+  box.pack_start(*tile, false, false);
   tile->show_all();
   tiles_.push_back(tile);
   tileIds_.push_back(student.id);
-  for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setGroupPosition(i == 0, i + 1 == tiles_.size());
+  // The chosen rows make one group and the results another, the state line
+  // between them.
+  const std::vector<Gtk::Widget*> group = box.get_children();
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (auto* row = dynamic_cast<AppExpressiveListTile*>(group[i])) {
+      row->setGroupPosition(i == 0, i + 1 == group.size());
+    }
+  }
   return *tile;
 }
 

@@ -65,7 +65,11 @@ class StudentPickerBase : public FormScaffold {
   Gtk::Spinner spinner_;
   Gtk::Label stateLabel_;
   Gtk::ScrolledWindow scroller_;
-  Gtk::Box rowsBox_{Gtk::ORIENTATION_VERTICAL};
+  // In the scroller, top to bottom: the chosen rows, the state line (the
+  // spinner or the text), the results.
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box chosenBox_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box resultsBox_{Gtk::ORIENTATION_VERTICAL};
   std::vector<AppExpressiveListTile*> tiles_;
   // The student of each row, in the order of tiles_.
   std::vector<std::string> tileIds_;

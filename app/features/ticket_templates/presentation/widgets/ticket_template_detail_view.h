@@ -13,6 +13,10 @@ namespace klemvora {
 inline constexpr const char* kTicketTemplateDeletedToast = "Шаблон удален";
 inline constexpr const char* kTicketTemplateDeleteFailedToast = "Не удалось удалить шаблон";
 
+// Its == compares every field the page shows.
+template <>
+inline constexpr bool kRecordEqualityIsFieldwise<TicketTemplateModel> = true;
+
 // One ticket template of the open organization as it is now: its fields,
 // status and creation time, with "Редактировать" and "Удалить". It follows
 // the template's row, so an edit shows at once and a deletion leaves "not

@@ -104,14 +104,14 @@ TicketDetailView::TicketDetailView(ScreenContext context, std::string ticketId, 
       ticketStudentsProvider(recordId()),
       [this](const AsyncValue<std::vector<StudentModel>>& value) {
         students_ = value;
-        scheduleRebuild();
+        schedulePartsRebuild();
       },
       {.fireImmediately = true});
   visitsStream_ = container.listen(
       ticketAttendedClassesProvider(recordId()),
       [this](const AsyncValue<std::vector<TicketAttendedClass>>& value) {
         visits_ = value;
-        scheduleRebuild();
+        schedulePartsRebuild();
       },
       {.fireImmediately = true});
   watch(ticketProvider(recordId()));

@@ -15,6 +15,10 @@ namespace klemvora {
 inline constexpr const char* kTicketDeletedToast = "Абонемент удален";
 inline constexpr const char* kTicketDeleteFailedToast = "Не удалось удалить абонемент";
 
+// Its == compares every field the page shows.
+template <>
+inline constexpr bool kRecordEqualityIsFieldwise<TicketModel> = true;
+
 // One ticket with its figures, students and visited classes, each part from
 // its own live query, so edits, deletions and new visits show at once; its
 // editing and deletion. A deleted ticket stays viewable, under a banner.
