@@ -539,6 +539,15 @@ class Table {
     return watchQuery<std::vector<Row>>(*db_, selectSql(tail), std::move(params), &Table::readAll, std::move(onlyRow));
   }
 
+  // The row of `id` watched (none or one), narrowed by `andWhere` ("AND ...",
+  // no parameters) when given. It names its row, so writes that name only
+  // other rows of this table do not run it again.
+  [[nodiscard]] Stream<std::vector<Row>> watchById(std::string id, std::string_view andWhere = {}) const {
+    WatchedRow onlyRow{std::string(Def::kSqlName), id};
+    return watch(strCat("WHERE \"id\" = ?", andWhere.empty() ? "" : " ", andWhere, " LIMIT 1"), {std::move(id)},
+                 std::move(onlyRow));
+  }
+
   // ---- writing ---------------------------------------------------------------
 
   // Integrity test, then INSERT of the set fields only. Answers the new rowid.

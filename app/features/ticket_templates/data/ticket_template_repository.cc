@@ -67,10 +67,8 @@ void TicketTemplateRepository::softDelete(const std::string& id) const {
 }
 
 Stream<std::optional<TicketTemplateModel>> TicketTemplateRepository::watchTemplateById(std::string id) const {
-  // One row of the table: writes of other templates leave it as it is.
-  WatchedRow onlyRow{std::string(TicketTemplatesTable::sqlName()), id};
   return db_->ticketTemplates()
-      .watch("WHERE \"id\" = ? AND \"is_deleted\" = 0 LIMIT 1", {std::move(id)}, std::move(onlyRow))
+      .watchById(std::move(id), "AND \"is_deleted\" = 0")
       .map([](const std::vector<TicketTemplate>& rows) {
         std::optional<TicketTemplateModel> found;
         if (!rows.empty()) found = TicketTemplateModel::fromRow(rows.front());

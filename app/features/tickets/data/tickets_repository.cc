@@ -245,10 +245,8 @@ bool TicketsRepository::softDelete(const std::string& ticketId) const {
 }
 
 Stream<std::optional<TicketModel>> TicketsRepository::watchTicket(std::string ticketId) const {
-  // One row of the table: writes of other tickets leave it as it is.
-  WatchedRow onlyRow{std::string(TicketsTable::sqlName()), ticketId};
   return db_->tickets()
-      .watch("WHERE \"id\" = ? LIMIT 1", {std::move(ticketId)}, std::move(onlyRow))
+      .watchById(std::move(ticketId))
       .map([](const std::vector<Ticket>& rows) {
         std::optional<TicketModel> found;
         if (!rows.empty()) found = TicketModel::fromRow(rows.front());
