@@ -63,8 +63,6 @@ struct Application {
   bool failed = false;
   // The window has been shown (with the waiting page).
   bool windowShown = false;
-  // The key is known and the system database opens: the root view may come.
-  bool rootWanted = false;
   bool rootShown = false;
 #ifdef KV_TEST_HOOKS
   // Where the root view started, told to the test once the file is open.
@@ -202,7 +200,6 @@ void startWithKey(const std::string& key) {
   // once the window has been shown: before it, it would hold the window's
   // first appearance up.
   app.systemDatabase->openInBackground([] { guarded("start-up", onSystemDatabaseOpened); });
-  app.rootWanted = true;
   if (app.windowShown) showApplication();
 }
 
@@ -218,7 +215,8 @@ void onWindowShown(GtkWidget* view, gpointer handler) {
         guarded("start-up", [] {
           Application& app = application();
           app.windowShown = true;
-          if (!app.rootWanted || app.rootShown || app.failed) return;
+          // The root view waits for the key, known once the system database opens.
+          if (app.systemDatabase == nullptr || app.rootShown || app.failed) return;
           try {
             showApplication();
           } catch (...) {
