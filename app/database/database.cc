@@ -414,7 +414,9 @@ void Database::dispatch(std::vector<TableUpdate> widened) {
   for (const auto& w : hub->plain) {
     if (w->active && !w->dirty && meets(*w)) makeDue(w);
   }
-  for (auto& [table, group] : hub->rows) {
+  for (auto& entry : hub->rows) {
+    const auto& table = entry.first;
+    auto& group = entry.second;
     const bool otherTableRead = std::any_of(widened.begin(), widened.end(), [&](const TableUpdate& u) {
       return u.table != table && group.read.contains(u.table);
     });
