@@ -64,8 +64,6 @@ std::function<bool(AppSession&)> filterCardOpen(const char* entry) {
   };
 }
 
-// A ledger's page with one row open beside the list: a new student, then a
-// deposit entered through the sheet as a keyboard user would.
 // A save's toast goes away by itself, maybe halfway through a walk: it is
 // closed first, as a user would; true once none shows.
 bool closeToast(AppSession& app) {
@@ -81,6 +79,8 @@ bool addStudent(AppSession& app) {
          d.setFocusedText("Анна") && d.activate("Сохранить", "push button") && d.waitForName("Анна", "push button");
 }
 
+// A ledger's page with one row open beside the list: a new student, then a
+// deposit entered through the sheet as a keyboard user would.
 std::function<bool(AppSession&)> ledgerDetail(const char* entry, const char* rowTitle) {
   return [entry, rowTitle](AppSession& app) {
     auto& d = app.driver();
@@ -96,8 +96,8 @@ std::function<bool(AppSession&)> ledgerDetail(const char* entry, const char* row
     }
     d.key(XK_Tab);
     return d.waitForFocus("Зачислить на счет студента") && d.setFocusedText("150") &&
-           d.activate("Сохранить", "push button") && d.activate(rowTitle, "push button") &&
-           d.waitForName("Карточка транзакции");
+           d.activate("Сохранить", "push button") && d.waitForName(rowTitle, "push button") && closeToast(app) &&
+           d.activate(rowTitle, "push button") && d.waitForName("Карточка транзакции");
   };
 }
 
