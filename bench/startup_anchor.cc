@@ -10,6 +10,7 @@
 
 #include <gtkmm.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -137,6 +138,12 @@ int main(int argc, char** argv) {
   Gtk::ApplicationWindow* window = nullptr;
   app->signal_activate().connect([&] {
     startup_probe_report("activate");
+    // The application's page is Russian, and so are the toolkit's own texts
+    // there: the same locale, set as late as the application sets it (the
+    // toolkit's start-up sets the environment's), loads the same catalogues.
+    g_setenv("LANGUAGE", "ru_RU:ru", TRUE);
+    std::setlocale(LC_ALL, "ru_RU.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
     auto css = Gtk::CssProvider::create();
     css->load_from_data(kStylesheet);
     Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
