@@ -1,12 +1,12 @@
 #include "platform/crypto/aes_gcm.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "platform/crypto/crypto_error.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -76,7 +76,7 @@ std::optional<std::vector<std::uint8_t>> aes256GcmDecrypt(std::span<const std::u
   int tail = 0;
   if (EVP_DecryptFinal_ex(context.get(), plain.data() + plain.size(), &tail) != 1) {
     // Unauthenticated bytes are never handed out.
-    if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
+    wipe(plain);
     return std::nullopt;
   }
   return plain;

@@ -1,12 +1,12 @@
 #include "platform/crypto/argon2id.h"
 
 #include <argon2.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <limits>
 
 #include "platform/crypto/crypto_error.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> argon2id(const Argon2idInput& input, const Argon2idPar
   context.version = ARGON2_VERSION_13;
   context.flags = ARGON2_DEFAULT_FLAGS;
   if (const int rc = argon2_ctx(&context, Argon2_id); rc != ARGON2_OK) {
-    OPENSSL_cleanse(out.data(), out.size());
+    wipe(out);
     throw CryptoError(std::string("Argon2id: ") + argon2_error_message(rc));
   }
   return out;
@@ -58,7 +58,7 @@ std::array<std::uint8_t, 32> deriveArgon2idKey(std::string_view password, std::s
       params, 32);
   std::array<std::uint8_t, 32> key{};
   std::copy(derived.begin(), derived.end(), key.begin());
-  OPENSSL_cleanse(derived.data(), derived.size());
+  wipe(derived);
   return key;
 }
 
