@@ -1,7 +1,6 @@
 #include "database/encrypted_connection.h"
 
 #include <glib.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,18 +1,24 @@
 #include "platform/crypto_random.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <limits>
+#include <cerrno>
 
 #include "platform/errors.h"
 
 namespace klemvora {
 
 void secureRandomFill(std::span<std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw StateError("Не удалось получить случайные данные из защищённого источника");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    // The kernel may hand out fewer bytes than asked (large requests, a
+    // signal): ask again for the rest.
+    const ssize_t got = getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw StateError("Не удалось получить случайные данные из защищённого источника");
+    }
+    done += static_cast<std::size_t>(got);
   }
 }
 

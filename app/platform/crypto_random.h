@@ -11,8 +11,9 @@
 
 namespace klemvora {
 
-// Fills `bytes` from OpenSSL's RAND_bytes. Throws StateError when the source
-// cannot deliver: a weak key must never be used in place of a strong one.
+// Fills `bytes` from the kernel's random source (getrandom(2)). Throws
+// StateError when the source cannot deliver: a weak key must never be used in
+// place of a strong one.
 void secureRandomFill(std::span<std::uint8_t> bytes);
 
 // `count` bytes from secureRandomFill, with its error.

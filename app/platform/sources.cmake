@@ -1,4 +1,5 @@
 target_sources(app_core PRIVATE
+  platform/loaded_library.cc
   platform/secure_key_store.cc
   platform/url_opener.cc)
 # The method channels over the engine's messenger: a library of their own,

@@ -1,11 +1,10 @@
 #include "platform/uuid.h"
 
-#include <openssl/crypto.h>
-
 #include <memory>
 #include <string_view>
 
 #include "platform/crypto_random.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
@@ -65,7 +64,7 @@ std::string UuidV7Generator::generate() {
   lastMillis_ = millis;
   lastRandA_ = randA;
   lastRandB_ = randB;
-  OPENSSL_cleanse(drawn.data(), drawn.size());
+  wipe(drawn);
 
   std::array<std::uint8_t, 16> bytes{};
   const auto ms = static_cast<std::uint64_t>(millis);

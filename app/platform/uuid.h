@@ -24,7 +24,7 @@ class UuidV7Generator {
   // Fills the buffer with secure random bytes.
   using RandomSource = std::function<void(std::uint8_t* bytes, std::size_t count)>;
 
-  // The system clock and OpenSSL's random source.
+  // The system clock and secureRandomFill.
   UuidV7Generator();
   UuidV7Generator(Clock clock, RandomSource random);
 

@@ -2,16 +2,22 @@
 
 // Key material leaves memory as soon as it is no longer needed.
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <cstddef>
 
 namespace klemvora {
 
-// Overwrites the buffer's bytes with zeros in a way the compiler may not drop.
+// Overwrites `size` bytes at `data` with zeros in a way the compiler may not
+// drop, though nothing reads them afterwards.
+inline void wipeBytes(void* data, std::size_t size) {
+  if (size != 0) explicit_bzero(data, size);
+}
+
+// The same over a whole buffer.
 template <class Buffer>
 void wipe(Buffer& buffer) {
-  if (!buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size() * sizeof(*buffer.data()));
+  wipeBytes(buffer.data(), buffer.size() * sizeof(*buffer.data()));
 }
 
 // Wipes a buffer when it goes out of scope, on success and on failure alike.

@@ -2,6 +2,7 @@
 target_sources(core_tests PRIVATE
   platform/crypto_gzip_test.cc
   platform/crypto_random_test.cc
+  platform/loaded_library_test.cc
   platform/preferences_test.cc
   platform/providers_test.cc
   platform/router_test.cc

@@ -1,7 +1,6 @@
 #include "core/di/encryption_key_manager.h"
 
 #include <glib.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -45,7 +44,7 @@ const std::optional<std::string>& EncryptionKeyManager::systemKeyFallback() {
   GError* error = nullptr;
   if (g_file_get_contents(fallbackFile_.c_str(), &contents, &length, &error)) {
     std::string key = trimmed(std::string(contents, length));
-    OPENSSL_cleanse(contents, length);
+    wipeBytes(contents, length);
     g_free(contents);
     if (!key.empty()) fallback_->emplace(std::move(key));
   } else {

@@ -1,25 +1,17 @@
 #include "core/utils/password_generator.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 #include <limits>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/crypto_random.h"
 
 namespace klemvora {
 namespace {
 
 constexpr std::size_t kMinimumLength = 16;
 constexpr std::uint32_t kExtraLengths = 5;  // 16 to 20
-
-void secureRandom(std::span<std::uint8_t> out) {
-  if (out.empty()) return;
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-    // Never fall back to a weaker source for a password.
-    throw std::runtime_error("secure random source failed");
-  }
-}
 
 char pick(std::string_view alphabet, const PasswordGenerator::RandomBytes& random) {
   return alphabet[PasswordGenerator::uniformBelow(static_cast<std::uint32_t>(alphabet.size()), random)];
@@ -42,7 +34,7 @@ std::uint32_t PasswordGenerator::uniformBelow(std::uint32_t bound, const RandomB
   }
 }
 
-std::string PasswordGenerator::generate() { return generate(&secureRandom); }
+std::string PasswordGenerator::generate() { return generate(&secureRandomFill); }
 
 std::string PasswordGenerator::generate(const RandomBytes& random) {
   const std::size_t length = kMinimumLength + uniformBelow(kExtraLengths, random);

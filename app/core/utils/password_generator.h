@@ -24,8 +24,8 @@ class PasswordGenerator {
   // Fills its argument with random bytes.
   using RandomBytes = std::function<void(std::span<std::uint8_t>)>;
 
-  // Draws from OpenSSL's secure random source.
-  // @throw std::runtime_error when that source cannot deliver.
+  // Draws from secureRandomFill.
+  // @throw StateError when that source cannot deliver.
   [[nodiscard]] static std::string generate();
 
   // The same with another source of bytes; tests use it to see every choice.

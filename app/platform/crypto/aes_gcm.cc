@@ -1,16 +1,66 @@
 #include "platform/crypto/aes_gcm.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "platform/crypto/crypto_error.h"
+#include "platform/loaded_library.h"
+#include "platform/str_cat.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
 namespace {
+
+// Linking OpenSSL's libcrypto cost start-up about four milliseconds and a
+// megabyte and a half of memory, and only backups use it. So the first backup
+// loads it, and every call goes through this table.
+struct Evp {
+  decltype(&EVP_CIPHER_CTX_new) cipherContextNew;
+  decltype(&EVP_CIPHER_CTX_free) cipherContextFree;
+  decltype(&EVP_CIPHER_CTX_ctrl) cipherContextControl;
+  decltype(&EVP_aes_256_gcm) aes256Gcm;
+  decltype(&EVP_EncryptInit_ex) encryptInit;
+  decltype(&EVP_EncryptUpdate) encryptUpdate;
+  decltype(&EVP_EncryptFinal_ex) encryptFinal;
+  decltype(&EVP_DecryptInit_ex) decryptInit;
+  decltype(&EVP_DecryptUpdate) decryptUpdate;
+  decltype(&EVP_DecryptFinal_ex) decryptFinal;
+};
+
+// The table, or why it cannot be had.
+struct EvpLoad {
+  Evp evp{};
+  std::string failure;
+};
+
+// Loads libcrypto once, on whichever thread asks first (backups run on worker
+// threads; the others wait for it). A library that cannot be had fails the
+// backup with CryptoError, as a failing cipher would.
+const Evp& loadEvp() {
+  static const EvpLoad load = [] {
+    LoadedLibrary library("libcrypto.so.3");
+    EvpLoad result;
+    Evp& evp = result.evp;
+    library.find("EVP_CIPHER_CTX_new", evp.cipherContextNew);
+    library.find("EVP_CIPHER_CTX_free", evp.cipherContextFree);
+    library.find("EVP_CIPHER_CTX_ctrl", evp.cipherContextControl);
+    library.find("EVP_aes_256_gcm", evp.aes256Gcm);
+    library.find("EVP_EncryptInit_ex", evp.encryptInit);
+    library.find("EVP_EncryptUpdate", evp.encryptUpdate);
+    library.find("EVP_EncryptFinal_ex", evp.encryptFinal);
+    library.find("EVP_DecryptInit_ex", evp.decryptInit);
+    library.find("EVP_DecryptUpdate", evp.decryptUpdate);
+    library.find("EVP_DecryptFinal_ex", evp.decryptFinal);
+    result.failure = library.failure();
+    return result;
+  }();
+  if (!load.failure.empty()) throw CryptoError(strCat("AES-256-GCM: библиотека шифрования недоступна: ", load.failure));
+  return load.evp;
+}
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -21,20 +71,21 @@ void check(int ok, const char* what) {
   if (ok != 1) throw CryptoError(std::string("AES-256-GCM: ") + what);
 }
 
-CipherContext newContext() {
-  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+CipherContext newContext(const Evp& evp) {
+  CipherContext context(evp.cipherContextNew(), evp.cipherContextFree);
   if (!context) throw CryptoError("AES-256-GCM: нет памяти");
   return context;
 }
 
 // Runs `plaintext`/`ciphertext` through the initialised context into `out`.
-void update(EVP_CIPHER_CTX* context, std::span<const std::uint8_t> in, std::uint8_t* out, bool encrypt) {
+void update(const Evp& evp, EVP_CIPHER_CTX* context, std::span<const std::uint8_t> in, std::uint8_t* out,
+            bool encrypt) {
   std::size_t done = 0;
   while (done < in.size()) {
     const int piece = static_cast<int>(std::min(kChunk, in.size() - done));
     int written = 0;
-    check(encrypt ? EVP_EncryptUpdate(context, out + done, &written, in.data() + done, piece)
-                  : EVP_DecryptUpdate(context, out + done, &written, in.data() + done, piece),
+    check(encrypt ? evp.encryptUpdate(context, out + done, &written, in.data() + done, piece)
+                  : evp.decryptUpdate(context, out + done, &written, in.data() + done, piece),
           "ошибка шифрования");
     done += static_cast<std::size_t>(written);
   }
@@ -45,17 +96,19 @@ void update(EVP_CIPHER_CTX* context, std::span<const std::uint8_t> in, std::uint
 AesGcmSealed aes256GcmEncrypt(std::span<const std::uint8_t, kAesGcmKeySize> key,
                               std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
                               std::span<const std::uint8_t> plaintext) {
-  CipherContext context = newContext();
-  check(EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "init");
-  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr), "nonce");
-  check(EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data()), "key");
+  const Evp& evp = loadEvp();
+  CipherContext context = newContext(evp);
+  check(evp.encryptInit(context.get(), evp.aes256Gcm(), nullptr, nullptr, nullptr), "init");
+  check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr),
+        "nonce");
+  check(evp.encryptInit(context.get(), nullptr, nullptr, key.data(), nonce.data()), "key");
   AesGcmSealed sealed;
   sealed.ciphertext.resize(plaintext.size());
-  update(context.get(), plaintext, sealed.ciphertext.data(), true);
+  update(evp, context.get(), plaintext, sealed.ciphertext.data(), true);
   int tail = 0;
-  check(EVP_EncryptFinal_ex(context.get(), sealed.ciphertext.data() + sealed.ciphertext.size(), &tail), "final");
-  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(sealed.tag.size()),
-                            sealed.tag.data()),
+  check(evp.encryptFinal(context.get(), sealed.ciphertext.data() + sealed.ciphertext.size(), &tail), "final");
+  check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(sealed.tag.size()),
+                                 sealed.tag.data()),
         "tag");
   return sealed;
 }
@@ -64,19 +117,21 @@ std::optional<std::vector<std::uint8_t>> aes256GcmDecrypt(std::span<const std::u
                                                           std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
                                                           std::span<const std::uint8_t> ciphertext,
                                                           std::span<const std::uint8_t, kAesGcmTagSize> tag) {
-  CipherContext context = newContext();
-  check(EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "init");
-  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr), "nonce");
-  check(EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data()), "key");
+  const Evp& evp = loadEvp();
+  CipherContext context = newContext(evp);
+  check(evp.decryptInit(context.get(), evp.aes256Gcm(), nullptr, nullptr, nullptr), "init");
+  check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr),
+        "nonce");
+  check(evp.decryptInit(context.get(), nullptr, nullptr, key.data(), nonce.data()), "key");
   std::vector<std::uint8_t> plain(ciphertext.size());
-  update(context.get(), ciphertext, plain.data(), false);
-  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
-                            const_cast<std::uint8_t*>(tag.data())),
+  update(evp, context.get(), ciphertext, plain.data(), false);
+  check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
+                                 const_cast<std::uint8_t*>(tag.data())),
         "tag");
   int tail = 0;
-  if (EVP_DecryptFinal_ex(context.get(), plain.data() + plain.size(), &tail) != 1) {
+  if (evp.decryptFinal(context.get(), plain.data() + plain.size(), &tail) != 1) {
     // Unauthenticated bytes are never handed out.
-    if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
+    wipe(plain);
     return std::nullopt;
   }
   return plain;

@@ -1,7 +1,7 @@
 #pragma once
 
 // AES-256-GCM with a 12-byte nonce, a 16-byte tag and no associated data,
-// over OpenSSL's EVP interface.
+// over OpenSSL's EVP interface, loaded on first use.
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct AesGcmSealed {
   std::array<std::uint8_t, kAesGcmTagSize> tag{};
 };
 
-// Throws CryptoError when the library fails.
+// Throws CryptoError when the library cannot be loaded or fails.
 [[nodiscard]] AesGcmSealed aes256GcmEncrypt(std::span<const std::uint8_t, kAesGcmKeySize> key,
                                             std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
                                             std::span<const std::uint8_t> plaintext);

@@ -1,16 +1,46 @@
 #include "platform/crypto/argon2id.h"
 
 #include <argon2.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "platform/crypto/crypto_error.h"
+#include "platform/loaded_library.h"
+#include "platform/str_cat.h"
+#include "platform/wipe.h"
 
 namespace klemvora {
 
 namespace {
+
+// Only backups derive keys from passwords: libargon2 is loaded by the first
+// derivation, as libcrypto is by the first cipher, rather than at start-up.
+struct Argon2 {
+  decltype(&argon2_ctx) run;
+  decltype(&argon2_error_message) errorMessage;
+};
+
+// The table, or why it cannot be had.
+struct Argon2Load {
+  Argon2 argon2{};
+  std::string failure;
+};
+
+// Loads libargon2 once, on whichever thread asks first; the others wait.
+const Argon2& loadArgon2() {
+  static const Argon2Load load = [] {
+    LoadedLibrary library("libargon2.so.1");
+    Argon2Load result;
+    library.find("argon2_ctx", result.argon2.run);
+    library.find("argon2_error_message", result.argon2.errorMessage);
+    result.failure = library.failure();
+    return result;
+  }();
+  if (!load.failure.empty()) throw CryptoError(strCat("Argon2id: библиотека недоступна: ", load.failure));
+  return load.argon2;
+}
 
 std::uint8_t* mutableData(std::span<const std::uint8_t> bytes) {
   // libargon2 takes non-const pointers but only reads these inputs.
@@ -26,6 +56,7 @@ std::uint32_t length32(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> argon2id(const Argon2idInput& input, const Argon2idParams& params,
                                    std::size_t outputLength) {
+  const Argon2& argon2 = loadArgon2();
   std::vector<std::uint8_t> out(outputLength);
   argon2_context context{};
   context.out = out.data();
@@ -44,9 +75,9 @@ std::vector<std::uint8_t> argon2id(const Argon2idInput& input, const Argon2idPar
   context.threads = params.parallelism;
   context.version = ARGON2_VERSION_13;
   context.flags = ARGON2_DEFAULT_FLAGS;
-  if (const int rc = argon2_ctx(&context, Argon2_id); rc != ARGON2_OK) {
-    OPENSSL_cleanse(out.data(), out.size());
-    throw CryptoError(std::string("Argon2id: ") + argon2_error_message(rc));
+  if (const int rc = argon2.run(&context, Argon2_id); rc != ARGON2_OK) {
+    wipe(out);
+    throw CryptoError(strCat("Argon2id: ", argon2.errorMessage(rc)));
   }
   return out;
 }
@@ -58,7 +89,7 @@ std::array<std::uint8_t, 32> deriveArgon2idKey(std::string_view password, std::s
       params, 32);
   std::array<std::uint8_t, 32> key{};
   std::copy(derived.begin(), derived.end(), key.begin());
-  OPENSSL_cleanse(derived.data(), derived.size());
+  wipe(derived);
   return key;
 }
 

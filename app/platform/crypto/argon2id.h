@@ -1,6 +1,6 @@
 #pragma once
 
-// Argon2id (version 0x13) key derivation over libargon2.
+// Argon2id (version 0x13) key derivation over libargon2, loaded on first use.
 
 #include <array>
 #include <cstddef>
@@ -29,8 +29,8 @@ struct Argon2idInput {
 
 // `outputLength` bytes of Argon2id. Slow by design (it takes the whole memory
 // cost): call it off the UI thread. Throws CryptoError when the library
-// refuses the inputs (a salt shorter than 8 bytes, for one) or runs out of
-// memory.
+// cannot be loaded, refuses the inputs (a salt shorter than 8 bytes, for one)
+// or runs out of memory.
 [[nodiscard]] std::vector<std::uint8_t> argon2id(const Argon2idInput& input, const Argon2idParams& params,
                                                  std::size_t outputLength);
 

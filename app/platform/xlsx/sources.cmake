@@ -1,4 +1,6 @@
-# The .xlsx reader over libzip and pugixml.
+# The .xlsx reader over libzip and pugixml. libzip is loaded when the first
+# workbook is read (platform/loaded_library.h): the core takes its header only.
 target_sources(app_core PRIVATE
   platform/xlsx/xlsx_reader.cc)
-target_link_libraries(app_core PUBLIC PkgConfig::LIBZIP pugixml::pugixml)
+target_include_directories(app_core SYSTEM PRIVATE $<TARGET_PROPERTY:PkgConfig::LIBZIP,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(app_core PUBLIC pugixml::pugixml)

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/loaded_library.h"
 #include "platform/str_cat.h"
 
 namespace klemvora::xlsx {
@@ -32,23 +33,68 @@ constexpr double kDays1904 = 1462;
 
 std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20); }
 
+// libzip brings OpenSSL's libcrypto and libbz2 with it, which would cost
+// every start-up their loading and pages for an import that few starts do.
+// So the first workbook read loads it, and every call goes through this table.
+struct Zip {
+  decltype(&zip_error_init) errorInit;
+  decltype(&zip_error_fini) errorFini;
+  decltype(&zip_source_buffer_create) sourceBufferCreate;
+  decltype(&zip_source_free) sourceFree;
+  decltype(&zip_open_from_source) openFromSource;
+  decltype(&zip_discard) discard;
+  decltype(&zip_name_locate) nameLocate;
+  decltype(&zip_fopen_index) fileOpenIndex;
+  decltype(&zip_fread) fileRead;
+  decltype(&zip_fclose) fileClose;
+};
+
+// The table, or why it cannot be had.
+struct ZipLoad {
+  Zip zip{};
+  std::string failure;
+};
+
+// Loads libzip once, on whichever thread asks first; the others wait.
+const Zip& loadZip() {
+  static const ZipLoad load = [] {
+    LoadedLibrary library("libzip.so.4");
+    ZipLoad result;
+    Zip& zip = result.zip;
+    library.find("zip_error_init", zip.errorInit);
+    library.find("zip_error_fini", zip.errorFini);
+    library.find("zip_source_buffer_create", zip.sourceBufferCreate);
+    library.find("zip_source_free", zip.sourceFree);
+    library.find("zip_open_from_source", zip.openFromSource);
+    library.find("zip_discard", zip.discard);
+    library.find("zip_name_locate", zip.nameLocate);
+    library.find("zip_fopen_index", zip.fileOpenIndex);
+    library.find("zip_fread", zip.fileRead);
+    library.find("zip_fclose", zip.fileClose);
+    result.failure = library.failure();
+    return result;
+  }();
+  if (!load.failure.empty()) fail(strCat("библиотека чтения .xlsx недоступна: ", load.failure));
+  return load.zip;
+}
+
 // The workbook's zip, opened over the caller's bytes.
 class Archive {
  public:
-  Archive(std::span<const std::uint8_t> bytes, const ReadLimits& limits) : limits_(limits) {
+  Archive(std::span<const std::uint8_t> bytes, const ReadLimits& limits) : zip_(loadZip()), limits_(limits) {
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_.errorInit(&error);
+    zip_source_t* source = zip_.sourceBufferCreate(bytes.data(), bytes.size(), 0, &error);
     if (source == nullptr) fail(kNotAWorkbook);
-    zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-    zip_error_fini(&error);
-    if (zip_ == nullptr) {
-      zip_source_free(source);
+    archive_ = zip_.openFromSource(source, ZIP_RDONLY, &error);
+    zip_.errorFini(&error);
+    if (archive_ == nullptr) {
+      zip_.sourceFree(source);
       fail(kNotAWorkbook);
     }
   }
   ~Archive() {
-    if (zip_ != nullptr) zip_discard(zip_);
+    if (archive_ != nullptr) zip_.discard(archive_);
   }
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -56,16 +102,16 @@ class Archive {
   // The inflated part, or none when the zip has no such entry. Part names
   // are matched without regard to case, as the package format says.
   [[nodiscard]] std::optional<std::string> read(const std::string& name) const {
-    const zip_int64_t index = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+    const zip_int64_t index = zip_.nameLocate(archive_, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) return std::nullopt;
-    zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+    zip_file_t* file = zip_.fileOpenIndex(archive_, static_cast<zip_uint64_t>(index), 0);
     if (file == nullptr) fail(kDamaged);
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> closer(file, &zip_fclose);
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> closer(file, zip_.fileClose);
     // Grown as it inflates: the size the directory claims may lie.
     std::string content;
     char chunk[64 * 1024];
     for (;;) {
-      const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
+      const zip_int64_t n = zip_.fileRead(file, chunk, sizeof chunk);
       if (n < 0) fail(kDamaged);
       if (n == 0) break;
       if (content.size() + static_cast<std::size_t>(n) > limits_.maxPartBytes) {
@@ -77,8 +123,9 @@ class Archive {
   }
 
  private:
+  const Zip& zip_;
   const ReadLimits& limits_;
-  zip_t* zip_ = nullptr;
+  zip_t* archive_ = nullptr;
 };
 
 std::string_view localName(const char* name) {

@@ -1,7 +1,6 @@
 #include "core/utils/password_generator.h"
 
 #include <gtest/gtest.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstdint>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
+
+#include "platform/crypto_random.h"
 
 namespace klemvora {
 namespace {
@@ -108,9 +109,7 @@ TEST(PasswordGeneratorUniformBelow, RedrawsTheBiasedTopStretch) {
 TEST(PasswordGeneratorUniformBelow, IsUniformOverTheAlphabet) {
   constexpr int kBound = 83;
   constexpr int kPerValue = 1000;
-  const PasswordGenerator::RandomBytes fair = [](std::span<std::uint8_t> out) {
-    ASSERT_EQ(RAND_bytes(out.data(), static_cast<int>(out.size())), 1);
-  };
+  const PasswordGenerator::RandomBytes fair = [](std::span<std::uint8_t> out) { secureRandomFill(out); };
   std::array<int, kBound> counts{};
   for (int i = 0; i < kBound * kPerValue; ++i) ++counts[PasswordGenerator::uniformBelow(kBound, fair)];
   double chiSquare = 0;

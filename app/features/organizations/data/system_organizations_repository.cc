@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
-#include <openssl/crypto.h>
 #include <sqlite3.h>
 
 #include <array>

@@ -1,14 +1,13 @@
 #include "features/app_update/data/datasources/update_remote_ds.h"
 
-#include <gmodule.h>
 #include <libsoup/soup.h>
 
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 #include "features/app_update/data/models/update_info_model.h"
 #include "features/app_update/data/update_server.h"
+#include "platform/loaded_library.h"
 #include "platform/str_cat.h"
 
 namespace klemvora {
@@ -48,31 +47,23 @@ struct SoupLoad {
 // it), and keeps it for the rest of the process.
 const SoupLoad& loadSoup() {
   static const SoupLoad load = [] {
-    SoupLoad result;
-    GModule* module = g_module_open(kSoupLibrary, static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL));
-    if (module == nullptr) {
-      result.failure = strCat("the network library cannot be loaded: ", g_module_error());
-      return result;
-    }
+    LoadedLibrary library(kSoupLibrary);
     Soup soup{};
-    auto find = [&](const char* name, auto& function) {
-      gpointer symbol = nullptr;
-      if (!g_module_symbol(module, name, &symbol) || symbol == nullptr) {
-        if (result.failure.empty()) result.failure = strCat("the network library ", kSoupLibrary, " has no ", name);
-        return;
-      }
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    };
-    find("soup_session_new_with_options", soup.sessionNewWithOptions);
-    find("soup_session_abort", soup.sessionAbort);
-    find("soup_session_send_async", soup.sessionSendAsync);
-    find("soup_session_send_finish", soup.sessionSendFinish);
-    find("soup_message_new", soup.messageNew);
-    find("soup_message_add_flags", soup.messageAddFlags);
-    find("soup_message_get_status", soup.messageGetStatus);
-    find("soup_message_get_response_headers", soup.messageGetResponseHeaders);
-    find("soup_message_headers_get_content_length", soup.headersGetContentLength);
-    if (result.failure.empty()) result.soup = soup;
+    library.find("soup_session_new_with_options", soup.sessionNewWithOptions);
+    library.find("soup_session_abort", soup.sessionAbort);
+    library.find("soup_session_send_async", soup.sessionSendAsync);
+    library.find("soup_session_send_finish", soup.sessionSendFinish);
+    library.find("soup_message_new", soup.messageNew);
+    library.find("soup_message_add_flags", soup.messageAddFlags);
+    library.find("soup_message_get_status", soup.messageGetStatus);
+    library.find("soup_message_get_response_headers", soup.messageGetResponseHeaders);
+    library.find("soup_message_headers_get_content_length", soup.headersGetContentLength);
+    SoupLoad result;
+    if (library.failure().empty()) {
+      result.soup = soup;
+    } else {
+      result.failure = strCat("the network library: ", library.failure());
+    }
     return result;
   }();
   return load;

@@ -1,7 +1,5 @@
 #include "features/organizations/data/services/backup_format.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 

@@ -4,7 +4,6 @@
 #include <glib.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <array>
