@@ -531,9 +531,6 @@ TEST_F(PluginTest, UrlOpenerLaunchWithoutHandlerAnswersFalse) {
   EXPECT_FALSE(ok);
 }
 
-}  // namespace
-}  // namespace klemvora
-
 // The entry read ahead, handed to a thread other than the main one (the
 // launcher's, which starts work with the key) before the application reads
 // it; the store holds "system" only.
@@ -602,3 +599,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedReadAheadCase{"FailedReadGivesNothing", 1, "system", std::nullopt, 2},
                       SharedReadAheadCase{"EntryNotReadAheadGivesNothing", 0, "other", std::nullopt, 1}),
     [](const ::testing::TestParamInfo<SharedReadAheadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace klemvora
