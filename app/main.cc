@@ -3,14 +3,22 @@
 // preferences, then the root view.
 
 #include <gtkmm.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/app.h"
@@ -34,6 +42,8 @@
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/providers/future.h"
+#include "platform/wipe.h"
+#include "system_key_entry.h"
 
 #ifdef KV_TEST_HOOKS
 #include "test_hooks.h"
@@ -186,16 +196,85 @@ void onSystemDatabaseOpened() {
 #endif
 }
 
-void startWithKey(const std::string& key) {
-  Application& app = application();
-  FileCreation creation = FileCreation::kMustExist;
-  try {
-    if (inspectSystemDatabase(app.folder) == SystemFileState::kNew) creation = FileCreation::kMayCreate;
-  } catch (...) {
-    return showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+// The system database whose opening the thread that loaded this library
+// started with the key read ahead (openSystemDatabaseAhead), for start-up to
+// take over: the key derivation then runs while the main loop is still busy
+// with the window and the key store's answer.
+struct OpenedAhead {
+  std::mutex mutex;
+  // Start-up has its key (or its failure): nothing more is opened ahead.
+  bool claimed = false;
+  std::shared_ptr<SystemDatabase> database;
+  std::filesystem::path folder;
+  std::string key;
+};
+
+OpenedAhead& openedAhead() {
+  static auto* instance = new OpenedAhead();
+  return *instance;
+}
+
+// On the library's loading thread. Only an existing file: a new one is made
+// by start-up itself once its key is stored, and a damaged one is reported
+// by start-up. Whatever goes wrong here leaves the opening to start-up.
+void openSystemDatabaseAhead(std::string key) {
+  const WipeOnExit wipeKey(key);
+  if (std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return;
+  const std::filesystem::path folder = applicationSupportDir();
+  if (inspectSystemDatabase(folder) != SystemFileState::kExisting) return;
+  OpenedAhead& ahead = openedAhead();
+  std::lock_guard lock(ahead.mutex);
+  if (ahead.claimed) return;
+  // The opening's worker (started from this thread, whose priority it
+  // takes) gets only the time the main thread leaves: on two busy cores the
+  // key derivation would otherwise slow the window it runs beside by as much
+  // as it gains (measured).
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  auto database = std::make_shared<SystemDatabase>(
+      openEncryptedDatabase(folder, std::string(kSystemDatabaseStem), key, FileCreation::kMustExist));
+  database->connection().openInBackground({});
+  ahead.database = std::move(database);
+  ahead.folder = folder;
+  ahead.key = key;
+}
+
+// The database opened ahead when it was opened in `folder` with `key` (none
+// when start-up has no key); from now on nothing more is opened ahead.
+std::shared_ptr<SystemDatabase> takeOpenedAhead(const std::filesystem::path& folder, const std::string* key) {
+  OpenedAhead& ahead = openedAhead();
+  std::shared_ptr<SystemDatabase> database;
+  std::string aheadKey;
+  const WipeOnExit wipeKey(aheadKey);
+  {
+    std::lock_guard lock(ahead.mutex);
+    ahead.claimed = true;
+    database = std::move(ahead.database);
+    aheadKey = std::move(ahead.key);
+    wipe(ahead.key);
   }
-  app.systemDatabase = std::make_shared<SystemDatabase>(
-      openEncryptedDatabase(app.folder, std::string(kSystemDatabaseStem), key, creation));
+  if (database == nullptr || key == nullptr || ahead.folder != folder || aheadKey.size() != key->size() ||
+      CRYPTO_memcmp(aheadKey.data(), key->data(), key->size()) != 0) {
+    // The store answered start-up otherwise than it did ahead: the file is
+    // opened again with start-up's own key.
+    return nullptr;
+  }
+  return database;
+}
+
+void startWithKey(const std::string& key, std::shared_ptr<SystemDatabase> openedWithKey) {
+  Application& app = application();
+  if (openedWithKey != nullptr) {
+    app.systemDatabase = std::move(openedWithKey);
+  } else {
+    FileCreation creation = FileCreation::kMustExist;
+    try {
+      if (inspectSystemDatabase(app.folder) == SystemFileState::kNew) creation = FileCreation::kMayCreate;
+    } catch (...) {
+      return showStartError(describeSystemDatabaseFailure(std::current_exception(), app.folder));
+    }
+    app.systemDatabase = std::make_shared<SystemDatabase>(
+        openEncryptedDatabase(app.folder, std::string(kSystemDatabaseStem), key, creation));
+  }
   // The key derivation runs on a worker; the root view is built meanwhile,
   // once the window has been shown: before it, it would hold the window's
   // first appearance up.
@@ -231,9 +310,10 @@ void onWindowShown(GtkWidget* view, gpointer handler) {
 void onSystemKey(std::optional<std::string> key, std::exception_ptr error) {
   startup_probe_report("key");
   try {
+    std::shared_ptr<SystemDatabase> openedWithKey = takeOpenedAhead(application().folder, key ? &*key : nullptr);
     if (error) return showStartError(describeKeyFailure(error));
     try {
-      startWithKey(*key);
+      startWithKey(*key, std::move(openedWithKey));
     } catch (...) {
       showStartError(describeSystemDatabaseFailure(std::current_exception(), application().folder));
     }
@@ -282,6 +362,16 @@ void start(EngineView* view) {
 
 }  // namespace
 }  // namespace klemvora
+
+extern "C" G_MODULE_EXPORT void klemvora_open_system_database_ahead(const char* key) {
+  try {
+    klemvora::openSystemDatabaseAhead(key);
+  } catch (...) {
+    // Start-up opens the file itself, and reports what fails then.
+  }
+}
+
+static_assert(std::is_same_v<decltype(&klemvora_open_system_database_ahead), KvSystemDatabaseAhead>);
 
 extern "C" G_MODULE_EXPORT gboolean engine_app_main(EngineView* view, const gchar* const* arguments, GError** error) {
   // The command-line arguments are not used by the application.

@@ -14,11 +14,19 @@ gpointer init_fonts(gpointer) {
   return nullptr;
 }
 
+struct Loading {
+  gchar* path;
+  EnginePreloadLoaded loaded;
+};
+
 gpointer load_app_library(gpointer data) {
-  g_autofree gchar* path = static_cast<gchar*>(data);
+  auto* loading = static_cast<Loading*>(data);
   // Kept open for good: the view opens the same module, and the application
   // stays loaded for the rest of the process anyway.
-  (void)g_module_open(path, G_MODULE_BIND_LOCAL);
+  GModule* module = g_module_open(loading->path, G_MODULE_BIND_LOCAL);
+  if (module != nullptr && loading->loaded != nullptr) loading->loaded(module);
+  g_free(loading->path);
+  g_free(loading);
   return nullptr;
 }
 
@@ -28,8 +36,11 @@ gpointer load_app_library(gpointer data) {
 // message bus and started (a library loading meanwhile held that up by
 // about 100 ms on two cores); after that its start-up is the window, which
 // needs the loader little, so the application library waits for that.
-void start_loading_app_library() {
-  g_thread_unref(g_thread_new("app-preload", load_app_library, engine_project_default_app_library_path()));
+void start_loading_app_library(EnginePreloadLoaded loaded) {
+  auto* loading = g_new0(Loading, 1);
+  loading->path = engine_project_default_app_library_path();
+  loading->loaded = loaded;
+  g_thread_unref(g_thread_new("app-preload", load_app_library, loading));
 }
 
 }  // namespace
@@ -41,9 +52,9 @@ void engine_preload(void) {
   g_once_init_leave(&started, 1);
 }
 
-void engine_preload_app_library(void) {
+void engine_preload_app_library(EnginePreloadLoaded loaded) {
   static gsize started = 0;
   if (!g_once_init_enter(&started)) return;
-  start_loading_app_library();
+  start_loading_app_library(loaded);
   g_once_init_leave(&started, 1);
 }

@@ -4,6 +4,7 @@
 // that it runs beside the toolkit's own start-up.
 
 #include <glib.h>
+#include <gmodule.h>
 
 G_BEGIN_DECLS
 
@@ -16,6 +17,9 @@ void engine_preload(void);
 // has started (GApplication's startup), before its window is built; later
 // calls do nothing. The view's own loading of the library then finds it
 // loaded, or waits for it to be. A failure is left to that loading to report.
-void engine_preload_app_library(void);
+// `loaded`, when given, then runs on that worker with the loaded library, so
+// work of the application's that needs no main loop starts at once.
+typedef void (*EnginePreloadLoaded)(GModule* module);
+void engine_preload_app_library(EnginePreloadLoaded loaded);
 
 G_END_DECLS

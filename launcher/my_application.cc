@@ -109,6 +109,18 @@ static gboolean my_application_local_command_line(GApplication* application,
   return TRUE;
 }
 
+// On the thread that loaded the application library: the system database's
+// key derivation starts as soon as the key read ahead is there too, rather
+// than once the main loop gets round to the application's read of it. The
+// wait is the key store's own time limit, and holds up nothing else.
+static void open_system_database_ahead(GModule* module) {
+  gpointer symbol = nullptr;
+  if (!g_module_symbol(module, KV_SYSTEM_DATABASE_AHEAD, &symbol) || symbol == nullptr) return;
+  secure_key_store_plugin_use_prefetched(
+      KV_SYSTEM_KEY_ENTRY,
+      [](const gchar* key, gpointer open) { reinterpret_cast<KvSystemDatabaseAhead>(open)(key); }, symbol);
+}
+
 static void my_application_startup(GApplication* application) {
 #ifdef KV_STARTUP_PROBE
   startup_probe_report("startup");
@@ -122,7 +134,7 @@ static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   // Registered and started: the application library can load now without
   // holding the toolkit up (engine_preload.cc says why not sooner).
-  engine_preload_app_library();
+  engine_preload_app_library(open_system_database_ahead);
 #ifdef KV_STARTUP_PROBE
   startup_probe_report("started");
 #endif

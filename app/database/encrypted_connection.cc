@@ -123,23 +123,34 @@ void EncryptedConnection::open() {
 }
 
 void EncryptedConnection::openInBackground(std::function<void()> onDone) {
+  std::unique_lock lock(doneMutex_);
+  if (background_) {
+    // Opening on the worker someone started before: heard back when it ends.
+    if (onDone) onDone_.push_back(std::move(onDone));
+    return;
+  }
   if (opener_.joinable() || state_ != State::kNotOpened) {
     // Opened (or failed) already, or opening: the caller still hears back.
+    lock.unlock();
     if (onDone) runSoon(std::move(onDone));
     return;
   }
+  if (onDone) onDone_.push_back(std::move(onDone));
   background_ = true;
   try {
-    opener_ = std::thread(&EncryptedConnection::openOnWorker, this, onDone);
+    opener_ = std::thread(&EncryptedConnection::openOnWorker, this);
   } catch (const std::system_error& e) {
     // No thread to spare: the first statement opens the file, as without this.
     g_warning("Opening the database in the foreground: %s", e.what());
     background_ = false;
-    if (onDone) runSoon(std::move(onDone));
+    std::vector<std::function<void()>> done;
+    done.swap(onDone_);
+    lock.unlock();
+    for (auto& callback : done) runSoon(std::move(callback));
   }
 }
 
-void EncryptedConnection::openOnWorker(std::function<void()> onDone) {
+void EncryptedConnection::openOnWorker() {
   {
     std::lock_guard lock(mutex_);
     // The caller may have needed the connection first and opened it itself.
@@ -151,8 +162,13 @@ void EncryptedConnection::openOnWorker(std::function<void()> onDone) {
       }
     }
   }
-  background_ = false;
-  if (onDone) runSoon(std::move(onDone));
+  std::vector<std::function<void()>> done;
+  {
+    std::lock_guard lock(doneMutex_);
+    background_ = false;
+    done.swap(onDone_);
+  }
+  for (auto& callback : done) runSoon(std::move(callback));
 }
 
 void EncryptedConnection::waitForBackgroundOpening() noexcept {

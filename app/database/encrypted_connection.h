@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "database/sqlite_handle.h"
 
@@ -53,7 +54,9 @@ class EncryptedConnection {
   // slow by design, runs while the caller goes on. Until the worker ends,
   // handle() and close() wait for it. `onDone` then runs on the main loop,
   // whether the opening worked or failed. Starts nothing unless the connection
-  // is unopened and no opening was started before; `onDone` runs either way.
+  // is unopened and no opening was started before; `onDone` runs either way,
+  // once that worker has ended. May be called from any thread; the object then
+  // passes to the main thread through a lock (the worker is joined there).
   void openInBackground(std::function<void()> onDone);
   // From openInBackground() until its worker has ended.
   [[nodiscard]] bool isOpeningInBackground() const { return background_; }
@@ -76,7 +79,7 @@ class EncryptedConnection {
   enum class State { kNotOpened, kOpening, kOpen, kFailed, kClosed };
 
   void open();
-  void openOnWorker(std::function<void()> onDone);
+  void openOnWorker();
 
   std::filesystem::path folder_;
   std::string stem_;
@@ -91,6 +94,10 @@ class EncryptedConnection {
   std::atomic<State> state_ = State::kNotOpened;
   std::exception_ptr failure_;
   std::thread opener_;
+  // Guards background_'s changes and onDone_, so that a caller either starts
+  // the worker, or is heard back by the one running, or finds it ended.
+  std::mutex doneMutex_;
+  std::vector<std::function<void()>> onDone_;
   std::atomic<bool> background_ = false;
 };
 

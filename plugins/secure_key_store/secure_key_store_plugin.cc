@@ -83,6 +83,32 @@ void prefetch_forget() {
   state.failed = FALSE;
 }
 
+// The entry read ahead, for one other thread that starts work with it
+// (secure_key_store_plugin_use_prefetched) before the main loop gets to it.
+// Filled by the connection's worker however the read ahead ends.
+struct Shared {
+  GMutex mutex;
+  GCond ended;
+  gchar* key;  // the entry read ahead; NULL when none is
+  gboolean done;
+  gboolean taken;
+  SecretValue* value;  // a reference of its own; NULL when nothing was found
+};
+
+Shared& shared() {
+  static Shared instance{};
+  return instance;
+}
+
+void shared_end(SecretValue* value) {
+  Shared& state = shared();
+  g_mutex_lock(&state.mutex);
+  state.done = TRUE;
+  if (value != nullptr && !state.taken) state.value = secret_value_ref(value);
+  g_cond_broadcast(&state.ended);
+  g_mutex_unlock(&state.mutex);
+}
+
 // Calls answered by the timer whose store call has not come back. libsecret
 // may never call back after a cancel (a prompt that is dismissed but never
 // answers), so they are kept here rather than left to a callback.
@@ -303,6 +329,7 @@ void open_connection(GTask* task, gpointer, gpointer key, GCancellable* cancella
       opened->value = secret_service_lookup_sync(opened->service, key_store_schema(), attributes, cancellable, &error);
     }
     opened->failed = opened->service == nullptr || error != nullptr;
+    shared_end(opened->failed ? nullptr : opened->value);
   }
   g_task_return_pointer(task, opened, opened_free);
 }
@@ -334,6 +361,10 @@ void start_opening_connection(const gchar* prefetch_key) {
   g_autoptr(GTask) task = g_task_new(nullptr, state.cancellable, on_connection_opened, nullptr);
   if (prefetch_key != nullptr) {
     prefetch().key = g_strdup(prefetch_key);
+    Shared& handoff = shared();
+    g_mutex_lock(&handoff.mutex);
+    handoff.key = g_strdup(prefetch_key);
+    g_mutex_unlock(&handoff.mutex);
     g_task_set_task_data(task, g_strdup(prefetch_key), g_free);
   }
   g_task_run_in_thread(task, open_connection);
@@ -379,6 +410,26 @@ void secure_key_store_plugin_set_timeout_ms(guint value) {
 void secure_key_store_plugin_prefetch(const gchar* key) {
   g_return_if_fail(key != nullptr);
   start_opening_connection(key);
+}
+
+gboolean secure_key_store_plugin_use_prefetched(const gchar* key, void (*use)(const gchar* value, gpointer data),
+                                                gpointer data) {
+  g_return_val_if_fail(key != nullptr && use != nullptr, FALSE);
+  Shared& state = shared();
+  g_mutex_lock(&state.mutex);
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * G_TIME_SPAN_MILLISECOND;
+  const gboolean asked = state.key != nullptr && g_str_equal(state.key, key);
+  while (asked && !state.done && !state.taken) {
+    if (!g_cond_wait_until(&state.ended, &state.mutex, deadline)) break;
+  }
+  SecretValue* value = asked && !state.taken ? g_steal_pointer(&state.value) : nullptr;
+  state.taken = TRUE;
+  g_mutex_unlock(&state.mutex);
+  if (value == nullptr) return FALSE;
+  use(secret_value_get_text(value), data);
+  // The last reference: libsecret wipes the secret.
+  secret_value_unref(value);
+  return TRUE;
 }
 
 void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* registrar) {

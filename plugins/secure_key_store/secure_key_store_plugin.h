@@ -32,6 +32,16 @@ void secure_key_store_plugin_register_with_registrar(EnginePluginRegistrar* regi
 // ahead: called after the plugin is registered, it does nothing.
 void secure_key_store_plugin_prefetch(const gchar* key);
 
+// For a thread other than the main one, which starts work with the entry read
+// ahead before the main loop answers the application's read of it: waits for
+// the read ahead of `key` to end (at most the call time limit) and calls `use`
+// with what was found, then forgets its copy. Answers once per process: later
+// calls, a `key` that was not read ahead, a missing entry, a failed read or a
+// read still running at the limit answer FALSE and call nothing. The
+// application's own read is answered as without this call.
+gboolean secure_key_store_plugin_use_prefetched(const gchar* key, void (*use)(const gchar* value, gpointer data),
+                                                gpointer data);
+
 // How long one call may wait for the Secret Service before it fails.
 void secure_key_store_plugin_set_timeout_ms(guint timeout_ms);
 

@@ -117,6 +117,34 @@ TEST_F(BackgroundOpenTest, StatementWaitsForTheOpeningAndTheFileIsOpenedOnce) {
   EXPECT_EQ(*rows.row().int64("n"), 1);
 }
 
+// An opening that another thread started on the connection (start-up's
+// loading thread, ahead of the main loop) is taken over: the database's own
+// opening starts no second one, and its first results and its caller come
+// once that one has ended, not before.
+TEST_F(BackgroundOpenTest, OpeningStartedOnAnotherThreadIsTakenOver) {
+  makeFile("key");
+  HeldDatabase db(dir.path(), "key");
+  std::thread starter([&] { db.connection().openInBackground({}); });
+  starter.join();
+  bool done = false;
+  std::vector<std::string> names;
+  QueryWatch watch = db.watch("SELECT name FROM students", {}, [&](Rows& rows) {
+    while (rows.next()) names.push_back(*rows.row().text("name"));
+  });
+  db.openInBackground([&] { done = true; });
+  EXPECT_TRUE(db.connection().isOpeningInBackground());
+  drainMainLoop();
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(names.empty());
+
+  db.letGo();
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+  drainMainLoop();
+  EXPECT_EQ(names, std::vector<std::string>{"Анна"});
+  EXPECT_EQ(db.openings, 1);
+  EXPECT_TRUE(db.connection().isOpen());
+}
+
 // The watches made while the file opened (a start-up's first page) get their
 // first results ahead of the frame that is due when the opening ends, so the
 // page is drawn with its data. Once only: a watch made by such a result, and

@@ -7,9 +7,11 @@
 #include <glib/gstdio.h>
 
 #include <cstdio>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_messenger.h"
@@ -528,6 +530,75 @@ TEST_F(PluginTest, UrlOpenerLaunchWithoutHandlerAnswersFalse) {
   ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
   EXPECT_FALSE(ok);
 }
+
+// The entry read ahead, handed to a thread other than the main one (the
+// launcher's, which starts work with the key) before the application reads
+// it; the store holds "system" only.
+struct SharedReadAheadCase {
+  const char* name;
+  int failures;  // the store's first answers that fail
+  const char* asked;  // the entry the thread asks for
+  std::optional<std::string> seen;  // what the thread is given
+  int searchesOfSystem;  // how often the store was searched, the application's read included
+};
+
+class SecureKeyStoreSharedReadAhead : public ::testing::TestWithParam<SharedReadAheadCase> {};
+
+[[noreturn]] void exerciseSharedReadAhead(const SharedReadAheadCase& c) {
+  FakeSecretService store;
+  store.entries = {{"system", "ключ-системы"}};
+  store.secretsToFail = c.failures;
+  secure_key_store_plugin_prefetch("system");
+
+  const auto take = [](const char* key, std::optional<std::string>& seen) {
+    return secure_key_store_plugin_use_prefetched(
+        key, [](const gchar* value, gpointer data) { static_cast<std::optional<std::string>*>(data)->emplace(value); },
+        &seen);
+  };
+  std::optional<std::string> seen;
+  std::optional<std::string> seenAgain;
+  gboolean given = FALSE;
+  gboolean givenAgain = FALSE;
+  std::atomic<bool> done = false;
+  std::thread taker([&] {
+    given = take(c.asked, seen);
+    // Once per process, whatever the first call got.
+    givenAgain = take("system", seenAgain);
+    done = true;
+  });
+  const bool ended = runMainLoopUntil([&] { return done.load(); }, 5s);
+  if (!ended) std::_Exit(30);
+  taker.join();
+  if (seen != c.seen || (given != FALSE) != c.seen.has_value()) std::_Exit(31);
+  if (givenAgain || seenAgain) std::_Exit(32);
+
+  // The application's own read is answered as without the thread.
+  EngineMessenger* messenger = engine_messenger_new();
+  g_autoptr(EnginePluginRegistrar) registrar = engine_plugin_registrar_new("SecureKeyStorePlugin", messenger, nullptr);
+  secure_key_store_plugin_register_with_registrar(registrar);
+  EngineChannels channels(messenger);
+  SecureKeyStore keys(channels);
+  bool read = false;
+  std::optional<std::string> value;
+  keys.read("system", [&](std::optional<std::string> v, std::optional<ChannelError>) { value = std::move(v), read = true; });
+  if (!runMainLoopUntil([&] { return read; }, 5s)) std::_Exit(33);
+  if (value != "ключ-системы") std::_Exit(34);
+  if (store.searches["system"] != c.searchesOfSystem) std::_Exit(35);
+  std::_Exit(0);
+}
+
+TEST_P(SecureKeyStoreSharedReadAhead, GivesOneOtherThreadWhatWasFoundOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exerciseSharedReadAhead(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecureKeyStoreSharedReadAhead,
+    ::testing::Values(SharedReadAheadCase{"Found", 0, "system", "ключ-системы", 1},
+                      // Nothing is given: the application's read asks the store again.
+                      SharedReadAheadCase{"FailedReadGivesNothing", 1, "system", std::nullopt, 2},
+                      SharedReadAheadCase{"EntryNotReadAheadGivesNothing", 0, "other", std::nullopt, 1}),
+    [](const ::testing::TestParamInfo<SharedReadAheadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace klemvora
