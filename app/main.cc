@@ -6,8 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cctype>
 #include <clocale>
@@ -252,8 +250,7 @@ std::shared_ptr<SystemDatabase> takeOpenedAhead(const std::filesystem::path& fol
     aheadKey = std::move(ahead.key);
     wipe(ahead.key);
   }
-  if (database == nullptr || key == nullptr || ahead.folder != folder || aheadKey.size() != key->size() ||
-      CRYPTO_memcmp(aheadKey.data(), key->data(), key->size()) != 0) {
+  if (database == nullptr || key == nullptr || ahead.folder != folder || aheadKey != *key) {
     // The store answered start-up otherwise than it did ahead: the file is
     // opened again with start-up's own key.
     return nullptr;

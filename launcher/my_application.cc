@@ -118,7 +118,11 @@ static void open_system_database_ahead(GModule* module) {
   if (!g_module_symbol(module, KV_SYSTEM_DATABASE_AHEAD, &symbol) || symbol == nullptr) return;
   secure_key_store_plugin_use_prefetched(
       KV_SYSTEM_KEY_ENTRY,
-      [](const gchar* key, gpointer open) { reinterpret_cast<KvSystemDatabaseAhead>(open)(key); }, symbol);
+      [](const gchar* key, gpointer open) {
+        // A secret stored as something other than text has no key to give.
+        if (key != nullptr) reinterpret_cast<KvSystemDatabaseAhead>(open)(key);
+      },
+      symbol);
 }
 
 static void my_application_startup(GApplication* application) {
