@@ -41,4 +41,24 @@ class LoadedLibrary {
   std::string failure_;
 };
 
+// A library's table of functions, or why it cannot be had.
+template <class Table>
+struct LibraryTable {
+  Table table{};
+  // Empty when the library opened and had every name the table asked for.
+  std::string failure;
+};
+
+// Opens `soname` and fills a `Table` through `fill(library, table)`. Meant to
+// initialise a function-local static, so the first caller loads the library
+// and the others wait for it.
+template <class Table, class Fill>
+LibraryTable<Table> loadTable(const char* soname, Fill fill) {
+  LoadedLibrary library(soname);
+  LibraryTable<Table> result;
+  fill(library, result.table);
+  result.failure = library.failure();
+  return result;
+}
+
 }  // namespace klemvora

@@ -31,20 +31,11 @@ struct Evp {
   decltype(&EVP_DecryptFinal_ex) decryptFinal;
 };
 
-// The table, or why it cannot be had.
-struct EvpLoad {
-  Evp evp{};
-  std::string failure;
-};
-
 // Loads libcrypto once, on whichever thread asks first (backups run on worker
 // threads; the others wait for it). A library that cannot be had fails the
 // backup with CryptoError, as a failing cipher would.
 const Evp& loadEvp() {
-  static const EvpLoad load = [] {
-    LoadedLibrary library("libcrypto.so.3");
-    EvpLoad result;
-    Evp& evp = result.evp;
+  static const LibraryTable<Evp> load = loadTable<Evp>("libcrypto.so.3", [](LoadedLibrary& library, Evp& evp) {
     library.find("EVP_CIPHER_CTX_new", evp.cipherContextNew);
     library.find("EVP_CIPHER_CTX_free", evp.cipherContextFree);
     library.find("EVP_CIPHER_CTX_ctrl", evp.cipherContextControl);
@@ -55,11 +46,9 @@ const Evp& loadEvp() {
     library.find("EVP_DecryptInit_ex", evp.decryptInit);
     library.find("EVP_DecryptUpdate", evp.decryptUpdate);
     library.find("EVP_DecryptFinal_ex", evp.decryptFinal);
-    result.failure = library.failure();
-    return result;
-  }();
+  });
   if (!load.failure.empty()) throw CryptoError(strCat("AES-256-GCM: библиотека шифрования недоступна: ", load.failure));
-  return load.evp;
+  return load.table;
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -75,6 +64,16 @@ CipherContext newContext(const Evp& evp) {
   CipherContext context(evp.cipherContextNew(), evp.cipherContextFree);
   if (!context) throw CryptoError("AES-256-GCM: нет памяти");
   return context;
+}
+
+// Sets the context up for AES-256-GCM with `key` and `nonce`, one way or the
+// other (the two init calls take the same arguments).
+void begin(const Evp& evp, EVP_CIPHER_CTX* context, std::span<const std::uint8_t, kAesGcmKeySize> key,
+           std::span<const std::uint8_t, kAesGcmNonceSize> nonce, bool encrypt) {
+  const auto init = encrypt ? evp.encryptInit : evp.decryptInit;
+  check(init(context, evp.aes256Gcm(), nullptr, nullptr, nullptr), "init");
+  check(evp.cipherContextControl(context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr), "nonce");
+  check(init(context, nullptr, nullptr, key.data(), nonce.data()), "key");
 }
 
 // Runs `plaintext`/`ciphertext` through the initialised context into `out`.
@@ -98,10 +97,7 @@ AesGcmSealed aes256GcmEncrypt(std::span<const std::uint8_t, kAesGcmKeySize> key,
                               std::span<const std::uint8_t> plaintext) {
   const Evp& evp = loadEvp();
   CipherContext context = newContext(evp);
-  check(evp.encryptInit(context.get(), evp.aes256Gcm(), nullptr, nullptr, nullptr), "init");
-  check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr),
-        "nonce");
-  check(evp.encryptInit(context.get(), nullptr, nullptr, key.data(), nonce.data()), "key");
+  begin(evp, context.get(), key, nonce, true);
   AesGcmSealed sealed;
   sealed.ciphertext.resize(plaintext.size());
   update(evp, context.get(), plaintext, sealed.ciphertext.data(), true);
@@ -119,10 +115,7 @@ std::optional<std::vector<std::uint8_t>> aes256GcmDecrypt(std::span<const std::u
                                                           std::span<const std::uint8_t, kAesGcmTagSize> tag) {
   const Evp& evp = loadEvp();
   CipherContext context = newContext(evp);
-  check(evp.decryptInit(context.get(), evp.aes256Gcm(), nullptr, nullptr, nullptr), "init");
-  check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr),
-        "nonce");
-  check(evp.decryptInit(context.get(), nullptr, nullptr, key.data(), nonce.data()), "key");
+  begin(evp, context.get(), key, nonce, false);
   std::vector<std::uint8_t> plain(ciphertext.size());
   update(evp, context.get(), ciphertext, plain.data(), false);
   check(evp.cipherContextControl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),

@@ -22,24 +22,15 @@ struct Argon2 {
   decltype(&argon2_error_message) errorMessage;
 };
 
-// The table, or why it cannot be had.
-struct Argon2Load {
-  Argon2 argon2{};
-  std::string failure;
-};
-
 // Loads libargon2 once, on whichever thread asks first; the others wait.
 const Argon2& loadArgon2() {
-  static const Argon2Load load = [] {
-    LoadedLibrary library("libargon2.so.1");
-    Argon2Load result;
-    library.find("argon2_ctx", result.argon2.run);
-    library.find("argon2_error_message", result.argon2.errorMessage);
-    result.failure = library.failure();
-    return result;
-  }();
+  static const LibraryTable<Argon2> load =
+      loadTable<Argon2>("libargon2.so.1", [](LoadedLibrary& library, Argon2& argon2) {
+        library.find("argon2_ctx", argon2.run);
+        library.find("argon2_error_message", argon2.errorMessage);
+      });
   if (!load.failure.empty()) throw CryptoError(strCat("Argon2id: библиотека недоступна: ", load.failure));
-  return load.argon2;
+  return load.table;
 }
 
 std::uint8_t* mutableData(std::span<const std::uint8_t> bytes) {

@@ -49,18 +49,9 @@ struct Zip {
   decltype(&zip_fclose) fileClose;
 };
 
-// The table, or why it cannot be had.
-struct ZipLoad {
-  Zip zip{};
-  std::string failure;
-};
-
 // Loads libzip once, on whichever thread asks first; the others wait.
 const Zip& loadZip() {
-  static const ZipLoad load = [] {
-    LoadedLibrary library("libzip.so.4");
-    ZipLoad result;
-    Zip& zip = result.zip;
+  static const LibraryTable<Zip> load = loadTable<Zip>("libzip.so.4", [](LoadedLibrary& library, Zip& zip) {
     library.find("zip_error_init", zip.errorInit);
     library.find("zip_error_fini", zip.errorFini);
     library.find("zip_source_buffer_create", zip.sourceBufferCreate);
@@ -71,11 +62,9 @@ const Zip& loadZip() {
     library.find("zip_fopen_index", zip.fileOpenIndex);
     library.find("zip_fread", zip.fileRead);
     library.find("zip_fclose", zip.fileClose);
-    result.failure = library.failure();
-    return result;
-  }();
+  });
   if (!load.failure.empty()) fail(strCat("библиотека чтения .xlsx недоступна: ", load.failure));
-  return load.zip;
+  return load.table;
 }
 
 // The workbook's zip, opened over the caller's bytes.

@@ -37,18 +37,10 @@ struct Soup {
 
 constexpr const char* kSoupLibrary = "libsoup-3.0.so.0";
 
-// The table, or why it cannot be had.
-struct SoupLoad {
-  std::optional<Soup> soup;
-  std::string failure;
-};
-
 // Loads libsoup once, on whichever thread asks first (the others wait for
 // it), and keeps it for the rest of the process.
-const SoupLoad& loadSoup() {
-  static const SoupLoad load = [] {
-    LoadedLibrary library(kSoupLibrary);
-    Soup soup{};
+const LibraryTable<Soup>& loadSoup() {
+  static const LibraryTable<Soup> load = loadTable<Soup>(kSoupLibrary, [](LoadedLibrary& library, Soup& soup) {
     library.find("soup_session_new_with_options", soup.sessionNewWithOptions);
     library.find("soup_session_abort", soup.sessionAbort);
     library.find("soup_session_send_async", soup.sessionSendAsync);
@@ -58,14 +50,7 @@ const SoupLoad& loadSoup() {
     library.find("soup_message_get_status", soup.messageGetStatus);
     library.find("soup_message_get_response_headers", soup.messageGetResponseHeaders);
     library.find("soup_message_headers_get_content_length", soup.headersGetContentLength);
-    SoupLoad result;
-    if (library.failure().empty()) {
-      result.soup = soup;
-    } else {
-      result.failure = strCat("the network library: ", library.failure());
-    }
-    return result;
-  }();
+  });
   return load;
 }
 
@@ -227,11 +212,12 @@ Future<std::optional<UpdateInfo>> HttpUpdateRemoteDataSource::fetchLatest() {
     (void)loadSoup();
     g_idle_add([](gpointer data) -> gboolean {
       std::unique_ptr<PendingFetch> fetch(static_cast<PendingFetch*>(data));
-      const SoupLoad& load = loadSoup();
-      if (!load.soup) {
-        fetch->promise.reject(std::make_exception_ptr(UpdateFetchError("update check: " + load.failure)));
+      const LibraryTable<Soup>& load = loadSoup();
+      if (!load.failure.empty()) {
+        fetch->promise.reject(
+            std::make_exception_ptr(UpdateFetchError("update check: the network library: " + load.failure)));
       } else {
-        (new ManifestFetch(*load.soup, fetch->url, fetch->limits, fetch->promise))->start();
+        (new ManifestFetch(load.table, fetch->url, fetch->limits, fetch->promise))->start();
       }
       return G_SOURCE_REMOVE;
     }, data);
