@@ -6,8 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -216,8 +214,9 @@ OpenedAhead& openedAhead() {
 // by start-up itself once its key is stored, and a damaged one is reported
 // by start-up. Whatever goes wrong here leaves the opening to start-up.
 void openSystemDatabaseAhead(std::string key) {
+  // A blank key is refused by the connection when it opens, here as in
+  // start-up's own opening.
   const WipeOnExit wipeKey(key);
-  if (std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return;
   const std::filesystem::path folder = applicationSupportDir();
   if (inspectSystemDatabase(folder) != SystemFileState::kExisting) return;
   OpenedAhead& ahead = openedAhead();
