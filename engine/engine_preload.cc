@@ -1,5 +1,6 @@
 #include "engine_preload.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gmodule.h>
 
@@ -19,8 +20,27 @@ struct Loading {
   EnginePreloadLoaded loaded;
 };
 
+// The sanitizers' runtime refuses a library bound to its own dependencies.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 gpointer load_app_library(gpointer data) {
   auto* loading = static_cast<Loading*>(data);
+  if (!kSanitized && engine_preload_binds_deep(g_getenv("LD_PRELOAD"),
+                                g_file_test("/etc/ld.so.preload", G_FILE_TEST_EXISTS))) {
+    // Opened once more below, which only counts a second reference: the
+    // library stays bound as loaded here. A failure is the view's to report.
+    (void)dlopen(loading->path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+  }
   // Kept open for good: the view opens the same module, and the application
   // stays loaded for the rest of the process anyway.
   GModule* module = g_module_open(loading->path, G_MODULE_BIND_LOCAL);
@@ -44,6 +64,11 @@ void start_loading_app_library(EnginePreloadLoaded loaded) {
 }
 
 }  // namespace
+
+gboolean engine_preload_binds_deep(const gchar* ld_preload, gboolean system_preload) {
+  if (system_preload) return FALSE;
+  return ld_preload == nullptr || *ld_preload == '\0';
+}
 
 void engine_preload(void) {
   static gsize started = 0;

@@ -22,4 +22,14 @@ void engine_preload(void);
 typedef void (*EnginePreloadLoaded)(GModule* module);
 void engine_preload_app_library(EnginePreloadLoaded loaded);
 
+// Whether the application library is loaded with its references looked up
+// in its own dependencies first (RTLD_DEEPBIND), rather than through every
+// library the process has loaded before it: the library and gtkmm refer to
+// some 40,000 symbols, most of them in each other, and that search is a
+// fifth of the loading time (24 ms to 19 ms, measured). Not when libraries
+// are preloaded (LD_PRELOAD, /etc/ld.so.preload): what they interpose, such
+// as a memory checker's allocator, must be what the application calls too.
+// (Builds with the sanitizers never bind deep: their runtime refuses it.)
+gboolean engine_preload_binds_deep(const gchar* ld_preload, gboolean system_preload);
+
 G_END_DECLS
