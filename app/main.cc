@@ -24,6 +24,8 @@
 #include "core/theme/system_brightness.h"
 #include "core/theme/theme_mode.h"
 #include "database/data_folder.h"
+#include "features/app_update/presentation/widgets/update_notice_styles.h"
+#include "features/organizations/presentation/widgets/organization_list_styles.h"
 #include "features/organizations/data/system_organizations_repository.h"
 #include "features/settings/data/sources/settings_local_data_source.h"
 #include "platform/guarded.h"
@@ -350,6 +352,13 @@ void start(EngineView* view) {
     app.keys = std::make_unique<EncryptionKeyManager>(*app.channels, app.folder);
     app.keys->getOrCreateSystemKey(onSystemKey);
   }
+  // The stylesheet parts of the waiting page and of the first page (the
+  // organization list with its update badge) join the theme's first load:
+  // each later load parses the whole stylesheet again and restyles every
+  // widget, about 3 ms on the way to the list.
+  StartPage::installStyles();
+  installOrganizationListStyles();
+  installUpdateNoticeStyles();
   applyStartTheme();
   if (folderFailure) return showStartError(describeDataFolderFailure(folderFailure, app.folder));
   // At once, so the window shows while the key store answers.

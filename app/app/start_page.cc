@@ -36,8 +36,10 @@ StartPage::StartPage(const StartFailure& failure) : Gtk::Box(Gtk::ORIENTATION_VE
   get_style_context()->add_class("kv-start-error");
 }
 
+void StartPage::installStyles() { AppTheme::addStylesheetPart(&stylesheet); }
+
 void StartPage::build() {
-  AppTheme::addStylesheetPart(&stylesheet);
+  installStyles();
   get_style_context()->add_class("kv-root");
   set_hexpand(true);
   set_vexpand(true);

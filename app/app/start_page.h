@@ -19,6 +19,10 @@ class StartPage : public Gtk::Box {
   // The failure's title and its text; its detail is for standard error.
   explicit StartPage(const StartFailure& failure);
 
+  // The page's rules in the application stylesheet; every page adds them.
+  // Added before the theme's first load, they are parsed with it.
+  static void installStyles();
+
   [[nodiscard]] const Gtk::Label& titleLabel() const { return title_; }
   [[nodiscard]] const Gtk::Label& textLabel() const { return text_; }
 

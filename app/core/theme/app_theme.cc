@@ -245,11 +245,27 @@ Glib::RefPtr<Gtk::CssProvider>& applicationProvider() {
   return provider;
 }
 
+// What the provider holds. Loading is parsing the whole text again and
+// restyling every widget on the screen, so the same text is not loaded twice.
+std::string& loadedStylesheet() {
+  static std::string text;
+  return text;
+}
+
+// A load that parts added since the last one wait for.
+sigc::connection& pendingLoad() {
+  static sigc::connection connection;
+  return connection;
+}
+
 void loadApplicationStylesheet(Brightness brightness) {
+  pendingLoad().disconnect();
   const ColorScheme colors = AppTheme::scheme(brightness);
   std::string css = AppTheme::stylesheet(colors);
   for (AppTheme::StylesheetPart part : stylesheetParts()) css += part(colors);
+  if (css == loadedStylesheet()) return;
   applicationProvider()->load_from_data(css);
+  loadedStylesheet() = std::move(css);
 }
 
 }  // namespace
@@ -258,7 +274,17 @@ void AppTheme::addStylesheetPart(StylesheetPart part) {
   auto& parts = stylesheetParts();
   if (std::find(parts.begin(), parts.end(), part) != parts.end()) return;
   parts.push_back(part);
-  if (applicationProvider()) loadApplicationStylesheet(g_current);
+  // The pages built in one go add their parts together, and they take effect
+  // in one load before the next frame is styled and laid out (which GTK does
+  // at a lower priority than this).
+  if (applicationProvider() && !pendingLoad().connected()) {
+    pendingLoad() = Glib::signal_idle().connect(
+        [] {
+          loadApplicationStylesheet(g_current);
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+  }
 }
 
 void AppTheme::apply(Brightness brightness, const Glib::RefPtr<Gdk::Screen>& screen) {

@@ -48,7 +48,8 @@ class AppTheme {
   // A feature's own rules in the theme's colours. They are appended to the
   // one application stylesheet, after the shared rules (so they win at equal
   // specificity), and follow every change of brightness with it. Adding the
-  // same part twice adds it once.
+  // same part twice adds it once. A part added after the first apply() takes
+  // effect before the next frame, together with the others added meanwhile.
   using StylesheetPart = std::string (*)(const ColorScheme& scheme);
   static void addStylesheetPart(StylesheetPart part);
 
