@@ -3,7 +3,6 @@
 // preferences, then the root view.
 
 #include <gtkmm.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -224,11 +223,9 @@ void openSystemDatabaseAhead(std::string key) {
   OpenedAhead& ahead = openedAhead();
   std::lock_guard lock(ahead.mutex);
   if (ahead.claimed) return;
-  // The opening's worker (started from this thread, whose priority it
-  // takes) gets only the time the main thread leaves: on two busy cores the
-  // key derivation would otherwise slow the window it runs beside by as much
-  // as it gains (measured).
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  // The opening's worker keeps the normal priority: the list's first frame
+  // now waits for the key derivation as much as for the main thread, and at
+  // a lower one a busy machine starved it (the list once 65 ms late).
   auto database = std::make_shared<SystemDatabase>(
       openEncryptedDatabase(folder, std::string(kSystemDatabaseStem), key, FileCreation::kMustExist));
   database->connection().openInBackground({});
