@@ -183,6 +183,9 @@ void OrganizationListScreen::buildLayout() {
   scroller_.add(listColumn);
   area_.add(scroller_, "list");
   area_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  // Sized by the state shown: the hidden ones (the banner's wrapped text
+  // among them) are then not styled and measured on the way to the list.
+  area_.set_homogeneous(false);
   area_.set_hexpand(true);
   area_.set_vexpand(true);
   body_.add(area_);
