@@ -80,6 +80,12 @@ static void my_application_activate(GApplication* application) {
   gtk_widget_show(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
+  // The first page's icons come from the icon theme, whose indexes take
+  // some milliseconds to read at the first lookup. Read now: until the
+  // application library has loaded on its own thread, this one only waits.
+  gtk_icon_theme_has_icon(gtk_icon_theme_get_for_screen(screen != nullptr ? screen : gdk_screen_get_default()),
+                          "list-add-symbolic");
+
   // The window stays hidden until the view has its first frame.
   g_signal_connect_data(view, "first-frame", G_CALLBACK(first_frame_cb), self, nullptr, G_CONNECT_SWAPPED);
   gtk_widget_realize(GTK_WIDGET(view));
