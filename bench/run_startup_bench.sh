@@ -10,6 +10,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-rel"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target launcher app_library startup_bench startup_anchor minimal_window seed_organizations >/dev/null
+# A file just written sits in the page cache otherwise than one read from
+# disk, and maps more of itself per page fault: the programs' memory would
+# depend on whether they were just built. Their files are dropped from the
+# cache (written out first), so the warm-up rounds read them as a user's
+# system would.
+sync
+for file in "$build"/bundle/launcher "$build"/bundle/lib/*.so "$build"/bench/startup_anchor "$build"/bench/minimal_window; do
+  dd if="$file" iflag=nocache count=0 status=none
+done
 pin=""
 if [ -n "${2:-}" ]; then pin="taskset -c $2"; fi
 exec $pin "$here/scripts/with-test-session.sh" \
