@@ -228,6 +228,12 @@ void OrganizationListScreen::buildLayout() {
   addMenu_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   addMenu_.set_transition_duration(kAddMenuAnimationMs);
   addMenu_.set_reveal_child(false);
+  // Hidden while closed, so its buttons (an icon of their own among them)
+  // are not styled, measured and loaded for the first frame.
+  addMenu_.set_no_show_all(true);
+  addMenu_.property_child_revealed().signal_changed().connect([this] {
+    if (!addMenuOpen_ && !addMenu_.get_child_revealed()) addMenu_.hide();
+  });
 
   fabIcon_.set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   fabIcon_.set_pixel_size(24);
@@ -262,6 +268,10 @@ void OrganizationListScreen::setAddMenuOpen(bool open) {
   const bool focusInMenu = !open && addMenuOpen_ && (addOrganizationButton_.has_focus() || restoreButton_.has_focus());
   addMenuOpen_ = open;
   if (fab_.get_active() != open) fab_.set_active(open);
+  if (open) {
+    addMenuItems_.show_all();
+    addMenu_.show();
+  }
   addMenu_.set_reveal_child(open);
   // Like any menu: opening it moves the focus to its first entry, closing
   // it brings the focus back to the "+".
