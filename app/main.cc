@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,14 @@ struct Application {
   // The window has been shown (with the waiting page).
   bool windowShown = false;
   bool rootShown = false;
+  bool databaseOpened = false;
+  // The root view built while the system database still opens. It takes the
+  // window once the file is open, so that its first frame already has the
+  // organizations: the toolkit draws at most one frame per 16 ms, and a
+  // frame without them would put the one with them that much later. A slow
+  // opening lets it take the window after kRootWaitLimit.
+  std::unique_ptr<Gtk::Widget> waitingRoot;
+  sigc::connection rootWait;
 #ifdef KV_TEST_HOOKS
   // Where the root view started, told to the test once the file is open.
   std::string startedLocation;
@@ -121,7 +130,10 @@ void showStartError(const StartFailure& failure) {
   // marks under a C locale.
   std::fprintf(stderr, "%s\n", startFailureLogLine(failure).c_str());
   std::fflush(stderr);
-  application().failed = true;
+  Application& app = application();
+  app.failed = true;
+  app.rootWait.disconnect();
+  app.waitingRoot.reset();
   setPage(std::make_unique<StartPage>(failure));
 #ifdef KV_TEST_HOOKS
   test_hooks::onState(strCat("error ", failure.title, ". ", failure.text));
@@ -135,11 +147,21 @@ void showStartError(const StartFailure& failure) {
                    nullptr);
 }
 
-// The root view takes the window while the system database's key derivation
-// runs on a worker: the database holds its queries until the file is open,
-// so the organization list is built, laid out and drawn meanwhile and shows
-// its rows as soon as the opening ends. A file that will not open replaces
-// it with the start error page then.
+constexpr std::chrono::milliseconds kRootWaitLimit{200};
+
+void showRoot() {
+  Application& app = application();
+  app.rootWait.disconnect();
+  if (app.waitingRoot == nullptr || app.failed) return;
+  setPage(std::move(app.waitingRoot));
+  startup_probe_report("root");
+  app.startBrightness.reset();
+}
+
+// The root view is built while the system database's key derivation runs on
+// a worker: the database holds its queries until the file is open, and the
+// organization list shows its rows as soon as the opening ends. A file that
+// will not open brings the start error page instead.
 void showApplication() {
   Application& app = application();
   app.rootShown = true;
@@ -153,9 +175,14 @@ void showApplication() {
   app.startedLocation = root->router().location().uri();
   if (const std::string start = test_hooks::startLocation(); !start.empty()) root->router().go(start);
 #endif
-  setPage(std::move(root));
-  startup_probe_report("root");
-  app.startBrightness.reset();
+  app.waitingRoot = std::move(root);
+  if (app.databaseOpened) return showRoot();
+  app.rootWait = Glib::signal_timeout().connect(
+      [] {
+        guarded("start-up", showRoot);
+        return false;
+      },
+      kRootWaitLimit.count());
 }
 
 // A system database that will not open stops start-up here, with its
@@ -178,8 +205,11 @@ void onSystemDatabaseOpened() {
     std::fprintf(stderr, "Клемвора: не удалось завершить прерванные изменения в %s: %s\n", app.folder.c_str(),
                  describeError(std::current_exception(), "неизвестная ошибка").c_str());
   }
-  // Opened before the window was shown: the root view comes now.
-  if (!app.rootShown) {
+  app.databaseOpened = true;
+  if (app.rootShown) {
+    showRoot();
+  } else {
+    // Opened before the window was shown: the root view comes now.
     try {
       showApplication();
     } catch (...) {
