@@ -7,7 +7,9 @@
 //    rows takes most of the time);
 //  - a batch of 100 student inserts in one transaction, in a folder on disk
 //    (/disk, where waiting for the disk at COMMIT takes most of the time)
-//    and on a memory file system (/tmpfs, /dev/shm: the layer's own cost).
+//    and on a memory file system (/tmpfs, /dev/shm: the layer's own cost);
+//  - opening an existing file with its key and reading its schema, where the
+//    key derivation takes nearly all the time.
 // Run: storage_bench [--benchmark_repetitions=5]. Compare each *Mapped
 // line with its *Direct line.
 
@@ -23,6 +25,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "database/encrypted_connection.h"
 #include "database/sqlite_handle.h"
 #include "database/table.h"
 
@@ -326,6 +329,38 @@ void BatchInsertDirect(benchmark::State& state, bool onTmpfs) {
   }
 }
 
+// The file on the memory file system, made by then.
+std::filesystem::path existingFile() {
+  Fixture& f = fixture();
+  (void)f.memoryDb->handle();
+  return f.memoryFolder / "bench-tmpfs.sqlite";
+}
+
+std::int64_t countSchema(sqlite3* db) {
+  Statement count(db, "SELECT count(*) FROM sqlite_master");
+  if (!count.step()) return 0;
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+void OpenMapped(benchmark::State& state) {
+  const std::filesystem::path file = existingFile();
+  for (auto _ : state) {
+    EncryptedConnection connection(file.parent_path(), "bench-tmpfs", "bench-key", FileCreation::kMustExist);
+    benchmark::DoNotOptimize(countSchema(connection.handle()));
+  }
+}
+
+void OpenDirect(benchmark::State& state) {
+  const std::filesystem::path file = existingFile();
+  for (auto _ : state) {
+    sqlite3* raw = nullptr;
+    (void)sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteHandle db(raw);
+    runKeyStatement(raw, "key", "bench-key");
+    benchmark::DoNotOptimize(countSchema(raw));
+  }
+}
+
 BENCHMARK_CAPTURE(PageReadMapped, first_page, false);
 BENCHMARK_CAPTURE(PageReadDirect, first_page, false);
 BENCHMARK_CAPTURE(PageReadMapped, deep_pages, true);
@@ -334,6 +369,8 @@ BENCHMARK_CAPTURE(BatchInsertMapped, disk, false);
 BENCHMARK_CAPTURE(BatchInsertDirect, disk, false);
 BENCHMARK_CAPTURE(BatchInsertMapped, tmpfs, true);
 BENCHMARK_CAPTURE(BatchInsertDirect, tmpfs, true);
+BENCHMARK(OpenMapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace klemvora

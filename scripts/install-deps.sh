@@ -17,6 +17,7 @@ libgtkmm-3.0-dev
 libsecret-1-dev
 libssl-dev
 libargon2-dev
+nettle-dev
 zlib1g-dev
 libsoup-3.0-dev
 glib-networking

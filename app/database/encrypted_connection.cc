@@ -1,9 +1,16 @@
 #include "database/encrypted_connection.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <nettle/pbkdf2.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include "database/data_folder.h"
@@ -25,6 +32,43 @@ void makeFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return;
   prepareDataFolder(folder);
+}
+
+// How the cipher lays a file out: ChaCha20 with the file's salt in its first
+// 16 bytes, and a 32-byte key derived from the passphrase and that salt with
+// PBKDF2-HMAC-SHA256.
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kKeyBytes = 32;
+// A key given in this form is taken by the cipher as the derived key itself.
+constexpr std::string_view kRawKeyPrefix = "raw:";
+
+// The rounds the cipher would run to derive this connection's key, or none
+// when the connection's cipher settings are not the layout above.
+std::optional<unsigned> derivationRounds(sqlite3* db) {
+  const int chacha20 = sqlite3mc_cipher_index("chacha20");
+  if (chacha20 <= 0 || sqlite3mc_config(db, "cipher", -1) != chacha20) return std::nullopt;
+  // The legacy format derives with rounds of its own, and a plain-text
+  // header moves the salt.
+  if (sqlite3mc_config_cipher(db, "chacha20", "legacy", -1) != 0) return std::nullopt;
+  if (sqlite3mc_config_cipher(db, "chacha20", "plaintext_header_size", -1) != 0) return std::nullopt;
+  const int rounds = sqlite3mc_config_cipher(db, "chacha20", "kdf_iter", -1);
+  if (rounds <= 0) return std::nullopt;
+  return static_cast<unsigned>(rounds);
+}
+
+// The salt at the start of the file, as the cipher reads it; none for a file
+// that is missing or shorter (the cipher then draws a new salt).
+std::optional<std::array<std::uint8_t, kSaltBytes>> readSalt(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<std::uint8_t, kSaltBytes> salt{};
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd, salt.data(), salt.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(salt.size())) return std::nullopt;
+  return salt;
 }
 
 }  // namespace
@@ -50,6 +94,31 @@ void runKeyStatement(sqlite3* db, std::string_view pragma, std::string_view key)
   }
   sqlite3_finalize(raw);
   checkSqliteSecret(db, rc);
+}
+
+void keyFile(sqlite3* db, const std::filesystem::path& file, const std::string& key) {
+  std::optional<unsigned> rounds;
+  if (key.compare(0, kRawKeyPrefix.size(), kRawKeyPrefix) != 0) rounds = derivationRounds(db);
+  const auto salt = rounds ? readSalt(file) : std::nullopt;
+  if (!salt) return runKeyStatement(db, "key", key);
+
+  // The cipher's own derivation is portable C, about 21 ms a file on a
+  // current processor; nettle's uses the processor's SHA instructions where
+  // it has them, about 8 ms, and gives the same key. Start-up waits for the
+  // system database's, and opening an organization for its own.
+  std::array<std::uint8_t, kKeyBytes> derived{};
+  const WipeOnExit wipeDerived(derived);
+  pbkdf2_hmac_sha256(key.size(), reinterpret_cast<const std::uint8_t*>(key.data()), *rounds, salt->size(),
+                     salt->data(), derived.size(), derived.data());
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string raw(kRawKeyPrefix);
+  const WipeOnExit wipeRaw(raw);
+  raw.reserve(kRawKeyPrefix.size() + 2 * derived.size());
+  for (const std::uint8_t byte : derived) {
+    raw += kHexDigits[byte >> 4];
+    raw += kHexDigits[byte & 0x0F];
+  }
+  runKeyStatement(db, "key", raw);
 }
 
 EncryptedConnection::EncryptedConnection(std::filesystem::path folder, std::string stem, std::string key,
@@ -109,7 +178,7 @@ void EncryptedConnection::open() {
   state_ = State::kOpening;
   db_ = std::move(db);
   try {
-    runKeyStatement(db_.get(), "key", key_);
+    keyFile(db_.get(), file, key_);
     if (openingStep_) openingStep_(db_.get());
     state_ = State::kOpen;
   } catch (...) {

@@ -119,4 +119,9 @@ inline constexpr const char* kNoCipherMessage = "Библиотека sqlite3 с
 // Runs a key statement; an error carries no text of the statement.
 void runKeyStatement(sqlite3* db, std::string_view pragma, std::string_view key);
 
+// Keys `db`, just opened on `file`, with `key`, as "PRAGMA key" does. For a
+// file that already has its salt, the key is derived here and handed to the
+// cipher ready-made, which is the same key in less time.
+void keyFile(sqlite3* db, const std::filesystem::path& file, const std::string& key);
+
 }  // namespace klemvora

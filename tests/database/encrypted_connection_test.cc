@@ -123,6 +123,93 @@ TEST_F(EncryptedConnectionTest, SqliteErrorsCarryCodes) {
   EXPECT_THROW((void)db.execute("SELEC nonsense"), DatabaseError);
 }
 
+// The cipher's settings a file is written with; -1 leaves one at its default.
+struct CipherSettings {
+  const char* name;
+  const char* cipher;
+  int rounds;
+  int legacy;
+};
+
+// A plain connection to `file` under `settings`, the way the cipher library
+// is used without this layer.
+SqliteHandle openWith(const std::filesystem::path& file, const CipherSettings& settings) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  SqliteHandle db(raw);
+  checkSqlite(raw, rc);
+  if (settings.cipher != nullptr) {
+    EXPECT_EQ(sqlite3mc_config(raw, "cipher", sqlite3mc_cipher_index(settings.cipher)),
+              sqlite3mc_cipher_index(settings.cipher));
+  }
+  const char* cipher = settings.cipher != nullptr ? settings.cipher : "chacha20";
+  if (settings.rounds >= 0) {
+    EXPECT_EQ(sqlite3mc_config_cipher(raw, cipher, "kdf_iter", settings.rounds), settings.rounds);
+  }
+  if (settings.legacy >= 0) {
+    EXPECT_EQ(sqlite3mc_config_cipher(raw, cipher, "legacy", settings.legacy), settings.legacy);
+  }
+  return db;
+}
+
+std::int64_t countNotes(sqlite3* db) {
+  Statement count(db, "SELECT count(*) FROM notes;");
+  EXPECT_TRUE(count.step());
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+// keyFile derives the key itself for a file that has its salt, and must
+// come to the cipher's own key every time: for every kind of passphrase, and
+// under settings other than the defaults, where it leaves the derivation to
+// the cipher. Each file is made by "PRAGMA key" and opened again by keyFile,
+// then the other way round.
+TEST(KeyFile, OpensWhatTheCiphersOwnDerivationWroteAndTheOtherWayRound) {
+  const CipherSettings settings[] = {
+      {"defaults", nullptr, -1, -1},
+      {"fewer rounds", nullptr, 1000, -1},
+      {"legacy format", nullptr, -1, 1},
+      {"another cipher", "aes256cbc", -1, -1},
+  };
+  const std::string keys[] = {
+      "a-key",
+      "it's a 'key'",
+      "ключ системы",
+      std::string(100, 'k'),  // longer than a hash block: hashed first
+      "raw:" + std::string(64, 'a'),  // the cipher's own form of a derived key
+  };
+  TempDir dir;
+  int made = 0;
+  for (const CipherSettings& setting : settings) {
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(std::string(setting.name) + ", key " + key);
+      const std::filesystem::path file = std::filesystem::path(dir.path()) / ("f" + std::to_string(++made) + ".sqlite");
+      try {
+        {
+          SqliteHandle db = openWith(file, setting);
+          runKeyStatement(db.get(), "key", key);
+          executeSql(db.get(), "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('one');");
+        }
+        {
+          SqliteHandle db = openWith(file, setting);
+          keyFile(db.get(), file, key);
+          EXPECT_EQ(countNotes(db.get()), 1);
+          executeSql(db.get(), "INSERT INTO notes VALUES ('two');");
+        }
+        {
+          SqliteHandle db = openWith(file, setting);
+          runKeyStatement(db.get(), "key", key);
+          EXPECT_EQ(countNotes(db.get()), 2);
+        }
+        SqliteHandle wrong = openWith(file, setting);
+        keyFile(wrong.get(), file, "!" + key);
+        EXPECT_THROW((void)countNotes(wrong.get()), DatabaseError);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  }
+}
+
 // Key statements never reach an error text or log line.
 TEST(KeyStatementScrubbing, RemovesEveryKeyPragma) {
   struct Case {

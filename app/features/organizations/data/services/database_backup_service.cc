@@ -131,7 +131,7 @@ Bytes DatabaseBackupService::plainCopyOf(const std::filesystem::path& file, cons
     Statement cipher(rawSource, "PRAGMA cipher;");
     if (!cipher.step()) throw StateError(kNoCipherMessage);
   }
-  runKeyStatement(rawSource, "key", key);
+  keyFile(rawSource, file, key);
   sqlite3_busy_timeout(rawSource, kBusyTimeoutMs);
 
   // The target lives in memory: a database of the in-memory file system,
