@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gmodule.h>
+#include <link.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "engine_project.h"
 
@@ -44,6 +48,7 @@ gpointer load_app_library(gpointer data) {
   // Kept open for good: the view opens the same module, and the application
   // stays loaded for the rest of the process anyway.
   GModule* module = g_module_open(loading->path, G_MODULE_BIND_LOCAL);
+  if (module != nullptr) engine_preload_release_load_tables(loading->path);
   if (module != nullptr && loading->loaded != nullptr) loading->loaded(module);
   g_free(loading->path);
   g_free(loading);
@@ -64,6 +69,34 @@ void start_loading_app_library(EnginePreloadLoaded loaded) {
 }
 
 }  // namespace
+
+void engine_preload_release_load_tables(const gchar* path) {
+  struct Tables {
+    const gchar* path;
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+  } tables{path};
+  // The range is only noted here: the program headers read meanwhile are in
+  // the very pages handed back, which reading them again would bring back.
+  dl_iterate_phdr(
+      [](struct dl_phdr_info* info, size_t, void* data) -> int {
+        auto* tables = static_cast<Tables*>(data);
+        if (info->dlpi_name == nullptr || strcmp(info->dlpi_name, tables->path) != 0) return 0;
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          // Only the read-only segment the file starts with, which holds the
+          // loader's tables: never code, and never data the loader wrote.
+          if (segment.p_type != PT_LOAD || segment.p_offset != 0 || segment.p_flags != PF_R) continue;
+          tables->start = info->dlpi_addr + segment.p_vaddr;
+          tables->end = tables->start + segment.p_filesz;
+        }
+        return 1;
+      },
+      &tables);
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t end = tables.end & ~(page - 1);
+  if (end > tables.start) madvise(reinterpret_cast<void*>(tables.start), end - tables.start, MADV_DONTNEED);
+}
 
 gboolean engine_preload_binds_deep(const gchar* ld_preload, gboolean system_preload) {
   if (system_preload) return FALSE;

@@ -22,6 +22,15 @@ void engine_preload(void);
 typedef void (*EnginePreloadLoaded)(GModule* module);
 void engine_preload_app_library(EnginePreloadLoaded loaded);
 
+// Hands back the pages of the loader's tables of the library loaded from
+// `path` (the first, read-only segment of its file: relocations, symbols),
+// which it reads while it loads and binds the library and hardly after. The
+// application library's are about a megabyte, most of them its references
+// into gtkmm, and would stay resident for nothing. A page read again later
+// (a symbol looked up, the program headers) comes back from the file, as any
+// page of a library does. Does nothing for a path not loaded.
+void engine_preload_release_load_tables(const gchar* path);
+
 // Whether the application library is loaded with its references looked up
 // in its own dependencies first (RTLD_DEEPBIND), rather than through every
 // library the process has loaded before it: the library and gtkmm refer to
