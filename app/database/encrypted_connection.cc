@@ -102,10 +102,11 @@ void keyFile(sqlite3* db, const std::filesystem::path& file, const std::string& 
   const auto salt = rounds ? readSalt(file) : std::nullopt;
   if (!salt) return runKeyStatement(db, "key", key);
 
-  // The cipher's own derivation is portable C, about 21 ms a file on a
-  // current processor; nettle's uses the processor's SHA instructions where
-  // it has them, about 8 ms, and gives the same key. Start-up waits for the
-  // system database's, and opening an organization for its own.
+  // The cipher's own derivation is portable C, about 23 ms an opening on a
+  // current processor (storage_bench's Open); nettle's uses the processor's
+  // SHA instructions where it has them, about 9 ms, and gives the same key.
+  // Start-up waits for the system database's, and opening an organization
+  // for its own.
   std::array<std::uint8_t, kKeyBytes> derived{};
   const WipeOnExit wipeDerived(derived);
   pbkdf2_hmac_sha256(key.size(), reinterpret_cast<const std::uint8_t*>(key.data()), *rounds, salt->size(),
