@@ -117,10 +117,14 @@ struct Movements {
 constexpr int kStudents = 20000;
 constexpr int kMovements = 200000;
 
+constexpr const char* kKey = "bench-key";
+// The empty database on the memory file system.
+constexpr const char* kMemoryStem = "bench-tmpfs";
+
 class BenchDatabase : public Database {
  public:
   explicit BenchDatabase(const std::filesystem::path& folder, const char* stem = "bench")
-      : Database(openEncryptedDatabase(folder, stem, "bench-key")) {}
+      : Database(openEncryptedDatabase(folder, stem, kKey)) {}
   ~BenchDatabase() override { close(); }
 
  protected:
@@ -147,7 +151,7 @@ struct Fixture {
     char memoryTemplate[] = "/dev/shm/kv-bench-XXXXXX";
     if (mkdtemp(memoryTemplate) == nullptr) throw std::runtime_error("no /dev/shm");
     memoryFolder = memoryTemplate;
-    memoryDb = std::make_unique<BenchDatabase>(memoryFolder, "bench-tmpfs");
+    memoryDb = std::make_unique<BenchDatabase>(memoryFolder, kMemoryStem);
     db = std::make_unique<BenchDatabase>(folder);
     std::mt19937 rng(7);
     Table<Students> students(*db);
@@ -331,9 +335,9 @@ void BatchInsertDirect(benchmark::State& state, bool onTmpfs) {
 
 // The file on the memory file system, made by then.
 std::filesystem::path existingFile() {
-  Fixture& f = fixture();
-  (void)f.memoryDb->handle();
-  return f.memoryFolder / "bench-tmpfs.sqlite";
+  Database& db = *fixture().memoryDb;
+  (void)db.handle();
+  return db.connection().path();
 }
 
 std::int64_t countSchema(sqlite3* db) {
@@ -345,7 +349,7 @@ std::int64_t countSchema(sqlite3* db) {
 void OpenMapped(benchmark::State& state) {
   const std::filesystem::path file = existingFile();
   for (auto _ : state) {
-    EncryptedConnection connection(file.parent_path(), "bench-tmpfs", "bench-key", FileCreation::kMustExist);
+    EncryptedConnection connection(file.parent_path(), kMemoryStem, kKey, FileCreation::kMustExist);
     benchmark::DoNotOptimize(countSchema(connection.handle()));
   }
 }
@@ -356,7 +360,7 @@ void OpenDirect(benchmark::State& state) {
     sqlite3* raw = nullptr;
     (void)sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     SqliteHandle db(raw);
-    runKeyStatement(raw, "key", "bench-key");
+    runKeyStatement(raw, "key", kKey);
     benchmark::DoNotOptimize(countSchema(raw));
   }
 }
