@@ -1,6 +1,7 @@
-// When the application library may be bound to its own dependencies first:
-// never past a preloaded library, whose interposed functions (a memory
-// checker's allocator) the application must call as well.
+// How the application library is loaded: bound to its own dependencies first
+// only with nothing preloaded (whose interposed functions, a memory checker's
+// allocator, the application must call as well), and with the loader's tables
+// handed back once it is bound.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -62,14 +63,15 @@ TEST(EnginePreload, ReleasesALoadedLibrarysTablesAndItStillWorks) {
   ASSERT_EQ(dlinfo(handle, RTLD_DI_LINKMAP, &map), 0);
   // The file's first segment is mapped at the library's base.
   const auto base = static_cast<std::uintptr_t>(map->l_addr);
+  const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
   const long before = residentKb(base);
-  ASSERT_GT(before, 4) << "the loader's tables were not resident to begin with";
+  ASSERT_GT(before, pageKb) << "the loader's tables were not resident to begin with";
 
   engine_preload_release_load_tables("not-loaded.so");
   EXPECT_EQ(residentKb(base), before);
   engine_preload_release_load_tables(map->l_name);
   // All but the last page, which the segment may share with the next.
-  EXPECT_LE(residentKb(base), sysconf(_SC_PAGESIZE) / 1024);
+  EXPECT_LE(residentKb(base), pageKb);
 
   using Version = unsigned (*)();
   auto major = reinterpret_cast<Version>(dlsym(handle, "soup_get_major_version"));
