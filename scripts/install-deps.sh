@@ -33,6 +33,7 @@ libxlsxwriter-dev
 python3-openpyxl
 xvfb
 xauth
+x11-utils
 at-spi2-core
 libatspi2.0-dev
 dbus

@@ -21,6 +21,14 @@ unset XDG_DATA_HOME
 
 # Services the bus starts from now on (the accessibility bus, whose device
 # controller synthesises keys) are told which display the tests use.
+# xvfb-run sometimes runs the command before its server accepts connections
+# (a program started at once was refused, and connected a moment later), so
+# the command waits for the display to answer first, for up to 10 s.
 exec xvfb-run -a -s '-screen 0 1280x800x24' sh -c '
+  tries=200
+  until xdpyinfo >/dev/null 2>&1 || [ "$tries" -eq 0 ]; do
+    tries=$((tries - 1))
+    sleep 0.05
+  done
   dbus-update-activation-environment DISPLAY XAUTHORITY >/dev/null 2>&1 || true
   exec "$@"' sh "$@"
